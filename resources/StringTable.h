@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// The program's numbered texts (ids 1000 to 3020), UTF-8. An id without a text gives the
+// empty text.
+const std::string& ResString(int id);

@@ -1,0 +1,29 @@
+# Sourced by the run and test scripts: installs what a fresh Debian/Ubuntu machine lacks.
+BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales"
+
+baroskan_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+baroskan_install_deps() {
+    local missing=""
+    for p in $BAROSKAN_PACKAGES "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    if [ -n "$missing" ]; then
+        echo "Installing:$missing"
+        baroskan_as_root apt-get update
+        DEBIAN_FRONTEND=noninteractive baroskan_as_root apt-get install -y $missing
+    fi
+    # Tests of number formatting run under a comma locale, so it must exist.
+    if ! locale -a 2>/dev/null | grep -qiE '^ru_RU\.utf-?8$'; then
+        if [ -f /etc/locale.gen ]; then
+            baroskan_as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+            grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
+                echo 'ru_RU.UTF-8 UTF-8' | baroskan_as_root tee -a /etc/locale.gen >/dev/null
+            baroskan_as_root locale-gen
+        else
+            baroskan_as_root locale-gen ru_RU.UTF-8
+        fi
+    fi
+}
