@@ -72,6 +72,43 @@ public:
     static std::uint8_t CheckByte(const std::uint8_t* bytes, std::size_t count);
 
 protected:
+    // Both framings keep one request and one reply of at most this many bytes; a reply frame
+    // never fills the read buffer, so a longer read can only be noise or a foreign frame.
+    static constexpr std::size_t FrameSize = 40;
+
+    // Reply delimiter and the header both framings share: delimiter, address, command, byte
+    // count. The byte count counts what follows it up to, not including, the check byte, so a
+    // whole reply is byte count + 5 bytes (header 4, check byte 1).
+    static constexpr std::uint8_t ReplyDelimiter = 0x06;
+    static constexpr std::size_t ReplyHeaderSize = 4;
+    static constexpr std::size_t ReplyOverhead = 5;
+
+    // True when count bytes starting at index lie below limit. Written so that an index near
+    // the top of the unsigned range cannot wrap around and pass.
+    static bool Fits(unsigned index, unsigned count, unsigned limit) {
+        return count <= limit && index <= limit - count;
+    }
+    // The count (1..4) bytes at pos of a frame holding length bytes, most significant first, as
+    // the line carries them; 0 unless all of them are there.
+    static std::uint32_t ReadBigEndian(const std::uint8_t* frame, std::size_t length,
+                                       std::size_t pos, unsigned count);
+    // Writes the low count (1..4) bytes of value at pos, most significant first. The caller has
+    // checked that they fit the frame.
+    static void WriteBigEndian(std::uint8_t* frame, std::size_t pos, std::uint32_t value,
+                               unsigned count);
+    // At most count bytes from pos of a frame holding length bytes, ending early at a zero byte
+    // or at the end of the frame.
+    static std::string ReadText(const std::uint8_t* frame, std::size_t length, std::size_t pos,
+                                unsigned count);
+    // A float travels as its IEEE-754 single-precision bit pattern.
+    static std::uint32_t FloatToBits(float value);
+    static float BitsToFloat(std::uint32_t bits);
+
+    // The shared halves of PrepareWrite and TakeReply: the request frame goes out whole, of the
+    // received bytes only the first FrameSize are kept.
+    void CopyRequestToWriteBuffer(const std::uint8_t* request, std::uint32_t requestLength);
+    void CopyReadBufferToReply(std::uint8_t* reply, std::uint32_t& replyLength) const;
+
     std::uint8_t FWriteBuffer[BufferSize] = {};
     std::uint8_t FReadBuffer[BufferSize] = {};
     std::uint32_t FWriteLength = 0;
@@ -85,6 +122,11 @@ private:
     // Reads one reply into the read buffer (see the .cpp for the rules that end a read).
     // Returns false on a port failure.
     bool ReadReply(IBytePort& port);
+
+    // How far the bytes received so far are from a complete reply frame, judged on the header
+    // alone; the one place that decides whether a pause may end a read.
+    enum class TReplyProgress { NotAFrameStart, MoreBytesDue, FrameComplete };
+    static TReplyProgress JudgeReplyProgress(const std::uint8_t* bytes, std::size_t count);
 
     CompletionCallback FCompletion;
     UserCallback FUser;

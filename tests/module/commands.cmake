@@ -1,0 +1,4 @@
+baroskan_add_test(tst_commandbase SOURCES tst_commandbase.cpp CommandExchange.h LIBS baroskan_commands)
+baroskan_add_test(tst_commands SOURCES tst_commands.cpp CommandExchange.h LIBS baroskan_commands)
+baroskan_add_test(tst_cp1251 SOURCES tst_cp1251.cpp LIBS baroskan_commands)
+baroskan_add_test(tst_devicetypes SOURCES tst_devicetypes.cpp CommandExchange.h LIBS baroskan_commands)

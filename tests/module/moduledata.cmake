@@ -1,0 +1,2 @@
+baroskan_add_test(tst_moduledata SOURCES tst_moduledata.cpp LIBS baroskan_moduledata)
+set_target_properties(tst_moduledata PROPERTIES AUTOMOC ON)

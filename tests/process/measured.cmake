@@ -1,0 +1,4 @@
+baroskan_add_test(tst_measureddata SOURCES tst_measureddata.cpp LIBS baroskan_measured)
+set_target_properties(tst_measureddata PROPERTIES AUTOMOC ON)
+baroskan_add_test(tst_averagefilter SOURCES tst_averagefilter.cpp LIBS baroskan_measured)
+set_target_properties(tst_averagefilter PROPERTIES AUTOMOC ON)

@@ -1,0 +1,1 @@
+baroskan_add_test(tst_propertiesmanager SOURCES tst_propertiesmanager.cpp LIBS baroskan_props)

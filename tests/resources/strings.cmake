@@ -1,0 +1,1 @@
+baroskan_add_test(tst_stringtable SOURCES tst_stringtable.cpp LIBS baroskan_strings)
