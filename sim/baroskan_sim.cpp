@@ -1,0 +1,123 @@
+// baroskan-sim: serves a simulated pressure module line on a pseudo-terminal (or a real serial
+// port) until stopped. Its first line on stdout is "PTY <path>".
+
+#include "sim/ScenarioJson.h"
+#include "sim/SimServer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> StopRequested{false};
+
+void OnSignal(int) {
+    StopRequested = true;
+}
+
+const char* Usage =
+    "Usage: baroskan-sim [--scenario NAME|FILE] [--link PATH] [--log FILE]\n"
+    "                    [--port NAME|PATH [--baud N] [--parity none|odd|even]]\n"
+    "\n"
+    "Serves a simulated line of pressure modules and the pressure controller. Without --port\n"
+    "it creates a pseudo-terminal and prints \"PTY <path>\" as its first line; with --port it\n"
+    "answers on that serial port instead (default 19200 bit/s, odd parity).\n"
+    "  --scenario  a built-in scenario or a JSON scenario file (default demo); built-in:";
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::string scenarioName = "demo", link, logPath, port;
+    int baud = 19200, parity = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::cerr << "baroskan-sim: " << arg << " needs a value" << std::endl;
+                std::exit(64);
+            }
+            out = argv[++i];
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            for (const std::string& name : SimBuiltInScenarioNames())
+                std::cout << " " << name;
+            std::cout << "\n  --link      also make a symbolic link PATH to the pseudo-terminal\n"
+                         "  --log       every frame in hex, '> ' requests and '< ' replies\n";
+            return 0;
+        } else if (arg == "--scenario") {
+            value(scenarioName);
+        } else if (arg == "--link") {
+            value(link);
+        } else if (arg == "--log") {
+            value(logPath);
+        } else if (arg == "--port") {
+            value(port);
+        } else if (arg == "--baud") {
+            value(v);
+            baud = std::atoi(v.c_str());
+        } else if (arg == "--parity") {
+            value(v);
+            if (v == "none")
+                parity = 0;
+            else if (v == "odd")
+                parity = 1;
+            else if (v == "even")
+                parity = 2;
+            else {
+                std::cerr << "baroskan-sim: parity is none, odd or even" << std::endl;
+                return 64;
+            }
+        } else {
+            std::cerr << "baroskan-sim: unknown argument " << arg << "\nTry 'baroskan-sim --help'."
+                      << std::endl;
+            return 64;
+        }
+    }
+
+    TSimScenario scenario;
+    std::string error;
+    if (!SimResolveScenario(scenarioName, scenario, error)) {
+        std::cerr << "baroskan-sim: scenario '" << scenarioName << "': " << error << std::endl;
+        return 64;
+    }
+    TSimServer server(scenario);
+    std::FILE* log = nullptr;
+    if (!logPath.empty()) {
+        log = std::fopen(logPath.c_str(), "w");
+        if (!log) {
+            std::cerr << "baroskan-sim: cannot write " << logPath << std::endl;
+            return 1;
+        }
+        server.SetLog(log);
+    }
+    const bool opened =
+        port.empty() ? server.OpenPseudoTerminal() : server.OpenSerialPort(port, baud, parity);
+    if (!opened) {
+        std::cerr << "baroskan-sim: " << server.Error() << std::endl;
+        return 1;
+    }
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(server.SlavePath().c_str(), link.c_str()) != 0) {
+            std::cerr << "baroskan-sim: cannot link " << link << std::endl;
+            return 1;
+        }
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << "PTY " << server.SlavePath() << std::endl;
+    const int rc = server.Serve(StopRequested);
+    if (!link.empty())
+        ::unlink(link.c_str());
+    if (log)
+        std::fclose(log);
+    return rc;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// baroskan-sim as a child process serving a scenario on a pseudo-terminal. Over a real line:
+// starting it waits (briefly) for its "PTY <path>" line.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class TSimProcess {
+public:
+    // scenario: a built-in name, or JSON text (written to a temporary file).
+    bool Start(const QString& scenario, const QString& logFile = QString()) {
+        QString arg = scenario;
+        if (scenario.trimmed().startsWith('{')) {
+            const QString path = FDir.filePath("scenario.json");
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+            f.write(scenario.toUtf8());
+            f.close();
+            arg = path;
+        }
+        QStringList args{"--scenario", arg};
+        if (!logFile.isEmpty())
+            args << "--log" << logFile;
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start(QStringLiteral(BAROSKAN_SIM_EXE), args);
+        if (!FProcess.waitForStarted(5000))
+            return false;
+        QByteArray out;
+        while (!out.contains('\n')) {
+            if (!FProcess.waitForReadyRead(5000))
+                return false;
+            out += FProcess.readAllStandardOutput();
+        }
+        const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+        if (!line.startsWith("PTY "))
+            return false;
+        FPath = QString::fromUtf8(line.mid(4));
+        return true;
+    }
+    ~TSimProcess() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(3000))
+                FProcess.kill();
+            FProcess.waitForFinished(3000);
+        }
+    }
+    const QString& Path() const { return FPath; }
+    QString ErrorOutput() { return QString::fromUtf8(FProcess.readAllStandardError()); }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    QString FPath;
+};
