@@ -1,0 +1,104 @@
+// Figures of the real serial path over a pseudo-terminal served by baroskan-sim:
+//  1. 1000 exchanges of command 1: median round trip next to the time the same bytes need on a
+//     19200 bit/s line (11 bits a byte: start, 8 data, odd parity, stop);
+//  2. the information reading of a 4-range module: wall time next to the line time of its frames.
+// Run: build/bench/bench_line
+
+#include "comm/RSCommBase.h"
+#include "module/DeviceTypes.h"
+#include "module/ModuleCommands.h"
+#include "process/GetInfoProcess.h"
+#include "process/ModuleDataDefaults.h"
+#include "props/PropertiesManager.h"
+#include "support/SimProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* FourRanges = R"({ "modules": [ { "address": 2, "serial": "BENCH4", "devType": "0x20",
+  "ranges": [ { "units": 0, "urv": 100 }, { "units": 0, "urv": 250 }, { "units": 1, "urv": 1 },
+              { "units": 1, "urv": 2.5 } ], "pressure": { "level": 50 } } ] })";
+
+double LineMs(std::size_t bytes) { return double(bytes) * 11.0 * 1000.0 / 19200.0; }
+
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    TSimProcess sim;
+    if (!sim.Start(FourRanges)) {
+        std::fprintf(stderr, "baroskan-sim did not start\n");
+        return 1;
+    }
+    auto type = CreateDeviceType(2);
+    TRSCommBase comm;
+    ApplyDeviceLineSettings(comm, *type, sim.Path().toStdString(), type->DefaultBaudText());
+
+    // 1. Round trips of command 1.
+    TModCmd1_ReadPressure read;
+    read.Address = 2;
+    read.Prepare(false);
+    std::vector<double> trips;
+    std::size_t bytes = 0;
+    QElapsedTimer clock;
+    for (int i = 0; i < 1000; ++i) {
+        bool done = false;
+        clock.start();
+        comm.RunCommand(&type->GetTransaction(), &read, [&] { done = true; });
+        if (!WaitFor([&] { return done; }) || read.Result != trOk) {
+            std::fprintf(stderr, "exchange %d failed (result %d)\n", i, int(read.Result));
+            return 1;
+        }
+        trips.push_back(double(clock.nsecsElapsed()) / 1e6);
+        bytes = type->GetTransaction().WriteLength() + type->GetTransaction().BytesRead();
+    }
+    std::sort(trips.begin(), trips.end());
+    std::printf("command 1 x1000 over a pty: median %.3f ms, p95 %.3f ms, max %.3f ms; "
+                "the same %zu bytes at 19200 bit/s: %.3f ms\n",
+                trips[500], trips[950], trips.back(), bytes, LineMs(bytes));
+    comm.Close();
+
+    // 2. The information reading of a 4-range module.
+    TPropertiesManager store;
+    InitModuleDataDefaults(store);
+    TGetInfoProcess info(&store);
+    std::size_t frameBytes = 0;
+    int commands = 0;
+    bool finished = false;
+    clock.start();
+    info.Start(2, &comm, &type->GetTransaction(),
+               [&](TGetInfoProcess& p, TProcessEvent e, const int*) {
+                   if (e == evContinue || e == evDone) {
+                       frameBytes += type->GetTransaction().WriteLength() +
+                                     type->GetTransaction().BytesRead();
+                       ++commands;
+                   }
+                   finished = !p.Running();
+               });
+    if (!WaitFor([&] { return finished; }) || info.ErrorCode() != TGetInfoProcess::ecDone) {
+        std::fprintf(stderr, "information reading failed (%d)\n", int(info.ErrorCode()));
+        return 1;
+    }
+    const double wall = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("information reading, 4 ranges, %d commands over a pty: %.1f ms; "
+                "its %zu frame bytes at 19200 bit/s: %.1f ms\n",
+                commands, wall, frameBytes, LineMs(frameBytes));
+    return 0;
+}

@@ -1,0 +1,182 @@
+#include "cli/CliOptions.h"
+
+#include <cstdlib>
+
+const std::vector<std::string>& CliDeviceNames() {
+    static const std::vector<std::string> names{"controller", "velton02", "velton04"};
+    return names;
+}
+
+namespace {
+
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || v < -2147483647L || v > 2147483647L)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+const std::vector<std::string>& KnownCommands() {
+    static const std::vector<std::string> commands{"ports", "search", "info", "measure", "leaktest", "password"};
+    return commands;
+}
+
+} // namespace
+
+TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
+    TCliParseResult r;
+    TCliOptions& o = r.Options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string arg = arguments[i];
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInlineValue = true;
+            }
+        }
+        const auto takeValue = [&](std::string& out) {
+            if (hasInlineValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= arguments.size()) {
+                r.Error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.Help = true;
+        } else if (arg == "--trace") {
+            o.Trace = true;
+        } else if (arg == "--device") {
+            std::string v;
+            if (!takeValue(v))
+                return r;
+            const auto& names = CliDeviceNames();
+            o.DeviceIndex = -1;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (names[k] == v)
+                    o.DeviceIndex = int(k);
+            if (o.DeviceIndex < 0) {
+                r.Error = "unknown device '" + v + "' (controller, velton02 or velton04)";
+                return r;
+            }
+        } else if (arg == "--port") {
+            std::string v;
+            if (!takeValue(v))
+                return r;
+            if (v.empty()) {
+                r.Error = "--port needs a port name or path";
+                return r;
+            }
+            o.Port = v;
+        } else if (arg == "--baud") {
+            std::string v;
+            if (!takeValue(v))
+                return r;
+            o.Baud = v;
+        } else if (arg == "--address") {
+            std::string v;
+            int a = 0;
+            if (!takeValue(v))
+                return r;
+            if (!ParseInt(v, a) || a < 0 || a > 255) {
+                r.Error = "--address needs a number from 0 to 255, not '" + v + "'";
+                return r;
+            }
+            o.Address = a;
+        } else if (arg == "--scenario") {
+            if (!takeValue(o.Scenario))
+                return r;
+        } else if (arg.rfind("--", 0) == 0 && !o.Command.empty()) {
+            // Options of the command itself; the command checks names and values.
+            std::string v;
+            if (!takeValue(v))
+                return r;
+            o.CommandOptions.emplace_back(arg.substr(2), v);
+        } else if (arg.rfind("-", 0) == 0) {
+            r.Error = "unknown option " + arg;
+            return r;
+        } else if (o.Command.empty()) {
+            o.Command = arg;
+            bool known = false;
+            for (const auto& c : KnownCommands())
+                known = known || c == arg;
+            if (!known) {
+                r.Error = "unknown command '" + arg + "'";
+                return r;
+            }
+        } else {
+            r.Error = "unexpected argument '" + arg + "'";
+            return r;
+        }
+    }
+    if (!o.Help && o.Command.empty())
+        r.Error = "no command given";
+    return r;
+}
+
+std::string CliHelpText() {
+    return R"(Usage: baroskan-cli [--device controller|velton02|velton04] [--port NAME|PATH]
+                    [--baud TEXT] [--address N] [--scenario NAME|FILE] [--trace] COMMAND
+
+Talks to a pressure module of the RANVIK-Velton series the way the program's window does.
+
+Commands:
+  ports    the serial ports of the system, one name per line, sorted
+  search   the modules that answer: one line each, its address, a tab, its place text
+  info     reads the module information and prints the module data store as one JSON
+           object (keys in the store's order, values as the stored texts); progress
+           percentages go to stderr
+  measure  [--range R] [--unit U] [--average A] [--count K]
+           reads the module information, then measures as the measurement tab does and
+           prints one JSON object per reading: {"time", "pressure" (number or null),
+           "unit", "status", "add_status" (number or null), "state"}; stops after K
+           readings. R: the module's range index counted from 0 (default: its current
+           range), U: unit code 0..9 (default 0, kPa), A: readings averaged 1..10
+           (default 1), K: 1 or more (default 10)
+  leaktest [--range R] [--average A] [--delay D] [--time T] [--limit L]
+           reads the module information, then runs the leak test, confirming its start as
+           soon as it waits for it; prints one JSON object per report {"time", "left",
+           "start", "current", "delta" (numbers or null), "unit", "status"} and the final
+           status text as its last line. D: start delay 0..10 min (default 0), T: test
+           time 1..60 min (default 2), L: permitted leak in %/min, above 0 (default 0.1)
+
+Options:
+  --device   the kind of device wired to the port (default velton04)
+  --port     a system port name (COM3, ttyUSB0) or a path (/dev/pts/5,
+             /dev/serial/by-id/...); SIM is the built-in simulated line. Default: the
+             port the program remembered in its settings
+  --baud     the speed as its text (default: the device's default speed; a speed the
+             device does not offer gives its fallback)
+  --address  the module address (default: the device's default module place)
+  --scenario the simulated line's scenario for --port SIM: a built-in name or a JSON file
+             (default demo)
+  --trace    every frame sent (>) and received (<) in hex on stderr
+  --help     this text
+
+  password asks twice, without echo, for a new password of the user correction and stores
+           it in the program's settings as a salted hash (never as text)
+
+Exit codes:
+  0  success (leaktest: the system is tight)
+  2  the port cannot be opened
+  3  the module does not answer
+  4  any other communication or module failure
+  5  leaktest: the leak is above the limit
+  6  measure: another module is on the line; leaktest: the module is faulty
+  7  leaktest: the module restarted during the test
+  8  leaktest: another module is on the line
+  64 a usage error
+)";
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the command line asked for. Parsing never exits the program: errors come back as a
+// message, and the caller exits with the usage code.
+struct TCliOptions {
+    int DeviceIndex = 2; // velton04
+    std::optional<std::string> Port;
+    std::optional<std::string> Baud;
+    std::optional<int> Address;
+    std::string Scenario = "demo"; // simulated line of --port SIM
+    bool Trace = false;
+    bool Help = false;
+    std::string Command;
+    // Options of the measuring commands, as given (validated by those commands).
+    std::vector<std::pair<std::string, std::string>> CommandOptions;
+};
+
+struct TCliParseResult {
+    TCliOptions Options;
+    std::string Error; // empty when the command line was understood
+};
+
+TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments);
+
+// Device names of --device, in the order of the device list.
+const std::vector<std::string>& CliDeviceNames();
+
+std::string CliHelpText();
+
+// Exit codes: a contract for scripts.
+enum TCliExit : int {
+    ceOk = 0,
+    cePortNotOpened = 2,
+    ceNoReply = 3,
+    ceFailure = 4,
+    ceLeakAboveLimit = 5,
+    ceFaultyOrOtherModule = 6,
+    ceRestarted = 7,
+    ceOtherModule = 8,
+    ceUsage = 64,
+};

@@ -1,0 +1,453 @@
+#include "cli/CliSession.h"
+
+#include "comm/ComPortsInfo.h"
+#include "process/CheckProcess.h"
+#include "process/GetInfoProcess.h"
+#include "process/HermeticityTestProcess.h"
+#include "process/ModuleDataDefaults.h"
+#include "process/TestConnectProcess.h"
+#include "cli/PasswordPrompt.h"
+#include "props/AppSettings.h"
+#include "props/UserPassword.h"
+#include "resources/StringTable.h"
+#include "sim/ScenarioJson.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+// The texts the window shows for the same failures.
+const int MsgPortNotOpened = 2400;
+const int MsgNotConnected = 2401;
+const int MsgReadFailed = 2402;
+
+const int MsgFaulty = 2403;
+const int MsgRestarted = 2404;
+const int MsgReceiveFailed = 2405;
+const int MsgOtherModule = 2406;
+
+int Fail(int exitCode, int messageId) {
+    std::cerr << ResString(messageId) << std::endl;
+    return exitCode;
+}
+
+class TCollectingSetter : public IDataSetter {
+public:
+    std::vector<std::pair<std::string, std::string>> Entries;
+    void SetString(const std::string& key, const std::optional<std::string>& value) override {
+        Entries.emplace_back(key, value.value_or(std::string()));
+    }
+    void SetInt(const std::string&, std::int32_t) override {}
+    void SetFloat(const std::string&, float) override {}
+};
+
+std::string NowText() {
+    return QDateTime::currentDateTime().toString("yyyy-MM-dd'T'HH:mm:ss").toStdString();
+}
+
+// The shortest text that reads back as the same float; JSON has no NaN or infinity.
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value))
+        return "null";
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(value));
+    return std::string(buf, r.ptr);
+}
+
+std::string JsonStoredFloat(const IDataManager& store, const std::string& key) {
+    return store.IsSet(key) ? JsonNumber(store.GetFloat(key)) : std::string("null");
+}
+
+std::string StoredText(const IDataManager& store, const std::string& key) {
+    const std::string* v = store.GetString(key);
+    return v ? *v : std::string();
+}
+
+} // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void WriteStoreJson(const TPropertiesManager& store, std::ostream& out) {
+    TCollectingSetter entries;
+    store.CopyTo(&entries);
+    out << "{";
+    bool first = true;
+    for (const auto& [key, value] : entries.Entries) {
+        out << (first ? "\n  " : ",\n  ") << JsonString(key) << ": " << JsonString(value);
+        first = false;
+    }
+    out << (first ? "}" : "\n}") << std::endl;
+}
+
+TCliSession::TCliSession(const TCliOptions& options)
+    : FOptions(options), FDeviceType(CreateDeviceType(options.DeviceIndex)) {
+    std::string port = "COM1";
+    if (options.Port) {
+        port = *options.Port;
+    } else {
+        TPropertiesManager settings; // the port the window remembered
+        LoadAppSettings(settings);
+        if (settings.IsSet("Device:COMPort"))
+            port = *settings.GetString("Device:COMPort");
+    }
+    const std::string baud = options.Baud.value_or(FDeviceType->DefaultBaudText());
+    ApplyDeviceLineSettings(FCommunicator, *FDeviceType, port, baud);
+    if (port == SimPortName) {
+        TSimScenario scenario;
+        std::string error;
+        if (!SimResolveScenario(options.Scenario, scenario, error)) {
+            FSetupError = "scenario '" + options.Scenario + "': " + error;
+            return;
+        }
+        FSimLine = std::make_shared<TSimLine>(scenario);
+        FCommunicator.SetPortFactory(SimAwarePortFactory(FSimLine));
+    }
+}
+
+std::uint8_t TCliSession::ModuleAddress() const {
+    if (FOptions.Address)
+        return static_cast<std::uint8_t>(*FOptions.Address);
+    return FDeviceType->AddressFromPlaceText(FDeviceType->DefaultPlaceText());
+}
+
+int TCliSession::Run() {
+    if (FOptions.Command == "ports")
+        return RunPorts();
+    if (FOptions.Command == "search")
+        return RunSearch();
+    if (FOptions.Command == "info")
+        return RunInfo();
+    if (FOptions.Command == "password")
+        return RunPassword();
+    if (FOptions.Command == "measure")
+        return RunMeasure();
+    if (FOptions.Command == "leaktest")
+        return RunLeakTest();
+    std::cerr << "unknown command '" << FOptions.Command << "'" << std::endl;
+    return ceUsage;
+}
+
+int TCliSession::RunPorts() {
+    std::vector<std::string> ports;
+    TComPortsInfo::GetPortList(ports);
+    for (const std::string& name : ports)
+        std::cout << name << "\n";
+    std::cout.flush();
+    return ceOk;
+}
+
+int TCliSession::RunSearch() {
+    TTestConnectProcess search;
+    QEventLoop loop;
+    bool portFailed = false;
+    search.Start(FDeviceType.get(), &FCommunicator, &FDeviceType->GetTransaction(),
+                 [&](TTestConnectProcess&, TProcessEvent event) {
+                     if (event == evFail)
+                         portFailed = true;
+                     if (event == evDone || event == evFail)
+                         loop.quit();
+                 });
+    if (search.Running())
+        loop.exec();
+    if (portFailed || search.ErrorCode() == TTestConnectProcess::ecPortNotOpened)
+        return Fail(cePortNotOpened, MsgPortNotOpened);
+    bool any = false;
+    for (const TFoundDevice& candidate : search.Candidates()) {
+        if (!candidate.Found)
+            continue;
+        std::cout << int(candidate.Address) << "\t" << candidate.Name << "\n";
+        any = true;
+    }
+    std::cout.flush();
+    return any ? ceOk : Fail(ceNoReply, MsgNotConnected);
+}
+
+int TCliSession::ReadModuleInformation() {
+    FModuleData.Clear();
+    InitModuleDataDefaults(FModuleData);
+    TGetInfoProcess info(&FModuleData);
+    QEventLoop loop;
+    int lastPercent = -1;
+    info.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
+               [&](TGetInfoProcess& p, TProcessEvent, const int* percent) {
+                   if (percent && *percent != lastPercent) {
+                       lastPercent = *percent;
+                       std::cerr << *percent << "%" << std::endl;
+                   }
+                   if (!p.Running())
+                       loop.quit();
+               });
+    if (info.Running())
+        loop.exec();
+    switch (info.ErrorCode()) {
+    case TGetInfoProcess::ecDone:
+        return ceOk;
+    case TGetInfoProcess::ecPortNotOpened:
+        return Fail(cePortNotOpened, MsgPortNotOpened);
+    case TGetInfoProcess::ecNoReply:
+        return Fail(ceNoReply, MsgNotConnected);
+    default:
+        return Fail(ceFailure, MsgReadFailed);
+    }
+}
+
+int TCliSession::RunInfo() {
+    const int code = ReadModuleInformation();
+    if (code != ceOk)
+        return code;
+    WriteStoreJson(FModuleData, std::cout);
+    FCommunicator.Close();
+    return ceOk;
+}
+
+bool TCliSession::CommandOption(const std::string& name, double low, double high, double& value,
+                                bool integer) {
+    for (const auto& [optionName, text] : FOptions.CommandOptions) {
+        if (optionName != name)
+            continue;
+        double parsed = 0;
+        const char* end = text.data() + text.size();
+        const auto r = std::from_chars(text.data(), end, parsed);
+        const bool whole = parsed == std::floor(parsed);
+        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed) ||
+            (integer && !whole) || parsed < low || parsed > high) {
+            std::cerr << "baroskan-cli: --" << name << " must be "
+                      << (integer ? "a whole number" : "a number") << " from " << JsonNumber(low)
+                      << " to " << JsonNumber(high) << ", not '" << text << "'" << std::endl;
+            return false;
+        }
+        value = parsed;
+    }
+    return true;
+}
+
+namespace {
+
+// The measuring commands accept only their own options.
+bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowed) {
+    for (const auto& option : options.CommandOptions) {
+        if (!allowed.count(option.first)) {
+            std::cerr << "baroskan-cli: " << options.Command << " has no option --"
+                      << option.first << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int TCliSession::RunMeasure() {
+    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count"}))
+        return ceUsage;
+    double unit = 0, average = 1, count = 10, range = -1;
+    if (!CommandOption("unit", 0, 9, unit, true) || !CommandOption("average", 1, 10, average, true) ||
+        !CommandOption("count", 1, 1e9, count, true) || !CommandOption("range", 0, 255, range, true))
+        return ceUsage;
+    const int read = ReadModuleInformation();
+    if (read != ceOk)
+        return read;
+    const std::uint32_t ranges = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
+    if (range < 0)
+        range = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
+    if (range >= ranges) {
+        std::cerr << "baroskan-cli: --range must be below the module's " << ranges
+                  << " ranges, not " << range << std::endl;
+        FCommunicator.Close();
+        return ceUsage;
+    }
+    FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(range));
+    FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", std::uint32_t(unit));
+    FModuleData.SetInt("ModuleCheck.Config:PressAverage", std::int32_t(average));
+    const bool hasAddStatus =
+        (FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0x07) == 0;
+
+    TCheckProcess check(&FModuleData);
+    QEventLoop loop;
+    long long readings = 0;
+    check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
+                [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int) {
+                    if (mask & TCheckProcess::cbChartPoint) {
+                        const IDataManager& s = FModuleData;
+                        std::cout << "{\"time\": " << JsonString(NowText())
+                                  << ", \"pressure\": "
+                                  << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
+                                  << ", \"unit\": " << int(unit) << ", \"status\": "
+                                  << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
+                                  << ", \"add_status\": "
+                                  << (hasAddStatus && s.IsSet("ModuleCheck.Data:ModuleAddStatus")
+                                          ? std::to_string(
+                                                s.GetUnsigned("ModuleCheck.Data:ModuleAddStatus"))
+                                          : std::string("null"))
+                                  << ", \"state\": "
+                                  << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus"))
+                                  << "}" << std::endl;
+                        if (++readings >= static_cast<long long>(count))
+                            p.RequestStop(); // as the stop button does: taken at the next tick
+                    }
+                    if (!p.Running())
+                        loop.quit();
+                });
+    if (check.Running())
+        loop.exec();
+    FCommunicator.Close();
+    switch (check.ErrorCode()) {
+    case TCheckProcess::ecNone:
+        return ceOk;
+    case TCheckProcess::ecNoReply:
+        return Fail(ceNoReply, MsgNotConnected);
+    case TCheckProcess::ecWrongModule:
+        return Fail(ceFaultyOrOtherModule, MsgOtherModule);
+    default:
+        return Fail(ceFailure, MsgReceiveFailed);
+    }
+}
+
+int TCliSession::RunLeakTest() {
+    if (!OnlyOptions(FOptions, {"range", "average", "delay", "time", "limit"}))
+        return ceUsage;
+    double average = 1, delay = 0, time = 2, limit = 0.1, range = -1;
+    if (!CommandOption("average", 1, 10, average, true) ||
+        !CommandOption("delay", 0, 10, delay, true) || !CommandOption("time", 1, 60, time, true) ||
+        !CommandOption("limit", 0, 1e6, limit, false) || !CommandOption("range", 0, 255, range, true))
+        return ceUsage;
+    if (!(limit > 0)) {
+        std::cerr << "baroskan-cli: " << ResString(2204) << std::endl;
+        return ceUsage;
+    }
+    const int read = ReadModuleInformation();
+    if (read != ceOk)
+        return read;
+    const std::uint32_t ranges = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
+    if (range < 0)
+        range = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
+    if (range >= ranges) {
+        std::cerr << "baroskan-cli: --range must be below the module's " << ranges
+                  << " ranges, not " << range << std::endl;
+        FCommunicator.Close();
+        return ceUsage;
+    }
+    FModuleData.SetUnsigned("HermeticityTest.Config:ModRangeIndex", std::uint32_t(range));
+    FModuleData.SetInt("HermeticityTest.Config:PressAverage", std::int32_t(average));
+    FModuleData.SetInt("HermeticityTest.Config:StartDelay", std::int32_t(delay));
+    FModuleData.SetInt("HermeticityTest.Config:TestTime", std::int32_t(time));
+    FModuleData.SetFloat("HermeticityTest.Config:LeakLimit", float(limit));
+
+    THermeticityTestProcess test(&FModuleData);
+    QEventLoop loop;
+    test.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
+               [&](THermeticityTestProcess& p, TProcessEvent, std::uint32_t&, int notice) {
+                   if (notice == THermeticityTestProcess::ntWaitTestStart)
+                       p.RequestTestStart();
+                   const IDataManager& s = FModuleData;
+                   std::cout << "{\"time\": " << JsonString(NowText()) << ", \"left\": "
+                             << JsonString(StoredText(s, "HermeticityTest.Data:TimeLeft"))
+                             << ", \"start\": "
+                             << JsonStoredFloat(s, "HermeticityTest.Data:StartPressure")
+                             << ", \"current\": "
+                             << JsonStoredFloat(s, "HermeticityTest.Data:CurrentPressure")
+                             << ", \"delta\": "
+                             << JsonStoredFloat(s, "HermeticityTest.Data:PressureDelta")
+                             << ", \"unit\": "
+                             << (s.IsSet("HermeticityTest.Data:PressureUnits")
+                                     ? std::to_string(
+                                           s.GetUnsigned("HermeticityTest.Data:PressureUnits"))
+                                     : std::string("null"))
+                             << ", \"status\": "
+                             << JsonString(StoredText(s, "HermeticityTest.Data:ProcessStatus"))
+                             << "}" << std::endl;
+                   if (!p.Running())
+                       loop.quit();
+               });
+    if (test.Running())
+        loop.exec();
+    FCommunicator.Close();
+    const std::string status = StoredText(FModuleData, "HermeticityTest.Data:ProcessStatus");
+    std::cout << status << std::endl;
+    switch (test.ErrorCode()) {
+    case THermeticityTestProcess::ecDone: {
+        // The same judgement from the same stored figures the process wrote its verdict from.
+        const TLeakVerdict verdict = LeakVerdict(
+            float(FModuleData.GetFloat("HermeticityTest.Data:StartPressure")),
+            FModuleData.GetFloat("HermeticityTest.Data:CurrentPressure"),
+            FModuleData.GetInt("HermeticityTest.Config:TestTime"),
+            float(FModuleData.GetFloat("HermeticityTest.Config:LeakLimit")));
+        return verdict.TextId == 2058 ? int(ceLeakAboveLimit) : int(ceOk);
+    }
+    case THermeticityTestProcess::ecNoReply:
+        return Fail(ceNoReply, MsgNotConnected);
+    case THermeticityTestProcess::ecFaulty:
+        return Fail(ceFaultyOrOtherModule, MsgFaulty);
+    case THermeticityTestProcess::ecRestarted:
+        return Fail(ceRestarted, MsgRestarted);
+    case THermeticityTestProcess::ecSerialMismatch:
+        return Fail(ceOtherModule, MsgOtherModule);
+    default:
+        return Fail(ceFailure, MsgReceiveFailed);
+    }
+}
+
+int TCliSession::RunPassword() {
+    if (!FOptions.CommandOptions.empty()) {
+        std::cerr << "baroskan-cli: password takes no options" << std::endl;
+        return ceUsage;
+    }
+    const auto first = ReadSecretLine("Новый пароль пользовательской коррекции: ");
+    if (!first || first->empty()) {
+        std::cerr << ResString(2207) << std::endl;
+        return ceFailure;
+    }
+    const auto second = ReadSecretLine("Повторите пароль: ");
+    if (!second || *second != *first) {
+        std::cerr << "baroskan-cli: the two entries differ; the password is unchanged" << std::endl;
+        return ceFailure;
+    }
+    if (!StoreUserPasswordRecord(MakePasswordRecord(*first))) {
+        std::cerr << "baroskan-cli: the settings could not be written; the password is unchanged"
+                  << std::endl;
+        return ceFailure;
+    }
+    std::cerr << "baroskan-cli: the password is set" << std::endl;
+    return ceOk;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "comm/RSCommBase.h"
+#include "comm/SimBytePort.h"
+#include "module/DeviceTypes.h"
+#include "props/PropertiesManager.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+// What one run of the command-line companion owns: the communicator set up from the device
+// type as the connection tab does it, and the module data store.
+class TCliSession {
+public:
+    explicit TCliSession(const TCliOptions& options);
+
+    // Empty when the session can run; otherwise why not (a usage error).
+    const std::string& SetupError() const { return FSetupError; }
+
+    int Run();
+
+private:
+    int RunPorts();
+    int RunSearch();
+    int RunInfo();
+    int RunMeasure();
+    int RunLeakTest();
+    int RunPassword();
+    // The measuring commands' own options, checked against their limits; false (with the
+    // message on stderr) on a usage error.
+    bool CommandOption(const std::string& name, double low, double high, double& value,
+                       bool integer);
+    // Reads the module information into the store; the exit code (0 when read).
+    int ReadModuleInformation();
+    std::uint8_t ModuleAddress() const;
+
+    const TCliOptions& FOptions;
+    std::unique_ptr<IModDeviceType> FDeviceType;
+    TRSCommBase FCommunicator;
+    TPropertiesManager FModuleData;
+    std::shared_ptr<TSimLine> FSimLine;
+    std::string FSetupError;
+};
+
+// Writes the store as one JSON object, keys in the store's order.
+void WriteStoreJson(const TPropertiesManager& store, std::ostream& out);
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& text);

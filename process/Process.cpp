@@ -1,0 +1,46 @@
+#include "process/Process.h"
+
+#include "props/GeneralError.h"
+
+TOutcomeClass ClassifyOutcome(TTransactionResult result, std::uint8_t responseCode) {
+    switch (result) {
+    case trOk:
+        return TOutcomeClass::Continue;
+    case trNoReply:
+        return TOutcomeClass::NotAnswering;
+    case trWriteError:
+    case trPortError:
+    case trBadFrame:
+    case trBadCheckByte:
+    case trBadReplyData:
+        return TOutcomeClass::CommError;
+    case trDeviceError:
+        switch (responseCode) {
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 16:
+        case 64:
+            return TOutcomeClass::Refused;
+        case 133:
+        case 134:
+        case 192:
+            return TOutcomeClass::ControllerFault;
+        case 137:
+            return TOutcomeClass::NotAnswering;
+        case 255:
+            return TOutcomeClass::CommError;
+        default: // 0: the module answered; the data were decoded
+            return TOutcomeClass::Continue;
+        }
+    }
+    return TOutcomeClass::Continue; // results above 7 are not failures
+}
+
+void IProcess::CheckLine(TRSCommBase* communicator, TRSCommTransaction* transaction) {
+    if (!communicator)
+        throw EGeneralError("Не инициализирован объект коммуникатора COM-порта.");
+    if (!transaction)
+        throw EGeneralError("Не инициализирован объект транзакции.");
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "comm/TransactionResult.h"
+
+#include <cstdint>
+
+class TRSCommBase;
+class TRSCommTransaction;
+
+// Events of a process's Step and of its reports to the owner.
+enum TProcessEvent : std::uint8_t {
+    evContinue = 0,
+    evStart = 1,
+    evDone = 2,
+    evFail = 3,
+    evStop = 4,
+    evDisconnected = 5, // reported by the information reading's Disconnect only
+    evTick = 6,
+};
+
+// How a command's outcome ends (or does not end) a run; the numbering of ErrorCode per class
+// belongs to each process.
+enum class TOutcomeClass {
+    Continue,
+    NotAnswering,    // no reply, or the controller's code 137
+    CommError,       // the line or the frame failed, or code 255
+    Refused,         // the module refused the command: 2, 3, 5, 6, 16, 64
+    ControllerFault, // the pressure controller's own fault: 133, 134, 192
+};
+
+TOutcomeClass ClassifyOutcome(TTransactionResult result, std::uint8_t responseCode);
+
+// What every process shares: the line it talks on, the transaction of the current device
+// type, and whether a run is in progress. The owner reads Running directly.
+class IProcess {
+public:
+    virtual ~IProcess() = default;
+
+    bool Running() const { return FRunning; }
+    TRSCommBase* Communicator() const { return FCommunicator; }
+    TRSCommTransaction* Transaction() const { return FTransaction; }
+
+protected:
+    // Raises the texts for a missing communicator or transaction, in that order.
+    static void CheckLine(TRSCommBase* communicator, TRSCommTransaction* transaction);
+
+    TRSCommBase* FCommunicator = nullptr;
+    TRSCommTransaction* FTransaction = nullptr;
+    bool FRunning = false;
+};

@@ -1,0 +1,59 @@
+#include "props/AppCfgFilter.h"
+
+#include "props/GeneralError.h"
+
+#include <algorithm>
+
+namespace {
+
+char FoldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Only ASCII letters fold: the listed keys are ASCII, and a locale-dependent fold could let
+// a non-ASCII key match one of them.
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
+    });
+}
+
+} // namespace
+
+TBasePropsFilter::TBasePropsFilter(IDataSetter* target) : FTarget(target) {
+    if (FTarget == nullptr) {
+        throw EGeneralError("Не определен указатель на объект-сеттер");
+    }
+}
+
+void TBasePropsFilter::SetString(const std::string& key, const std::optional<std::string>& value) {
+    if (Accepts(key)) {
+        FTarget->SetString(key, value);
+    }
+}
+
+void TBasePropsFilter::SetInt(const std::string& key, std::int32_t value) {
+    if (Accepts(key)) {
+        FTarget->SetInt(key, value);
+    }
+}
+
+void TBasePropsFilter::SetFloat(const std::string& key, float value) {
+    if (Accepts(key)) {
+        FTarget->SetFloat(key, value);
+    }
+}
+
+TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
+    : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",   "MainForm:ClientWidth",
+                                      "MainForm:WindowState",    "Device:Type",
+                                      "Device:COMPort",          "General:TblExportPath",
+                                      "General:SeriesExportPath"} {
+    std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
+}
+
+TAppCfgFilter::~TAppCfgFilter() = default;
+
+bool TAppCfgFilter::Accepts(const std::string& key) const {
+    return std::binary_search(FKeys.begin(), FKeys.end(), key, LessIgnoringCase);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "props/DataInterfaces.h"
+#include "props/PropertiesManager.h"
+
+#include <QSettings>
+#include <QString>
+
+// Where the application settings live between runs.
+//
+// - The environment variable BAROSKAN_SETTINGS_FILE, when set and not empty, names an INI file
+//   that is used instead, on every platform (tests, a portable or second configuration).
+// - Otherwise on Windows: the registry key HKEY_CURRENT_USER\SOFTWARE\Baroskan.
+// - Otherwise elsewhere: the INI file Baroskan/Baroskan.ini in the user's configuration folder
+//   (~/.config/Baroskan/Baroskan.ini on Linux).
+//
+// The INI file has the registry's layout: one section per group ("[MainForm]"), nested groups
+// as "[Module/Range1]". Qt reserves the section name [General] for values of the base itself,
+// so the group named General is written as [%General]; keep that spelling when editing the
+// file by hand. A value is loaded only as text: typed values (@Variant(...), @ByteArray(...))
+// and unquoted comma lists are skipped, so a text holding a comma must be quoted.
+struct TSettingsLocation {
+    QString Path;
+    QSettings::Format Format;
+};
+
+TSettingsLocation AppSettingsLocation();
+
+// Start-up: every string value at the settings location into the store (nothing on the first
+// run). The defaults are the caller's business.
+void LoadAppSettings(IDataSetter& store);
+
+// Exit: the seven persisted keys of the store (TAppCfgFilter) to the settings location. Other
+// keys, and values already there that the store does not hold, are left alone.
+void SaveAppSettings(const TPropertiesManager& store);

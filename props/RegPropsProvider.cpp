@@ -1,0 +1,114 @@
+#include "props/RegPropsProvider.h"
+
+#include "props/NumberText.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <QVariant>
+
+#include <deque>
+#include <utility>
+
+namespace {
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToStd(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool HasSeparator(const QString& text) {
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
+}
+
+// The QSettings key ("Group/Sub/Item") of a property key, or an empty text when the key is
+// not to be written.
+QString SettingsKeyOf(const std::string& key) {
+    const std::size_t colon = key.find(':');
+    const bool inBase = colon == std::string::npos || colon == 0;
+    const QString name = ToQString(inBase ? key : key.substr(colon + 1));
+    if (name.isEmpty() || HasSeparator(name)) {
+        return QString();
+    }
+    if (inBase) {
+        return name;
+    }
+    const QStringList levels = ToQString(key.substr(0, colon)).split(QLatin1Char('.'));
+    for (const QString& level : levels) {
+        // QSettings would silently merge an empty level or split at a slash, storing the value
+        // under a key that loads back as a different property.
+        if (level.isEmpty() || HasSeparator(level)) {
+            return QString();
+        }
+    }
+    return levels.join(QLatin1Char('/')) + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+TRegPropsProvider::TRegPropsProvider(QString location, QSettings::Format format)
+    : FLocation(std::move(location)), FFormat(format) {}
+
+void TRegPropsProvider::SetString(const std::string& key, const std::optional<std::string>& value) {
+    const QString settingsKey = SettingsKeyOf(key);
+    if (settingsKey.isEmpty()) {
+        return;
+    }
+    QSettings settings(FLocation, FFormat);
+    settings.setFallbacksEnabled(false);
+    settings.setValue(settingsKey, ToQString(value.value_or(std::string())));
+    // A failed sync leaves the value unwritten; there is nobody to tell at exit.
+    settings.sync();
+}
+
+void TRegPropsProvider::SetInt(const std::string& key, std::int32_t value) {
+    SetString(key, NumberText::FormatInt(value));
+}
+
+void TRegPropsProvider::SetFloat(const std::string& key, float value) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    SetString(key, ToStd(locale.toString(static_cast<double>(value), 'g', 15)));
+}
+
+void TRegPropsProvider::LoadInto(IDataSetter* target) const {
+    if (target == nullptr) {
+        return;
+    }
+    QSettings settings(FLocation, FFormat);
+    settings.setFallbacksEnabled(false);
+
+    // Group paths relative to the base, "/" between levels; the empty path is the base.
+    std::deque<QString> queue{QString()};
+    while (!queue.empty()) {
+        const QString path = queue.front();
+        queue.pop_front();
+
+        if (!path.isEmpty()) {
+            settings.beginGroup(path);
+        }
+        const QStringList names = settings.childKeys();
+        const QStringList groups = settings.childGroups();
+        const std::string prefix =
+            ToStd(QString(path).replace(QLatin1Char('/'), QLatin1Char('.')) + QLatin1Char(':'));
+        for (const QString& name : names) {
+            const QVariant value = settings.value(name);
+            // The registry's numbers and binary values, and the INI file's typed values
+            // (@Variant, @ByteArray, unquoted comma lists), are not property texts.
+            if (value.metaType().id() != QMetaType::QString) {
+                continue;
+            }
+            target->SetString(prefix + ToStd(name), ToStd(value.toString()));
+        }
+        if (!path.isEmpty()) {
+            settings.endGroup();
+        }
+
+        for (const QString& group : groups) {
+            queue.push_back(path.isEmpty() ? group : path + QLatin1Char('/') + group);
+        }
+    }
+}

@@ -1,0 +1,218 @@
+// baroskan-cli against baroskan-sim on a pseudo-terminal: what scripts rely on (output, exit
+// codes, messages).
+
+#include "support/SimProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct TCliRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TCliRun RunCli(const QStringList& args, const QByteArray& settingsFile = QByteArray(),
+               const QByteArray& input = QByteArray()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Never the user's own settings: a file of the test's, possibly absent.
+    env.insert("BAROSKAN_SETTINGS_FILE",
+               settingsFile.isEmpty() ? QString("/nonexistent/baroskan.ini")
+                                      : QString::fromUtf8(settingsFile));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BAROSKAN_CLI_EXE), args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    TCliRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.Out = QString::fromUtf8(p.readAllStandardOutput());
+    r.Err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+const char* Scenario = R"({
+  "modules": [
+    { "address": 3, "serial": "Б0403", "devType": "0x20", "name": "Барометр",
+      "ranges": [ { "units": 8, "lrv": 450, "urv": 825 } ] } ],
+  "controller": { "present": true, "modules": [
+    { "address": 2, "serial": "EXT7", "devType": "0x10",
+      "ranges": [ { "units": 0, "lrv": 0, "urv": 100 }, { "units": 1, "lrv": 0, "urv": 1 },
+                  { "units": 0, "lrv": -50, "urv": 50 } ] } ] }
+})";
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void search_data();
+    void search();
+    void info();
+    void infoThroughController();
+    void moduleNotAnswering();
+    void portThatCannotOpen();
+    void rememberedPort();
+    void usageErrors_data();
+    void usageErrors();
+    void traceShowsFrames();
+    void passwordIsStoredAsHash();
+
+private:
+    TSimProcess FSim;
+};
+
+void TestCli::initTestCase() { QVERIFY2(FSim.Start(Scenario), qPrintable(FSim.ErrorOutput())); }
+
+void TestCli::search_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("velton04") << "velton04" << "3\tБарометрический модуль давления\n";
+    QTest::newRow("controller") << "controller" << "2\tВнешний модуль давления\n";
+}
+
+void TestCli::search() {
+    QFETCH(QString, device);
+    const TCliRun r = RunCli({"--device", device, "--port", FSim.Path(), "search"});
+    QCOMPARE(r.ExitCode, 0);
+    QTEST(r.Out, "expected");
+}
+
+void TestCli::info() {
+    const TCliRun r = RunCli({"--port", FSim.Path(), "--address", "3", "info"});
+    QCOMPARE(r.ExitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.Out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject store = doc.object();
+    QCOMPARE(store.value("Module.GeneralInfo:Serial").toString(), QString("Б0403"));
+    QCOMPARE(store.value("Module.GeneralInfo:Name").toString(), QString("Барометр"));
+    QCOMPARE(store.value("Module.GeneralInfo:RangeNumber").toString(), QString("1"));
+    QCOMPARE(store.value("Module.Range1:RangeUnits").toString(), QString("8"));
+    QCOMPARE(store.value("Module.Range1:RangeUrv").toString(), QString("8.250000e+02"));
+    QCOMPARE(store.value("ModuleCheck.Config:PressAccuracy").toString(), QString("3"));
+    // Keys in the store's order, which is byte order.
+    const QStringList keys = [&] {
+        QStringList k;
+        for (const QString& line : r.Out.split('\n'))
+            if (line.startsWith("  \""))
+                k << line.mid(3, line.indexOf('"', 3) - 3);
+        return k;
+    }();
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QCOMPARE(keys, sorted);
+    QCOMPARE(keys.size(), store.size());
+    // Progress on stderr, ending with 100 %.
+    QVERIFY(r.Err.contains("0%\n"));
+    QVERIFY(r.Err.endsWith("100%\n"));
+}
+
+void TestCli::infoThroughController() {
+    const TCliRun r =
+        RunCli({"--device", "controller", "--port", FSim.Path(), "--address", "2", "info"});
+    QCOMPARE(r.ExitCode, 0);
+    const QJsonObject store = QJsonDocument::fromJson(r.Out.toUtf8()).object();
+    QCOMPARE(store.value("Module.GeneralInfo:Serial").toString(), QString("EXT7"));
+    QCOMPARE(store.value("Module.GeneralInfo:RangeNumber").toString(), QString("3"));
+    QCOMPARE(store.value("Module.Range3:RangeLrv").toString(), QString("-5.000000e+01"));
+}
+
+void TestCli::moduleNotAnswering() {
+    // The -04's first place (address 2) is empty in this scenario.
+    const TCliRun r = RunCli({"--port", FSim.Path(), "info"});
+    QCOMPARE(r.ExitCode, 3);
+    QCOMPARE(r.Err.trimmed().split('\n').last(), QString("Модуль не подключен!"));
+    QVERIFY(r.Out.isEmpty());
+}
+
+void TestCli::portThatCannotOpen() {
+    for (const char* command : {"search", "info"}) {
+        const TCliRun r = RunCli({"--port", "/dev/baroskan-no-such-port", command});
+        QCOMPARE(r.ExitCode, 2);
+        QCOMPARE(r.Err.trimmed(), QString("Не удалось открыть выбранный COM-порт!"));
+    }
+}
+
+void TestCli::rememberedPort() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("settings.ini");
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QString("[Device]\nCOMPort=%1\n").arg(FSim.Path()).toUtf8());
+    f.close();
+    const TCliRun r = RunCli({"search"}, ini.toUtf8());
+    QCOMPARE(r.ExitCode, 0);
+    QCOMPARE(r.Out, QString("3\tБарометрический модуль давления\n"));
+}
+
+void TestCli::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"flash"};
+    QTest::newRow("unknown device") << QStringList{"--device", "velton03", "search"};
+    QTest::newRow("address too large") << QStringList{"--address", "256", "info"};
+    QTest::newRow("address not a number") << QStringList{"--address", "two", "info"};
+    QTest::newRow("missing value") << QStringList{"search", "--port"};
+    QTest::newRow("unknown option") << QStringList{"--fast", "search"};
+    QTest::newRow("unknown scenario") << QStringList{"--port", "SIM", "--scenario", "/no/such.json", "search"};
+}
+
+void TestCli::usageErrors() {
+    QFETCH(QStringList, args);
+    const TCliRun r = RunCli(args);
+    QCOMPARE(r.ExitCode, 64);
+    QVERIFY(!r.Err.isEmpty());
+    QVERIFY(r.Out.isEmpty());
+}
+
+void TestCli::traceShowsFrames() {
+    const TCliRun r = RunCli({"--port", FSim.Path(), "--trace", "search"});
+    QCOMPARE(r.ExitCode, 0);
+    const QStringList lines = r.Err.trimmed().split('\n');
+    QCOMPARE(lines.value(0), QString("> 02 02 01 00 01"));
+    QCOMPARE(lines.value(1), QString("< ")); // silence at address 2
+    QCOMPARE(lines.value(2), QString("> 02 03 01 00 00"));
+    QVERIFY(lines.value(3).startsWith("< 06 03 01 07"));
+    const TCliRun help = RunCli({"--help"});
+    QCOMPARE(help.ExitCode, 0);
+    for (const char* word : {"ports", "search", "info", "--device", "--port", "--baud", "--address",
+                             "--trace", "64"})
+        QVERIFY2(help.Out.contains(word), word);
+}
+
+void TestCli::passwordIsStoredAsHash() {
+    QTemporaryDir dir;
+    const QByteArray ini = dir.filePath("settings.ini").toUtf8();
+    const TCliRun differ = RunCli({"password"}, ini, "secret-1\nsecret-2\n");
+    QCOMPARE(differ.ExitCode, 4);
+    QVERIFY(!QFile::exists(QString::fromUtf8(ini)));
+    const TCliRun empty = RunCli({"password"}, ini, "\n\n");
+    QCOMPARE(empty.ExitCode, 4);
+    QVERIFY(empty.Err.contains("Пароль не введен!"));
+
+    const TCliRun set = RunCli({"password"}, ini, "Тайна-42\nТайна-42\n");
+    QCOMPARE(set.ExitCode, 0);
+    QFile f(QString::fromUtf8(ini));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    QVERIFY(content.contains("UserCorrectionPassword=v1$"));
+    QVERIFY(!content.contains("Тайна"));
+    QVERIFY(!content.toPercentEncoding().contains(QByteArray("Тайна").toPercentEncoding()));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,1 @@
+baroskan_add_test(tst_checkprocess SOURCES tst_checkprocess.cpp LIBS baroskan_process)

@@ -1,0 +1,2 @@
+baroskan_add_test(tst_testconnectprocess SOURCES tst_testconnectprocess.cpp LIBS baroskan_process)
+baroskan_add_test(tst_getinfoprocess SOURCES tst_getinfoprocess.cpp LIBS baroskan_process)

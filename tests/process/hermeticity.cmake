@@ -1,0 +1,1 @@
+baroskan_add_test(tst_hermeticityprocess SOURCES tst_hermeticityprocess.cpp LIBS baroskan_process)

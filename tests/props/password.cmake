@@ -1,0 +1,1 @@
+baroskan_add_test(tst_userpassword SOURCES tst_userpassword.cpp LIBS baroskan_settings)

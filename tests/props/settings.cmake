@@ -1,0 +1,2 @@
+baroskan_add_test(tst_appcfgfilter SOURCES tst_appcfgfilter.cpp LIBS baroskan_props)
+baroskan_add_test(tst_regpropsprovider SOURCES tst_regpropsprovider.cpp LIBS baroskan_settings)
