@@ -10,6 +10,7 @@
 #include "process/GetInfoProcess.h"
 #include "process/ModuleDataDefaults.h"
 #include "props/PropertiesManager.h"
+#include "support/WaitFor.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -28,15 +29,6 @@ const char* FourRanges = R"({ "modules": [ { "address": 2, "serial": "BENCH4", "
 
 double LineMs(std::size_t bytes) { return double(bytes) * 11.0 * 1000.0 / 19200.0; }
 
-bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 } // namespace
 

@@ -278,13 +278,7 @@ bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowe
 
 } // namespace
 
-int TCliSession::RunMeasure() {
-    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count"}))
-        return ceUsage;
-    double unit = 0, average = 1, count = 10, range = -1;
-    if (!CommandOption("unit", 0, 9, unit, true) || !CommandOption("average", 1, 10, average, true) ||
-        !CommandOption("count", 1, 1e9, count, true) || !CommandOption("range", 0, 255, range, true))
-        return ceUsage;
+int TCliSession::ConnectForRange(double& range) {
     const int read = ReadModuleInformation();
     if (read != ceOk)
         return read;
@@ -297,6 +291,19 @@ int TCliSession::RunMeasure() {
         FCommunicator.Close();
         return ceUsage;
     }
+    return ceOk;
+}
+
+int TCliSession::RunMeasure() {
+    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count"}))
+        return ceUsage;
+    double unit = 0, average = 1, count = 10, range = -1;
+    if (!CommandOption("unit", 0, 9, unit, true) || !CommandOption("average", 1, 10, average, true) ||
+        !CommandOption("count", 1, 1e9, count, true) || !CommandOption("range", 0, 255, range, true))
+        return ceUsage;
+    const int read = ConnectForRange(range);
+    if (read != ceOk)
+        return read;
     FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(range));
     FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", std::uint32_t(unit));
     FModuleData.SetInt("ModuleCheck.Config:PressAverage", std::int32_t(average));
@@ -356,18 +363,9 @@ int TCliSession::RunLeakTest() {
         std::cerr << "baroskan-cli: " << ResString(2204) << std::endl;
         return ceUsage;
     }
-    const int read = ReadModuleInformation();
+    const int read = ConnectForRange(range);
     if (read != ceOk)
         return read;
-    const std::uint32_t ranges = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
-    if (range < 0)
-        range = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
-    if (range >= ranges) {
-        std::cerr << "baroskan-cli: --range must be below the module's " << ranges
-                  << " ranges, not " << range << std::endl;
-        FCommunicator.Close();
-        return ceUsage;
-    }
     FModuleData.SetUnsigned("HermeticityTest.Config:ModRangeIndex", std::uint32_t(range));
     FModuleData.SetInt("HermeticityTest.Config:PressAverage", std::int32_t(average));
     FModuleData.SetInt("HermeticityTest.Config:StartDelay", std::int32_t(delay));

@@ -34,6 +34,9 @@ private:
                        bool integer);
     // Reads the module information into the store; the exit code (0 when read).
     int ReadModuleInformation();
+    // Reads the module information and settles the range index (-1: the module's current
+    // range); the exit code, a usage error for a range the module does not have.
+    int ConnectForRange(double& range);
     std::uint8_t ModuleAddress() const;
 
     const TCliOptions& FOptions;

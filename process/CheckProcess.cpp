@@ -140,28 +140,13 @@ void TCheckProcess::Send(TModuleCommandBase& command, bool tolerant) {
 }
 
 void TCheckProcess::OnCommandDone(TModuleCommandBase& command, bool tolerant) {
-    switch (ClassifyOutcome(command.Result, command.ResponseCode)) {
-    case TOutcomeClass::Continue:
+    const TOutcomeClass outcome = ClassifyOutcome(command.Result, command.ResponseCode);
+    // Zeroing and user correction read a refusal themselves and tell the operator.
+    if (outcome == TOutcomeClass::Continue || (tolerant && outcome == TOutcomeClass::Refused)) {
         Step(evContinue);
         return;
-    case TOutcomeClass::Refused:
-        // Zeroing and user correction read the refusal themselves and tell the operator.
-        if (tolerant) {
-            Step(evContinue);
-            return;
-        }
-        FErrorCode = ecRefused;
-        break;
-    case TOutcomeClass::NotAnswering:
-        FErrorCode = ecNoReply;
-        break;
-    case TOutcomeClass::CommError:
-        FErrorCode = ecCommError;
-        break;
-    case TOutcomeClass::ControllerFault:
-        FErrorCode = ecControllerFault;
-        break;
     }
+    FErrorCode = OutcomeErrorCode(outcome, {ecNoReply, ecCommError, ecRefused, ecControllerFault});
     Step(evFail);
 }
 

@@ -55,23 +55,12 @@ void TGetInfoProcess::Send(TModuleCommandBase& command) {
 }
 
 void TGetInfoProcess::OnCommandDone(TModuleCommandBase& command) {
-    switch (ClassifyOutcome(command.Result, command.ResponseCode)) {
-    case TOutcomeClass::Continue:
+    const TOutcomeClass outcome = ClassifyOutcome(command.Result, command.ResponseCode);
+    if (outcome == TOutcomeClass::Continue) {
         Step(evContinue);
         return;
-    case TOutcomeClass::NotAnswering:
-        FErrorCode = ecNoReply;
-        break;
-    case TOutcomeClass::CommError:
-        FErrorCode = ecCommError;
-        break;
-    case TOutcomeClass::Refused:
-        FErrorCode = ecRefused;
-        break;
-    case TOutcomeClass::ControllerFault:
-        FErrorCode = ecControllerFault;
-        break;
     }
+    FErrorCode = OutcomeErrorCode(outcome, {ecNoReply, ecCommError, ecRefused, ecControllerFault});
     Step(evFail);
 }
 

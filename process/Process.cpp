@@ -38,6 +38,22 @@ TOutcomeClass ClassifyOutcome(TTransactionResult result, std::uint8_t responseCo
     return TOutcomeClass::Continue; // results above 7 are not failures
 }
 
+std::uint8_t OutcomeErrorCode(TOutcomeClass outcome, const TOutcomeErrorCodes& codes) {
+    switch (outcome) {
+    case TOutcomeClass::Continue:
+        return 0;
+    case TOutcomeClass::NotAnswering:
+        return codes.NotAnswering;
+    case TOutcomeClass::CommError:
+        return codes.CommError;
+    case TOutcomeClass::Refused:
+        return codes.Refused;
+    case TOutcomeClass::ControllerFault:
+        return codes.ControllerFault;
+    }
+    return codes.CommError;
+}
+
 void IProcess::CheckLine(TRSCommBase* communicator, TRSCommTransaction* transaction) {
     if (!communicator)
         throw EGeneralError("Не инициализирован объект коммуникатора COM-порта.");

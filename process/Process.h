@@ -30,6 +30,17 @@ enum class TOutcomeClass {
 
 TOutcomeClass ClassifyOutcome(TTransactionResult result, std::uint8_t responseCode);
 
+// The ErrorCode each failing class gives in one process; the numbering differs by process.
+struct TOutcomeErrorCodes {
+    std::uint8_t NotAnswering;
+    std::uint8_t CommError;
+    std::uint8_t Refused;
+    std::uint8_t ControllerFault;
+};
+
+// The process's ErrorCode for a failing class (0 for Continue).
+std::uint8_t OutcomeErrorCode(TOutcomeClass outcome, const TOutcomeErrorCodes& codes);
+
 // What every process shares: the line it talks on, the transaction of the current device
 // type, and whether a run is in progress. The owner reads Running directly.
 class IProcess {

@@ -11,6 +11,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include "support/WaitFor.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -55,16 +57,6 @@ private:
     std::int64_t FNowMs = 0;
 };
 
-// Runs the event loop until done() holds; blocks on events, never on a clock.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 } // namespace
 

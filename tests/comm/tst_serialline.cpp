@@ -4,6 +4,7 @@
 #include "comm/DirectConnectModuleTransaction.h"
 #include "comm/RSCommBase.h"
 #include "module/ModuleCommands.h"
+#include "support/WaitFor.h"
 #include "support/TestPty.h"
 
 #include <QCoreApplication>
@@ -24,15 +25,6 @@ QByteArray WithCheckByte(QByteArray frame) {
     return frame;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 } // namespace
 

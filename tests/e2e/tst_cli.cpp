@@ -79,15 +79,20 @@ void TestCli::initTestCase() { QVERIFY2(FSim.Start(Scenario), qPrintable(FSim.Er
 void TestCli::search_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("velton04") << "velton04" << "3\tБарометрический модуль давления\n";
-    QTest::newRow("controller") << "controller" << "2\tВнешний модуль давления\n";
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("velton04") << "velton04" << "3\tБарометрический модуль давления\n" << 0;
+    QTest::newRow("controller") << "controller" << "2\tВнешний модуль давления\n" << 0;
+    // No directly wired module at the -02's address in this scenario: nothing answers.
+    QTest::newRow("velton02") << "velton02" << "" << 3;
 }
 
 void TestCli::search() {
     QFETCH(QString, device);
     const TCliRun r = RunCli({"--device", device, "--port", FSim.Path(), "search"});
-    QCOMPARE(r.ExitCode, 0);
+    QTEST(r.ExitCode, "exitCode");
     QTEST(r.Out, "expected");
+    if (r.ExitCode == 3)
+        QCOMPARE(r.Err.trimmed(), QString("Модуль не подключен!"));
 }
 
 void TestCli::info() {

@@ -5,6 +5,7 @@
 #include "module/DeviceTypes.h"
 #include "module/ModuleCommands.h"
 #include "process/ModuleDataDefaults.h"
+#include "support/WaitFor.h"
 #include "support/SimProcess.h"
 
 #include <QCoreApplication>
@@ -36,15 +37,6 @@ const char* LineScenario = R"({
   ]
 })";
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 class TLine {
 public:
