@@ -1,0 +1,308 @@
+#include "app/MainWindow.h"
+
+#include "app/BaroskanApplication.h"
+
+#include "comm/ComPortsInfo.h"
+#include "comm/SimBytePort.h"
+#include "props/AppSettings.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+
+#include "ui_MainWindow.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const int TextIdleStatus = 2000;
+const int MsgLeaveRunningTab = 2407;
+const int WindowStateMaximized = 2;
+
+// Application settings and their defaults, in the order they are filled in. The keys saved at
+// exit are chosen by the settings filter, not here.
+struct TAppConfigDefault {
+    const char* Key;
+    const char* Value;
+};
+const TAppConfigDefault AppConfigDefaults[] = {
+    {"MainForm:ClientHeight", "450"},    {"MainForm:ClientWidth", "700"},
+    {"MainForm:MinClientHeight", "450"}, {"MainForm:MinClientWidth", "700"},
+    {"MainForm:WindowState", "0"},       {"Device:Type", "2"},
+    {"Device:COMPort", "COM1"},          {"General:TblExportPath", ""},
+    {"General:SeriesExportPath", ""},
+};
+
+std::unique_ptr<IProcessTimer> MakeTimer(const TMainWindowSetup& setup) {
+    return setup.TimerFactory ? setup.TimerFactory() : nullptr;
+}
+
+const char HelpFileName[] = "BaroskanManual.chm";
+
+} // namespace
+
+TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FPrompts(&DefaultUserPrompts()),
+      FUrlOpener(&QDesktopServices::openUrl), FSimLine(setup.SimLine),
+      FPortList(setup.PortList ? setup.PortList : &TComPortsInfo::GetPortList), FInfo(&FModuleData),
+      FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
+      FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
+    ui->setupUi(this);
+    FStatusPanel = new QLabel(ui->statProcess);
+    FStatusPanel->setObjectName(QStringLiteral("pnlStatus"));
+    FStatusPanel->setText(QStringLiteral("Статус: "));
+    ui->statProcess->addWidget(FStatusPanel, 1);
+    if (FSimLine)
+        FComm.SetPortFactory(SimAwarePortFactory(FSimLine));
+
+    BindActions();
+    InitConnectTab();
+    InitInfoTab();
+    InitCheckTab();
+    InitHermeticityTab();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowApplicationException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowApplicationException(QString());
+    }
+}
+
+void TfrmMain::SetPrompts(IUserPrompts* prompts) {
+    FPrompts = prompts ? prompts : &DefaultUserPrompts();
+}
+
+void TfrmMain::SetUrlOpener(std::function<bool(const QUrl&)> opener) {
+    FUrlOpener =
+        opener ? std::move(opener) : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl);
+}
+
+QString TfrmMain::StatusText() const {
+    return FStatusPanel->text();
+}
+
+int TfrmMain::MenuBarHeight() const {
+    const QWidget* bar = menuWidget();
+    if (!bar)
+        return 0;
+    return bar->isVisible() ? bar->height() : bar->sizeHint().height();
+}
+
+QSize TfrmMain::ClientSize() const {
+    return QSize(width(), height() - MenuBarHeight());
+}
+
+bool TfrmMain::AnyProcessRunning() const {
+    return FSearch.Running() || FInfo.Running() || FCheck.Running() || FHermeticity.Running();
+}
+
+void TfrmMain::BindButton(QAbstractButton* button, QAction* action, bool followText) {
+    if (followText)
+        button->setText(action->text());
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::changed, button, [button, action, followText] {
+        if (followText)
+            button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    });
+    QObject::connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+}
+
+void TfrmMain::BindActions() {
+    BindButton(ui->btnPortListUpdate, ui->actPortListUpdate);
+    BindButton(ui->btnConnect, ui->actModConnect);
+    // The search button keeps its own caption "Поиск"; enabling and the click come from the
+    // action.
+    BindButton(ui->btnConnectTest, ui->actModConnectTest, false);
+
+    BindButton(ui->btnCheckStartStop, ui->actCheckProcessStartStop);
+    BindButton(ui->btnCheckModZeroing, ui->actModuleZeroing);
+    BindButton(ui->btnModCalibrate, ui->actUserCalibration);
+    BindButton(ui->btnCopyPressToClipboard, ui->actCopyPressToClipboard);
+    BindButton(ui->btnClearCheckSeries, ui->actClearCheckSeries);
+    BindButton(ui->btnExportCheckSeries, ui->actExportCheckSeries);
+    BindButton(ui->btnCheckFixTblPoint, ui->actFixCheckTblPoint);
+    BindButton(ui->btnCheckReplaceTblPoint, ui->actReplaceCheckTblPoint);
+    BindButton(ui->btnCheckDelTblPoint, ui->actDeleteCheckTblPoint);
+    BindButton(ui->btnCheckClearTbl, ui->actClearCheckTbl);
+    BindButton(ui->btnCheckExportTbl, ui->actExportCheckTbl);
+    BindButton(ui->btnHermeticityTestStartStop, ui->actHermeticityTestStartStop);
+    BindButton(ui->btnHermeticityTestActivate, ui->actHermeticityTestActivate);
+
+    connect(ui->actProgramClose, &QAction::triggered, this,
+            Handler([this] { actProgramCloseExecute(); }));
+    connect(ui->actAboutApp, &QAction::triggered, this, Handler([this] { actAboutAppExecute(); }));
+    connect(ui->actHelp, &QAction::triggered, this, Handler([this] { actHelpExecute(); }));
+    // The menu is where the about entry is seen: its enabling is refreshed when it opens, like
+    // an action update, besides at every start and end of a process.
+    connect(ui->mnuHelp, &QMenu::aboutToShow, this, Handler([this] { UpdateActionStates(); }));
+    connect(ui->pgcModes, &QTabWidget::currentChanged, this,
+            Handler([this] { pgcModesCurrentChanged(ui->pgcModes->currentIndex()); }));
+}
+
+void TfrmMain::FormCreate() {
+    LoadAppSettings(FAppSettings);
+    InitAppConfigDefaults();
+    LoadWindowConfig();
+    SelectDeviceType();
+    UpdatePortList();
+    ActivatePage(ui->tsConnect);
+    SetOtherTabsVisible(false);
+    SetStatusText(Res(TextIdleStatus));
+    UpdateActionStates();
+}
+
+void TfrmMain::InitAppConfigDefaults() {
+    for (const TAppConfigDefault& entry : AppConfigDefaults) {
+        if (!FAppSettings.IsSet(entry.Key))
+            FAppSettings.SetString(entry.Key, std::string(entry.Value));
+    }
+}
+
+void TfrmMain::LoadWindowConfig() {
+    const int menu = MenuBarHeight();
+    const int clientHeight = std::max(0, FAppSettings.GetInt("MainForm:ClientHeight"));
+    const int clientWidth = std::max(0, FAppSettings.GetInt("MainForm:ClientWidth"));
+    const int minClientHeight = std::max(0, FAppSettings.GetInt("MainForm:MinClientHeight"));
+    const int minClientWidth = std::max(0, FAppSettings.GetInt("MainForm:MinClientWidth"));
+    // The minimum is set on the window (menu bar included) so that the client area cannot
+    // shrink below the stored minimum.
+    setMinimumSize(minClientWidth, minClientHeight + menu);
+    resize(clientWidth, clientHeight + menu);
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (FAppSettings.GetInt("MainForm:WindowState") == WindowStateMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+
+    const int device = FAppSettings.GetInt("Device:Type");
+    ui->cbbDevice->setCurrentIndex(device >= 0 && device < ui->cbbDevice->count() ? device : 0);
+}
+
+void TfrmMain::SaveWindowConfig() {
+    const Qt::WindowStates state = windowState();
+    // A maximised or minimised window keeps the last normal size.
+    if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        const QSize client = ClientSize();
+        FAppSettings.SetInt("MainForm:ClientHeight", client.height());
+        FAppSettings.SetInt("MainForm:ClientWidth", client.width());
+    }
+    // A minimised window that was maximised before is minimised, not maximised.
+    const bool maximized = (state & Qt::WindowMaximized) && !(state & Qt::WindowMinimized);
+    FAppSettings.SetInt("MainForm:WindowState", maximized ? WindowStateMaximized : 0);
+    FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
+    const QString port = ui->cbbPort->currentText().trimmed();
+    if (!port.isEmpty())
+        FAppSettings.SetString("Device:COMPort", port.toStdString());
+}
+
+void TfrmMain::FormClose() {
+    SaveWindowConfig();
+    SaveAppSettings(FAppSettings);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Nothing asks for confirmation, and running processes are not stopped: they end with the
+    // window.
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::SetStatusText(const QString& text) {
+    FStatusPanel->setText(text);
+    Q_EMIT StatusTextChanged(text);
+}
+
+void TfrmMain::UpdateActionStates() {
+    ui->actAboutApp->setEnabled(!AnyProcessRunning());
+}
+
+void TfrmMain::ActivatePage(QWidget* page) {
+    FProgrammaticPageChange = true;
+    ui->pgcModes->setCurrentWidget(page);
+    FProgrammaticPageChange = false;
+    FActivePage = ui->pgcModes->currentIndex();
+}
+
+void TfrmMain::SetOtherTabsVisible(bool visible) {
+    FProgrammaticPageChange = true;
+    for (QWidget* page : {ui->tsDevInfo, ui->tsCheck, ui->tsHermeticityTest})
+        ui->pgcModes->setTabVisible(ui->pgcModes->indexOf(page), visible);
+    FProgrammaticPageChange = false;
+    FActivePage = ui->pgcModes->currentIndex();
+}
+
+bool TfrmMain::pgcModesChanging(int leavingIndex) {
+    const QWidget* leaving = ui->pgcModes->widget(leavingIndex);
+    if (leaving == ui->tsHermeticityTest && FHermeticity.Running())
+        return false;
+    if (leaving == ui->tsCheck && FCheck.Running())
+        return false;
+    return true;
+}
+
+void TfrmMain::pgcModesCurrentChanged(int index) {
+    if (FProgrammaticPageChange) {
+        FActivePage = index;
+        return;
+    }
+    // The tab widget has no veto before a change, so a refused change is taken back at once,
+    // before anything is drawn or filled for the page that was clicked.
+    if (!pgcModesChanging(FActivePage)) {
+        ActivatePage(ui->pgcModes->widget(FActivePage));
+        FPrompts->Information(this, Res(MsgLeaveRunningTab));
+        return;
+    }
+    FActivePage = index;
+    pgcModesChange();
+}
+
+void TfrmMain::pgcModesChange() {
+    const QWidget* page = ui->pgcModes->currentWidget();
+    if (page == ui->tsDevInfo) {
+        FillModuleInfo();
+    } else if (page == ui->tsCheck || page == ui->tsHermeticityTest) {
+        QComboBox* ranges = page == ui->tsCheck ? ui->cbbCheckModRange : ui->cbbHermeticityModRange;
+        const std::uint32_t current = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
+        ranges->setCurrentIndex(current < std::uint32_t(ranges->count()) ? int(current) : -1);
+    }
+}
+
+void TfrmMain::actProgramCloseExecute() {
+    close();
+}
+
+void TfrmMain::actAboutAppExecute() {
+    if (AnyProcessRunning())
+        return;
+    TfrmAboutDlg about(this);
+    FPrompts->ShowModal(about);
+}
+
+void TfrmMain::actHelpExecute() {
+    // A bare file name: looked for in the current directory at the time of the request. A
+    // missing file is not reported.
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(HelpFileName));
+    if (!QFileInfo::exists(path))
+        return;
+    FUrlOpener(QUrl::fromLocalFile(path));
+}

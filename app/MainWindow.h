@@ -1,0 +1,194 @@
+#pragma once
+
+#include "comm/RSCommBase.h"
+#include "module/DeviceTypes.h"
+#include "process/CheckProcess.h"
+#include "process/Clock.h"
+#include "process/GetInfoProcess.h"
+#include "process/HermeticityTestProcess.h"
+#include "process/MeasuredDataContainer.h"
+#include "process/ProcessTimer.h"
+#include "process/TestConnectProcess.h"
+#include "props/PropertiesManager.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IUserPrompts;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QTableWidget;
+class QUrl;
+class TSimLine;
+namespace Ui {
+class TfrmMain;
+}
+
+// What the window takes from its surroundings; every member has a default for the real run.
+struct TMainWindowSetup {
+    // Demo mode: the simulated line. The port "SIM" joins the port list and opens this line.
+    std::shared_ptr<TSimLine> SimLine;
+    // The system's serial port names; default TComPortsInfo::GetPortList.
+    std::function<void(std::vector<std::string>&)> PortList;
+    // Timers of the measurement and leak test processes; default the one-second Qt timer.
+    TProcessTimerFactory TimerFactory;
+    // Their clock, not owned; default the system clock.
+    const IClock* Clock = nullptr;
+};
+
+// The program's one window. It owns, for the whole run, the two property stores (application
+// settings and module data), the two measured-data containers, the serial communicator, the
+// current device type and one instance of each process, and routes every process event to the
+// tab that shows it. Its tabs are parts of this class, one source file each under ui/tabs/.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(const TMainWindowSetup& setup = TMainWindowSetup(),
+                      QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Where messages and the entry dialog go; null restores the message boxes.
+    void SetPrompts(IUserPrompts* prompts);
+    IUserPrompts& Prompts() const { return *FPrompts; }
+    // How the help file is handed to the system ("open"); default QDesktopServices::openUrl.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+
+    // Connection state: 0 not connected, 1 reading the module information, 2 connected.
+    std::uint8_t ConnectState() const { return FConnectState; }
+    bool DemoMode() const { return FSimLine != nullptr; }
+    // The text of the status bar's panel.
+    QString StatusText() const;
+    // The window's client area: the window without its frame and menu bar.
+    QSize ClientSize() const;
+    bool AnyProcessRunning() const;
+
+    TPropertiesManager& AppSettings() { return FAppSettings; }
+    TPropertiesManager& ModuleData() { return FModuleData; }
+    TMeasuredDataContainer& SeriesData() { return FSeriesData; }
+    TMeasuredDataContainer& TableData() { return FTableData; }
+    TRSCommBase& Communicator() { return FComm; }
+    IModDeviceType* DeviceType() const { return FDeviceType.get(); }
+    TTestConnectProcess& SearchProcess() { return FSearch; }
+    TGetInfoProcess& InfoProcess() { return FInfo; }
+    THermeticityTestProcess& HermeticityProcess() { return FHermeticity; }
+    TCheckProcess& CheckProcess() { return FCheck; }
+
+    // Information tab (ui/tabs/InfoTab.cpp): fills it from the module data store.
+    void FillModuleInfo();
+    void FillRangeCorrectionInfo(int index);
+
+    // Measurement tab (ui/tabs/CheckTab.cpp): its preparation after a connection.
+    void FillCheckConfig();
+    void ClearCheckDisplay(bool chartToo, bool tableToo);
+    void ApplyPressureUnits();
+    void EnableCorrectionActions();
+    void DisableCorrectionActions();
+
+    // Leak test tab (ui/tabs/HermeticityTab.cpp): its preparation after a connection.
+    void FillHermeticityConfig();
+    void ClearHermeticityDisplay();
+
+    // Enabling of the actions outside the tabs; the handlers of every process call it when a
+    // process starts or ends.
+    void UpdateActionStates();
+
+Q_SIGNALS:
+    // The status bar's text changed (progress of the information reading, ...).
+    void StatusTextChanged(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Shell (app/MainWindow.cpp).
+    void BindActions();
+    void FormCreate();
+    void InitAppConfigDefaults();
+    void LoadWindowConfig();
+    void SaveWindowConfig();
+    void FormClose();
+    void SetStatusText(const QString& text);
+    int MenuBarHeight() const;
+    // Refuses leaving the page while its process runs; true when the change may happen.
+    bool pgcModesChanging(int leavingIndex);
+    void pgcModesChange();
+    void pgcModesCurrentChanged(int index);
+    // Activates a page from the program (not a change by the operator).
+    void ActivatePage(QWidget* page);
+    void SetOtherTabsVisible(bool visible);
+    void actProgramCloseExecute();
+    void actAboutAppExecute();
+    void actHelpExecute();
+    // Wraps an event handler for connect(): a fault the handler raises is shown by the
+    // application's exception box right where it arises, and does not unwind through the
+    // toolkit's event handling (which would skip its clean-up).
+    template <typename F> static auto Handler(F handler) {
+        return [handler](auto&&...) { RunHandler(handler); };
+    }
+    static void RunHandler(const std::function<void()>& handler);
+    // A push button that mirrors an action: enabling (and the caption, unless the button keeps
+    // its own) follow it, a click triggers it.
+    static void BindButton(QAbstractButton* button, QAction* action, bool followText = true);
+
+    // Connection tab (ui/tabs/ConnectTab.cpp).
+    void InitConnectTab();
+    void SelectDeviceType();
+    void UpdatePortList();
+    void StoreSelectedPort();
+    void StoreSelectedBaudrate();
+    void StoreSelectedPlace();
+    bool PrepareCommunicator();
+    void actModConnectTestExecute();
+    void actModConnectExecute();
+    void actModPlaceSelectExecute();
+    void OnSearchEvent(TTestConnectProcess& process, TProcessEvent event);
+    void OnInfoEvent(TGetInfoProcess& process, TProcessEvent event, const int* percent);
+    void SetSearchRunningView();
+    void SetSearchDoneView();
+    void SetReadingView();
+    void SetConnectedView();
+    void SetDisconnectedView();
+    void SetConnectControlsEnabled(bool enabled);
+
+    // Information tab.
+    void InitInfoTab();
+    static void SetRowValue(QTableWidget* view, int row, const QString& text);
+    static void RefreshListView(QTableWidget* view);
+
+    // Measurement and leak test tabs.
+    void InitCheckTab();
+    void InitHermeticityTab();
+    void AddCheckTableRow(const TMeasurePoint& point);
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    QLabel* FStatusPanel = nullptr;
+    IUserPrompts* FPrompts;
+    std::function<bool(const QUrl&)> FUrlOpener;
+    std::shared_ptr<TSimLine> FSimLine;
+    std::function<void(std::vector<std::string>&)> FPortList;
+    int FActivePage = 0;
+    bool FProgrammaticPageChange = false;
+
+    // Declared in the reverse of the order of release: the processes go first, then the
+    // communicator, the containers, the stores and last the device type, whose transaction a
+    // command in flight may still reference until the communicator has stopped its worker.
+    std::unique_ptr<IModDeviceType> FDeviceType;
+    TPropertiesManager FAppSettings;
+    TPropertiesManager FModuleData;
+    TMeasuredDataContainer FSeriesData;
+    TMeasuredDataContainer FTableData;
+    TRSCommBase FComm;
+    TTestConnectProcess FSearch;
+    TGetInfoProcess FInfo;
+    THermeticityTestProcess FHermeticity;
+    TCheckProcess FCheck;
+    std::uint8_t FConnectState = 0;
+};

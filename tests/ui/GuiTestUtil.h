@@ -1,0 +1,119 @@
+#pragma once
+
+// What the GUI tests share: the application object with a recorded exception box, prompts that
+// record every message and answer every question, a private settings file, and a wait for a
+// condition bounded by a deadline (no sleeping: it blocks on events only).
+
+#include "app/BaroskanApplication.h"
+#include "app/MainWindow.h"
+#include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+struct TPromptRecord {
+    enum TKind { Warning, Information, OkCancel, EnterValue, Modal };
+    TKind Kind;
+    QString Text;
+};
+
+class TRecordingPrompts : public IUserPrompts {
+public:
+    void Warning(QWidget*, const QString& text) override {
+        Records.push_back({TPromptRecord::Warning, text});
+    }
+    void Information(QWidget*, const QString& text) override {
+        Records.push_back({TPromptRecord::Information, text});
+    }
+    bool OkCancel(QWidget*, const QString& text) override {
+        Records.push_back({TPromptRecord::OkCancel, text});
+        if (OkCancelAnswers.empty())
+            return true;
+        const bool answer = OkCancelAnswers.front();
+        OkCancelAnswers.pop_front();
+        return answer;
+    }
+    bool EnterValue(TfrmEnteringValue& dialog) override {
+        Records.push_back({TPromptRecord::EnterValue, dialog.Title()});
+        return OnEnterValue ? OnEnterValue(dialog) : false;
+    }
+    int ShowModal(QDialog& dialog) override {
+        Records.push_back({TPromptRecord::Modal, dialog.objectName()});
+        return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
+    }
+
+    // The texts of the messages of one kind, in order.
+    QStringList Texts(TPromptRecord::TKind kind) const {
+        QStringList texts;
+        for (const TPromptRecord& record : Records)
+            if (record.Kind == kind)
+                texts << record.Text;
+        return texts;
+    }
+
+    std::vector<TPromptRecord> Records;
+    std::deque<bool> OkCancelAnswers;
+    std::function<bool(TfrmEnteringValue&)> OnEnterValue;
+    std::function<int(QDialog&)> OnModal;
+};
+
+// Runs the event loop until the condition holds or the deadline passes; the completions of the
+// worker thread wake it.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The application settings in a file of their own for as long as the object lives.
+class TTempSettings {
+public:
+    TTempSettings() : FPath(FDir.filePath(QStringLiteral("Baroskan.ini"))) {
+        qputenv("BAROSKAN_SETTINGS_FILE", FPath.toLocal8Bit());
+    }
+    ~TTempSettings() { qunsetenv("BAROSKAN_SETTINGS_FILE"); }
+    const QString& Path() const { return FPath; }
+    void Write(const QByteArray& ini) const {
+        QFile file(FPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(ini);
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+};
+
+// Texts shown by the application's exception box during the test.
+inline QStringList& ShownExceptions() {
+    static QStringList texts;
+    return texts;
+}
+
+// A Qt Test main on the offscreen platform with the program's own application object, whose
+// exception box is recorded instead of shown.
+#define BAROSKAN_GUI_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv) {                                                              \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        TBaroskanApplication app(argc, argv);                                                      \
+        app.SetExceptionBox([](const QString& text) { ShownExceptions() << text; });               \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -1,0 +1,6 @@
+baroskan_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp LIBS baroskan_ui Qt6::Widgets)
+set_tests_properties(tst_mainwindow PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+baroskan_add_test(tst_connecttab SOURCES tst_connecttab.cpp LIBS baroskan_ui Qt6::Widgets)
+set_tests_properties(tst_connecttab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+baroskan_add_test(tst_infotab SOURCES tst_infotab.cpp LIBS baroskan_ui Qt6::Widgets)
+set_tests_properties(tst_infotab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,306 @@
+// The value and password entry dialog and the number-entry functions, under a comma locale
+// unless a case says otherwise.
+
+#include "GuiTestUtil.h"
+
+#include "ui/dialogs/EnteringValueDialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+class TestEnteringValue : public QObject {
+    Q_OBJECT
+
+private:
+    struct TDialog {
+        TRecordingPrompts Prompts;
+        TfrmEnteringValue Dialog{nullptr, &Prompts};
+        QLineEdit* Edit() const { return Dialog.findChild<QLineEdit*>("edtValue"); }
+        QComboBox* Choice() const { return Dialog.findChild<QComboBox*>("cbbValue"); }
+        void Ok() {
+            QPushButton* ok = Dialog.findChild<QPushButton*>("btnEnter");
+            QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        }
+        void Show(TfrmEnteringValue::TEnterMode mode) {
+            Dialog.SetMode(mode);
+            Dialog.show();
+        }
+    };
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void isFloatKey_data();
+    void isFloatKey();
+    void dotToDecimalSeparator_data();
+    void dotToDecimalSeparator();
+    void defaults();
+    void value_data();
+    void value();
+    void lettersCannotBeTyped();
+    void dotIsTypedUnderPointLocale();
+    void showAgainStartsEmpty();
+    void cancelLeavesTheClearedResult();
+    void enterAndEscapeDoNotClose();
+    void password();
+    void emptyPassword();
+    void choice();
+    void choiceWithoutList();
+};
+
+void TestEnteringValue::isFloatKey_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<bool>("accepted");
+    for (const char* digit : {"0", "5", "9"})
+        QTest::addRow("digit %s", digit) << QString::fromLatin1(digit) << true << true;
+    QTest::newRow("plus") << "+" << true << true;
+    QTest::newRow("minus") << "-" << true << true;
+    QTest::newRow("E") << "E" << true << true;
+    QTest::newRow("e") << "e" << true << true;
+    QTest::newRow("backspace") << "\b" << true << true;
+    QTest::newRow("comma, comma locale") << "," << true << true;
+    QTest::newRow("point, comma locale") << "." << true << false;
+    QTest::newRow("point, point locale") << "." << false << true;
+    QTest::newRow("comma, point locale") << "," << false << false;
+    QTest::newRow("letter") << "a" << true << false;
+    QTest::newRow("cyrillic e") << "е" << true << false;
+    QTest::newRow("blank") << " " << true << false;
+    QTest::newRow("Arabic-Indic digit") << QString(QChar(0x0663)) << true << false;
+    QTest::newRow("control V") << "\x16" << true << false;
+}
+
+void TestEnteringValue::isFloatKey() {
+    QFETCH(QString, key);
+    QFETCH(bool, comma);
+    QFETCH(bool, accepted);
+    if (!comma)
+        QLocale::setDefault(QLocale::c());
+    QCOMPARE(IsFloatKey(key.at(0)), accepted);
+}
+
+void TestEnteringValue::dotToDecimalSeparator_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("12.345") << "12.345" << true << "12,345";
+    QTest::newRow("first dot only") << "1.2.3" << true << "1,2.3";
+    QTest::newRow("no dot") << "123" << true << "123";
+    QTest::newRow("empty") << "" << true << "";
+    QTest::newRow("point locale") << "12.345" << false << "12.345";
+}
+
+void TestEnteringValue::dotToDecimalSeparator() {
+    QFETCH(QString, text);
+    QFETCH(bool, comma);
+    QFETCH(QString, result);
+    if (!comma)
+        QLocale::setDefault(QLocale::c());
+    DotToDecimalSeparator(text);
+    QCOMPARE(text, result);
+}
+
+void TestEnteringValue::defaults() {
+    TDialog d;
+    QCOMPARE(d.Dialog.Mode(), TfrmEnteringValue::emValue);
+    QCOMPARE(d.Dialog.Prompt(), QStringLiteral("Введите значение"));
+    QCOMPARE(d.Dialog.Title(), QString());
+    QCOMPARE(d.Dialog.Value(), 0.0f);
+    QCOMPARE(d.Dialog.Password(), QString());
+    QCOMPARE(d.Dialog.ChoiceIndex(), 0);
+    QCOMPARE(d.Dialog.findChild<QPushButton*>("btnEnter")->text(), QStringLiteral("OK"));
+    QCOMPARE(d.Dialog.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Отмена"));
+
+    d.Dialog.SetTitle(QStringLiteral("Ввод значения"));
+    d.Dialog.SetPrompt(QStringLiteral("Введите значение атмосферного давления в кПа"));
+    d.Show(TfrmEnteringValue::emValue);
+    QCOMPARE(d.Dialog.windowTitle(), QStringLiteral("Ввод значения"));
+    QCOMPARE(d.Dialog.findChild<QPlainTextEdit*>("mmoEnteringValueCaption")->toPlainText(),
+             QStringLiteral("Введите значение атмосферного давления в кПа"));
+    QVERIFY(!d.Edit()->isHidden());
+    QVERIFY(d.Choice()->isHidden());
+    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(d.Dialog.focusWidget(), d.Edit());
+}
+
+void TestEnteringValue::value_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<float>("value");
+    QTest::newRow("-0,5") << "-0,5" << true << -0.5f;
+    QTest::newRow("1e3") << "1e3" << true << 1000.0f;
+    QTest::newRow("1,5") << "1,5" << true << 1.5f;
+    QTest::newRow("+2E-1") << "+2E-1" << true << 0.2f;
+    QTest::newRow("101,325") << "101,325" << true << 101.325f;
+    QTest::newRow("lone plus") << "+" << false << 0.0f;
+    QTest::newRow("empty") << "" << false << 0.0f;
+    QTest::newRow("dot under a comma locale") << "1.5" << false << 0.0f;
+    QTest::newRow("pasted letters") << "12abc" << false << 0.0f;
+    QTest::newRow("pasted word") << "nan" << false << 0.0f;
+    QTest::newRow("two signs") << "--1" << false << 0.0f;
+    QTest::newRow("exponent without digits") << "1e" << false << 0.0f;
+    QTest::newRow("beyond a float") << "1e39" << false << 0.0f;
+    QTest::newRow("group separator") << "1 000" << false << 0.0f;
+}
+
+void TestEnteringValue::value() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(float, value);
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    d.Edit()->setText(text); // as pasted: the key filter does not see it
+    d.Ok();
+    if (accepted) {
+        QVERIFY(d.Prompts.Records.empty());
+        QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!d.Dialog.isVisible());
+        QCOMPARE(d.Dialog.Value(), value);
+    } else {
+        QCOMPARE(d.Prompts.Texts(TPromptRecord::Warning),
+                 QStringList{QStringLiteral("Значение не введено!")});
+        QVERIFY(d.Dialog.isVisible());
+        QCOMPARE(d.Dialog.Value(), 0.0f);
+        QCOMPARE(d.Dialog.focusWidget(), d.Edit());
+    }
+}
+
+void TestEnteringValue::lettersCannotBeTyped() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "1a.,b5 x");
+    QCOMPARE(d.Edit()->text(), QStringLiteral("1,5"));
+    QTest::keyClick(d.Edit(), Qt::Key_Backspace);
+    QCOMPARE(d.Edit()->text(), QStringLiteral("1,"));
+    QTest::keyClicks(d.Edit(), "2e-3");
+    d.Ok();
+    QCOMPARE(d.Dialog.Value(), 1.2e-3f);
+}
+
+void TestEnteringValue::dotIsTypedUnderPointLocale() {
+    QLocale::setDefault(QLocale::c());
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "-0,5.25");
+    QCOMPARE(d.Edit()->text(), QStringLiteral("-05.25"));
+    d.Ok();
+    QCOMPARE(d.Dialog.Value(), -5.25f);
+}
+
+void TestEnteringValue::showAgainStartsEmpty() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "7,5");
+    d.Ok();
+    QCOMPARE(d.Dialog.Value(), 7.5f);
+    d.Show(TfrmEnteringValue::emValue);
+    QCOMPARE(d.Edit()->text(), QString());
+    QCOMPARE(d.Dialog.Value(), 0.0f);
+}
+
+void TestEnteringValue::cancelLeavesTheClearedResult() {
+    TDialog d;
+    const std::vector<std::string> choices{"a", "b"};
+    d.Dialog.SetChoiceList(&choices);
+    d.Show(TfrmEnteringValue::emChoice);
+    d.Choice()->setCurrentIndex(1);
+    d.Ok();
+    QCOMPARE(d.Dialog.ChoiceIndex(), 1);
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "3");
+    d.Ok();
+    QCOMPARE(d.Dialog.Value(), 3.0f);
+
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "9");
+    QPushButton* cancel = d.Dialog.findChild<QPushButton*>("btnCancel");
+    QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+    QCOMPARE(d.Dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!d.Dialog.isVisible());
+    QCOMPARE(d.Dialog.Value(), 0.0f);
+    // The other modes' results are left as they were.
+    QCOMPARE(d.Dialog.ChoiceIndex(), 1);
+    d.Dialog.SetChoiceList(nullptr);
+}
+
+void TestEnteringValue::enterAndEscapeDoNotClose() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    QTest::keyClicks(d.Edit(), "5");
+    QTest::keyClick(d.Edit(), Qt::Key_Return);
+    QTest::keyClick(d.Edit(), Qt::Key_Enter);
+    QTest::keyClick(d.Edit(), Qt::Key_Escape);
+    QVERIFY(d.Dialog.isVisible());
+    QCOMPARE(d.Dialog.Value(), 0.0f);
+    QVERIFY(d.Prompts.Records.empty());
+    d.Dialog.close(); // the close box cancels
+    QCOMPARE(d.Dialog.result(), int(QDialog::Rejected));
+}
+
+void TestEnteringValue::password() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emPassword);
+    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(d.Edit(), "ab,c 1!");
+    QCOMPARE(d.Edit()->text(), QStringLiteral("ab,c 1!"));
+    QCOMPARE(d.Edit()->displayText(), QStringLiteral("*******"));
+    d.Ok();
+    QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Dialog.Password(), QStringLiteral("ab,c 1!"));
+    // Back to a number: plain characters again.
+    d.Show(TfrmEnteringValue::emValue);
+    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(d.Dialog.Password(), QStringLiteral("ab,c 1!"));
+}
+
+void TestEnteringValue::emptyPassword() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emPassword);
+    d.Ok();
+    QCOMPARE(d.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{QStringLiteral("Пароль не введен!")});
+    QVERIFY(d.Dialog.isVisible());
+    QCOMPARE(d.Dialog.Password(), QString());
+}
+
+void TestEnteringValue::choice() {
+    TDialog d;
+    const std::vector<std::string> choices{"Коррекция смещения нуля", "Коррекция наклона"};
+    d.Dialog.SetChoiceList(&choices);
+    d.Show(TfrmEnteringValue::emChoice);
+    QVERIFY(d.Edit()->isHidden());
+    QVERIFY(!d.Choice()->isHidden());
+    QCOMPARE(d.Choice()->count(), 2);
+    QCOMPARE(d.Choice()->itemText(0), QStringLiteral("Коррекция смещения нуля"));
+    QCOMPARE(d.Choice()->itemText(1), QStringLiteral("Коррекция наклона"));
+    QCOMPARE(d.Choice()->currentIndex(), 0);
+    QCOMPARE(d.Dialog.focusWidget(), d.Choice());
+    d.Ok();
+    QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Dialog.ChoiceIndex(), 0);
+    d.Show(TfrmEnteringValue::emChoice);
+    QCOMPARE(d.Choice()->count(), 2); // filled anew, not appended
+    d.Choice()->setCurrentIndex(1);
+    d.Ok();
+    QCOMPARE(d.Dialog.ChoiceIndex(), 1);
+    d.Dialog.SetChoiceList(nullptr);
+}
+
+void TestEnteringValue::choiceWithoutList() {
+    TDialog d;
+    d.Show(TfrmEnteringValue::emChoice);
+    QCOMPARE(d.Choice()->count(), 0);
+    d.Ok();
+    QCOMPARE(d.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{QStringLiteral("Значение не выбрано!")});
+    QVERIFY(d.Dialog.isVisible());
+}
+
+BAROSKAN_GUI_TEST_MAIN(TestEnteringValue)
+#include "tst_enteringvalue.moc"

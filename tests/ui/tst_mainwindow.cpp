@@ -1,0 +1,553 @@
+// The main window shell: first start and stored settings, window geometry, the settings written
+// at close, the tab guard, the about entry's enabling, help, menu, actions and status bar.
+
+#include "GuiTestUtil.h"
+#include "WindowFixture.h"
+
+#include "props/AppSettings.h"
+#include "ui/dialogs/AboutDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+
+#include <map>
+
+using TStringMap = std::map<std::string, std::string>;
+
+namespace {
+
+const QString Title =
+    QStringLiteral("ПО поверки и пользовательской коррекции модулей давления серии РАНВИК-Велтон ");
+
+// Every value the settings file holds, as the program loads them.
+TStringMap StoredSettings() {
+    TPropertiesManager store;
+    LoadAppSettings(store);
+    class TCollect : public IDataSetter {
+    public:
+        explicit TCollect(TStringMap& map) : FMap(map) {}
+        void SetString(const std::string& key, const std::optional<std::string>& value) override {
+            FMap[key] = value.value_or(std::string());
+        }
+        void SetInt(const std::string&, std::int32_t) override {}
+        void SetFloat(const std::string&, float) override {}
+
+    private:
+        TStringMap& FMap;
+    };
+    TStringMap map;
+    TCollect collect(map);
+    store.CopyTo(&collect);
+    return map;
+}
+
+// Starts the measurement or the leak test on the connected module with the configuration the
+// tab's start action writes; the tabs' own handlers are not involved.
+void StartCheck(TfrmMain& w) {
+    TPropertiesManager& store = w.ModuleData();
+    store.SetUnsigned("ModuleCheck.Config:ModRangeIndex", 0);
+    store.SetUnsigned("ModuleCheck.Config:PressUnits", 0);
+    IModDeviceType& type = *w.DeviceType();
+    w.CheckProcess().Start(type.AddressFromPlaceText(*w.AppSettings().GetString("Device:Place")),
+                           &w.Communicator(), &type.GetTransaction(),
+                           [](TCheckProcess&, TProcessEvent, std::uint32_t&, int) {});
+}
+
+void StartLeakTest(TfrmMain& w) {
+    w.ModuleData().SetUnsigned("HermeticityTest.Config:ModRangeIndex", 0);
+    IModDeviceType& type = *w.DeviceType();
+    w.HermeticityProcess().Start(
+        type.AddressFromPlaceText(*w.AppSettings().GetString("Device:Place")), &w.Communicator(),
+        &type.GetTransaction(),
+        [](THermeticityTestProcess&, TProcessEvent, std::uint32_t&, int) {});
+}
+
+QStringList Keys(const TStringMap& map) {
+    QStringList keys;
+    for (const auto& entry : map)
+        keys << QString::fromStdString(entry.first);
+    return keys;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStart_data();
+    void firstStart();
+    void storedDeviceType_data();
+    void storedDeviceType();
+    void storedGeometry();
+    void settingsAtClose();
+    void handAddedMinimumIsUsedNotWritten();
+    void closeMaximised();
+    void closeMinimised();
+    void tabGuard_data();
+    void tabGuard();
+    void otherTabsMayBeLeftWhileMeasuring();
+    void aboutGreyedWhileProcessRuns();
+    void aboutBox();
+    void help();
+    void menuAndStatusBar();
+    void actions_data();
+    void actions();
+    void exceptionInHandlerIsShown();
+};
+
+void TestMainWindow::firstStart_data() {
+    QTest::addColumn<std::vector<std::string>>("ports");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("COM1 present") << std::vector<std::string>{"COM10", "COM1", "COM2"} << "COM1";
+    QTest::newRow("COM1 absent") << std::vector<std::string>{"COM2", "COM3"} << "";
+    QTest::newRow("no ports") << std::vector<std::string>{} << "";
+}
+
+void TestMainWindow::firstStart() {
+    QFETCH(std::vector<std::string>, ports);
+    QFETCH(QString, selected);
+    TWindowFixture f(ports);
+    TfrmMain& w = f.Open();
+
+    QCOMPARE(w.windowTitle(), Title);
+    QCOMPARE(w.ClientSize(), QSize(700, 450));
+    QVERIFY(!(w.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)));
+    QCOMPARE(f.Find<QComboBox>("cbbDevice")->currentText(),
+             QStringLiteral("Модуль Давления Велтон-04"));
+    QCOMPARE(f.Find<QComboBox>("cbbDevice")->count(), 3);
+    QComboBox* port = f.Find<QComboBox>("cbbPort");
+    QCOMPARE(port->count(), int(ports.size()));
+    QCOMPARE(port->currentText(), selected);
+    QCOMPARE(*w.AppSettings().GetString("Device:SelectedCOMPort"), selected.toStdString());
+    QCOMPARE(f.Find<QComboBox>("cbbBaud")->currentText(), QStringLiteral("19200"));
+    QCOMPARE(*w.AppSettings().GetString("Device:Baudrate"), std::string("19200"));
+    QCOMPARE(*w.AppSettings().GetString("Device:Place"), std::string());
+    QCOMPARE(f.VisiblePages(), QStringList{"tsConnect"});
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsConnect"));
+    QCOMPARE(w.StatusText(), QStringLiteral("Статус:"));
+    QCOMPARE(w.ConnectState(), 0);
+    // The SIM line is offered in demo mode only.
+    QCOMPARE(port->findText("SIM"), -1);
+    // Defaults fill every key the window reads.
+    QCOMPARE(*w.AppSettings().GetString("MainForm:MinClientHeight"), std::string("450"));
+    QCOMPARE(*w.AppSettings().GetString("General:TblExportPath"), std::string());
+}
+
+void TestMainWindow::storedDeviceType_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("index");
+    QTest::newRow("3 is past the list") << QByteArray("3") << 0;
+    QTest::newRow("-1") << QByteArray("-1") << 0;
+    QTest::newRow("0") << QByteArray("0") << 0;
+    QTest::newRow("1") << QByteArray("1") << 1;
+    QTest::newRow("not a number") << QByteArray("x") << 0;
+}
+
+void TestMainWindow::storedDeviceType() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, index);
+    TWindowFixture f;
+    f.Settings.Write("[Device]\nType=" + stored + "\n");
+    TfrmMain& w = f.Open();
+    QComboBox* device = f.Find<QComboBox>("cbbDevice");
+    QCOMPARE(device->currentIndex(), index);
+    // The device type object and the speed list follow the selection.
+    QVERIFY(w.DeviceType());
+    QCOMPARE(f.Find<QComboBox>("cbbBaud")->currentText(),
+             index == 0 ? QStringLiteral("115200") : QStringLiteral("19200"));
+    QCOMPARE(f.Find<QComboBox>("cbbBaud")->count(), index == 0 ? 8 : 1);
+}
+
+void TestMainWindow::storedGeometry() {
+    TWindowFixture f({"COM4", "COM7"});
+    f.Settings.Write("[MainForm]\nClientHeight=520\nClientWidth=810\n[Device]\nCOMPort=COM7\n");
+    TfrmMain& w = f.Open();
+    QCOMPARE(w.ClientSize(), QSize(810, 520));
+    QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(), QStringLiteral("COM7"));
+    // The minimum is the default 700 x 450 of the client area.
+    w.resize(100, 100);
+    QCOMPARE(w.ClientSize(), QSize(700, 450));
+}
+
+void TestMainWindow::settingsAtClose() {
+    TWindowFixture f({"COM3", "COM5"});
+    TfrmMain& w = f.Open();
+    f.SelectDevice(1);
+    f.SelectPort("COM5");
+    w.resize(760, 500 + (w.height() - w.ClientSize().height()));
+    w.AppSettings().SetString("General:SeriesExportPath", std::string("/tmp/series"));
+    QVERIFY(w.close());
+
+    const TStringMap stored = StoredSettings();
+    QCOMPARE(Keys(stored), (QStringList{"Device:COMPort", "Device:Type", "General:SeriesExportPath",
+                                        "General:TblExportPath", "MainForm:ClientHeight",
+                                        "MainForm:ClientWidth", "MainForm:WindowState"}));
+    QCOMPARE(stored.at("MainForm:ClientHeight"), std::string("500"));
+    QCOMPARE(stored.at("MainForm:ClientWidth"), std::string("760"));
+    QCOMPARE(stored.at("MainForm:WindowState"), std::string("0"));
+    QCOMPARE(stored.at("Device:Type"), std::string("1"));
+    QCOMPARE(stored.at("Device:COMPort"), std::string("COM5"));
+    QCOMPARE(stored.at("General:SeriesExportPath"), std::string("/tmp/series"));
+    QCOMPARE(stored.at("General:TblExportPath"), std::string());
+    // Seven values in the file itself, nothing else.
+    QSettings file(f.Settings.Path(), QSettings::IniFormat);
+    QCOMPARE(file.allKeys().size(), 7);
+}
+
+void TestMainWindow::handAddedMinimumIsUsedNotWritten() {
+    TWindowFixture f;
+    f.Settings.Write("[MainForm]\nMinClientHeight=520\nClientHeight=480\n");
+    TfrmMain& w = f.Open();
+    QCOMPARE(*w.AppSettings().GetString("MainForm:MinClientHeight"), std::string("520"));
+    // The client area cannot be smaller than the stored minimum.
+    QVERIFY(w.ClientSize().height() >= 520);
+    w.resize(w.width(), 100);
+    QCOMPARE(w.ClientSize().height(), 520);
+    // A changed value in the store is not written back.
+    w.AppSettings().SetString("MainForm:MinClientHeight", std::string("600"));
+    w.AppSettings().SetString("MainForm:MinClientWidth", std::string("900"));
+    QVERIFY(w.close());
+    const TStringMap stored = StoredSettings();
+    QCOMPARE(stored.at("MainForm:MinClientHeight"), std::string("520"));
+    QVERIFY(stored.find("MainForm:MinClientWidth") == stored.end());
+    QCOMPARE(stored.size(), std::size_t(8));
+}
+
+void TestMainWindow::closeMaximised() {
+    TWindowFixture f;
+    f.Settings.Write("[MainForm]\nClientHeight=480\nClientWidth=720\n");
+    {
+        TfrmMain& w = f.Open();
+        w.showMaximized();
+        QVERIFY(w.windowState() & Qt::WindowMaximized);
+        QVERIFY(w.close());
+        const TStringMap stored = StoredSettings();
+        QCOMPARE(stored.at("MainForm:WindowState"), std::string("2"));
+        QCOMPARE(stored.at("MainForm:ClientHeight"), std::string("480"));
+        QCOMPARE(stored.at("MainForm:ClientWidth"), std::string("720"));
+    }
+    // The next start opens maximised, with the normal size kept for restoring.
+    f.Window.reset();
+    TfrmMain& again = f.Open(false);
+    QVERIFY(again.windowState() & Qt::WindowMaximized);
+    QCOMPARE(again.ClientSize(), QSize(720, 480));
+}
+
+void TestMainWindow::closeMinimised() {
+    TWindowFixture f;
+    f.Settings.Write("[MainForm]\nClientHeight=470\nClientWidth=730\nWindowState=2\n");
+    TfrmMain& w = f.Open();
+    w.showMinimized();
+    QVERIFY(w.close());
+    const TStringMap stored = StoredSettings();
+    QCOMPARE(stored.at("MainForm:WindowState"), std::string("0"));
+    QCOMPARE(stored.at("MainForm:ClientHeight"), std::string("470"));
+    QCOMPARE(stored.at("MainForm:ClientWidth"), std::string("730"));
+}
+
+void TestMainWindow::tabGuard_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("measurement") << "tsCheck";
+    QTest::newRow("leak test") << "tsHermeticityTest";
+}
+
+void TestMainWindow::tabGuard() {
+    QFETCH(QString, page);
+    const QByteArray pageName = page.toLatin1();
+    TWindowFixture f({"COM1"});
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    f.ClickTab(pageName.constData());
+    QCOMPARE(f.Pages()->currentWidget(), f.Page(pageName.constData()));
+
+    const bool check = page == "tsCheck";
+    if (check)
+        StartCheck(w);
+    else
+        StartLeakTest(w);
+    const auto running = [&] {
+        return check ? w.CheckProcess().Running() : w.HermeticityProcess().Running();
+    };
+    QVERIFY(running());
+
+    for (const char* target : {"tsConnect", "tsDevInfo"}) {
+        f.ClickTab(target);
+        QCOMPARE(f.Pages()->currentWidget(), f.Page(pageName.constData()));
+    }
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information),
+             QStringList(2, QStringLiteral("Для выбора другой вкладки необходимо остановить опрос "
+                                           "модуля давления!")));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+
+    // Stopped, the tab can be left again.
+    if (check)
+        w.CheckProcess().RequestStop();
+    else
+        w.HermeticityProcess().RequestStop();
+    TManualProcessTimer* timer = f.Timers.at(check ? 1 : 0);
+    QVERIFY(WaitFor([&] {
+        if (!w.Communicator().CommandPending())
+            timer->Tick();
+        return !running();
+    }));
+    f.ClickTab("tsDevInfo");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsDevInfo"));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information).size(), 2);
+}
+
+void TestMainWindow::otherTabsMayBeLeftWhileMeasuring() {
+    TWindowFixture f;
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    f.ClickTab("tsDevInfo");
+    StartCheck(w);
+    QVERIFY(w.CheckProcess().Running());
+    f.ClickTab("tsConnect");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsConnect"));
+    f.ClickTab("tsHermeticityTest");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsHermeticityTest"));
+    QVERIFY(f.Prompts.Records.empty());
+}
+
+void TestMainWindow::aboutGreyedWhileProcessRuns() {
+    TWindowFixture f;
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    QAction* about = f.Find<QAction>("actAboutApp");
+    QMenu* helpMenu = f.Find<QMenu>("mnuHelp");
+    f.SelectPort("SIM");
+    QVERIFY(about->isEnabled());
+
+    f.Click("btnConnectTest");
+    QVERIFY(w.SearchProcess().Running());
+    QVERIFY(!about->isEnabled());
+    QVERIFY(WaitFor([&] { return !w.SearchProcess().Running(); }));
+    QVERIFY(about->isEnabled());
+
+    f.ClickPlace(0);
+    f.Click("btnConnect");
+    QVERIFY(w.InfoProcess().Running());
+    QVERIFY(!about->isEnabled());
+    QVERIFY(WaitFor([&] { return !w.InfoProcess().Running(); }));
+    QCOMPARE(w.ConnectState(), 2);
+    QVERIFY(about->isEnabled());
+
+    // The measurement and leak test report to their tabs; the menu refreshes the entry when it
+    // opens.
+    StartCheck(w);
+    Q_EMIT helpMenu->aboutToShow();
+    QVERIFY(!about->isEnabled());
+    // Disabled, the entry does nothing even when triggered.
+    about->setEnabled(true);
+    about->trigger();
+    QVERIFY(f.Prompts.Records.empty());
+    w.CheckProcess().RequestStop();
+    QVERIFY(WaitFor([&] {
+        if (!w.Communicator().CommandPending())
+            f.Timers.at(1)->Tick();
+        return !w.CheckProcess().Running();
+    }));
+    Q_EMIT helpMenu->aboutToShow();
+    QVERIFY(about->isEnabled());
+}
+
+void TestMainWindow::aboutBox() {
+    TWindowFixture f;
+    TfrmMain& w = f.Open();
+    QString version, caption;
+    f.Prompts.OnModal = [&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        version = dialog.findChild<QLabel*>("lblVersion")->text();
+        return int(QDialog::Accepted);
+    };
+    f.Find<QAction>("actAboutApp")->trigger();
+    QCOMPARE(f.Prompts.Records.size(), std::size_t(1));
+    QCOMPARE(f.Prompts.Records[0].Text, QStringLiteral("TfrmAboutDlg"));
+    QCOMPARE(version, QStringLiteral("1.0.1.8"));
+    QCOMPARE(caption, QStringLiteral("О программе..."));
+    QVERIFY(w.findChildren<TfrmAboutDlg*>().isEmpty()); // released after closing
+}
+
+void TestMainWindow::help() {
+    TWindowFixture f;
+    f.Open();
+    QList<QUrl> opened;
+    f.Window->SetUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    QAction* help = f.Find<QAction>("actHelp");
+    QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1));
+    QVERIFY(help->isEnabled());
+
+    const QString home = QDir::currentPath();
+    QTemporaryDir without, with;
+    QFile manual(with.filePath("BaroskanManual.chm"));
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.close();
+
+    QVERIFY(QDir::setCurrent(without.path()));
+    help->trigger();
+    QVERIFY(opened.isEmpty());
+    QVERIFY(f.Prompts.Records.empty());
+
+    // The lookup follows the current directory, not the program's folder.
+    QVERIFY(QDir::setCurrent(with.path()));
+    help->trigger();
+    QDir::setCurrent(home);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(),
+             QFileInfo(manual.fileName()).canonicalFilePath());
+}
+
+void TestMainWindow::menuAndStatusBar() {
+    TWindowFixture f;
+    TfrmMain& w = f.Open();
+    QMenuBar* bar = f.Find<QMenuBar>("mm1");
+    QCOMPARE(w.menuBar(), bar);
+    const QList<QAction*> menus = bar->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("Файл"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Справка"));
+    QCOMPARE(menus[0]->menu()->actions(), QList<QAction*>{f.Find<QAction>("actProgramClose")});
+    QCOMPARE(menus[1]->menu()->actions(),
+             (QList<QAction*>{f.Find<QAction>("actHelp"), f.Find<QAction>("actAboutApp")}));
+    QCOMPARE(w.statusBar(), f.Find<QStatusBar>("statProcess"));
+    QCOMPARE(f.Find<QLabel>("pnlStatus")->text(), QStringLiteral("Статус:"));
+    QCOMPARE(f.Pages()->count(), 4);
+    const QStringList captions{"Подключение", "Информация", "Измерение", "Тест герметичности"};
+    const QStringList pages{"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(f.Pages()->tabText(i), captions[i]);
+        QCOMPARE(f.Pages()->widget(i)->objectName(), pages[i]);
+    }
+
+    // "Выход" closes the window and saves the settings.
+    QVERIFY(w.isVisible());
+    f.Find<QAction>("actProgramClose")->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY(QFile::exists(f.Settings.Path()));
+}
+
+void TestMainWindow::actions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("actAboutApp") << "actAboutApp"
+                                 << "О программе..."
+                                 << "";
+    QTest::newRow("actProgramClose") << "actProgramClose"
+                                     << "Выход"
+                                     << "";
+    QTest::newRow("actPortListUpdate") << "actPortListUpdate"
+                                       << "..."
+                                       << "btnPortListUpdate";
+    QTest::newRow("actModConnectTest") << "actModConnectTest"
+                                       << "Тест связи"
+                                       << "";
+    QTest::newRow("actModConnect") << "actModConnect"
+                                   << "Подключить"
+                                   << "btnConnect";
+    QTest::newRow("actModPlaceSelect") << "actModPlaceSelect"
+                                       << " "
+                                       << "";
+    QTest::newRow("actHermeticityTestStartStop") << "actHermeticityTestStartStop"
+                                                 << "Запустить"
+                                                 << "btnHermeticityTestStartStop";
+    QTest::newRow("actHermeticityTestActivate") << "actHermeticityTestActivate"
+                                                << "Старт теста"
+                                                << "btnHermeticityTestActivate";
+    QTest::newRow("actCheckProcessStartStop") << "actCheckProcessStartStop"
+                                              << "Запустить"
+                                              << "btnCheckStartStop";
+    QTest::newRow("actUserCalibration") << "actUserCalibration"
+                                        << "Пользовательская коррекция"
+                                        << "btnModCalibrate";
+    QTest::newRow("actModuleZeroing") << "actModuleZeroing"
+                                      << "Обнулить модуль"
+                                      << "btnCheckModZeroing";
+    QTest::newRow("actClearCheckSeries") << "actClearCheckSeries"
+                                         << "Очистить всё"
+                                         << "btnClearCheckSeries";
+    QTest::newRow("actExportCheckSeries") << "actExportCheckSeries"
+                                          << "Экспорт"
+                                          << "btnExportCheckSeries";
+    QTest::newRow("actCopyPressToClipboard") << "actCopyPressToClipboard"
+                                             << "->"
+                                             << "btnCopyPressToClipboard";
+    QTest::newRow("actFixCheckTblPoint") << "actFixCheckTblPoint"
+                                         << "Запомнить"
+                                         << "btnCheckFixTblPoint";
+    QTest::newRow("actReplaceCheckTblPoint") << "actReplaceCheckTblPoint"
+                                             << "Заменить"
+                                             << "btnCheckReplaceTblPoint";
+    QTest::newRow("actDeleteCheckTblPoint") << "actDeleteCheckTblPoint"
+                                            << "Удалить"
+                                            << "btnCheckDelTblPoint";
+    QTest::newRow("actClearCheckTbl") << "actClearCheckTbl"
+                                      << "Очистить всё"
+                                      << "btnCheckClearTbl";
+    QTest::newRow("actExportCheckTbl") << "actExportCheckTbl"
+                                       << "Экспорт"
+                                       << "btnCheckExportTbl";
+    QTest::newRow("actHelp") << "actHelp"
+                             << "Справка"
+                             << "";
+}
+
+void TestMainWindow::actions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, button);
+    TWindowFixture f;
+    f.Open(false);
+    QAction* action = f.Find<QAction>(name.toLatin1().constData());
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    if (!button.isEmpty()) {
+        QAbstractButton* b = f.Find<QAbstractButton>(button.toLatin1().constData());
+        QVERIFY(b);
+        QCOMPARE(b->text(), caption);
+        // The button follows its action.
+        action->setEnabled(false);
+        QVERIFY(!b->isEnabled());
+        action->setText("x");
+        QCOMPARE(b->text(), QStringLiteral("x"));
+        action->setEnabled(true);
+        QVERIFY(b->isEnabled());
+    }
+}
+
+void TestMainWindow::exceptionInHandlerIsShown() {
+    TWindowFixture f;
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    ShownExceptions().clear();
+    // A key the information tab reads is gone: the application's box shows the store's text
+    // and the program goes on.
+    w.ModuleData().SetString("Module.GeneralInfo:ModuleLrv", std::nullopt);
+    f.ClickTab("tsDevInfo");
+    QCOMPARE(ShownExceptions(),
+             QStringList{QStringLiteral("Запрашиваемое значение отсутствует в хранилище.")});
+    QVERIFY(f.Prompts.Records.empty());
+    f.ClickTab("tsConnect");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsConnect"));
+    f.Click("btnConnect");
+    QVERIFY(WaitFor([&] { return w.ConnectState() == 0; }));
+}
+
+BAROSKAN_GUI_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

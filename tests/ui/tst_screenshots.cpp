@@ -1,0 +1,56 @@
+// Saves a picture of each tab of the connected window in demo mode (the README's screenshots).
+// The folder is BAROSKAN_SCREENSHOT_DIR, or the working directory when it is not set.
+
+#include "GuiTestUtil.h"
+#include "WindowFixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachTab();
+};
+
+void TestScreenshots::eachTab() {
+    const QString folder = qEnvironmentVariableIsEmpty("BAROSKAN_SCREENSHOT_DIR")
+                               ? QDir::currentPath()
+                               : qEnvironmentVariable("BAROSKAN_SCREENSHOT_DIR");
+    QVERIFY(QDir().mkpath(folder));
+    TWindowFixture f;
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    QVERIFY(f.Prompts.Records.empty());
+
+    const std::pair<const char*, const char*> tabs[] = {
+        {"tsConnect", "screenshot-connect.png"},
+        {"tsDevInfo", "screenshot-info.png"},
+        {"tsCheck", "screenshot-measurement.png"},
+        {"tsHermeticityTest", "screenshot-leaktest.png"},
+    };
+    for (const auto& [page, file] : tabs) {
+        f.ClickTab(page);
+        QCOMPARE(f.Pages()->currentWidget(), f.Page(page));
+        QCoreApplication::processEvents();
+        const QPixmap picture = w.grab();
+        QCOMPARE(picture.size(), w.size());
+        const QString path = QDir(folder).filePath(QString::fromLatin1(file));
+        QVERIFY2(picture.save(path, "PNG"), qPrintable(path));
+        // Something was drawn: more than a handful of colours.
+        const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!image.isNull());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+    }
+}
+
+BAROSKAN_GUI_TEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"

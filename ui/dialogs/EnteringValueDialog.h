@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class IUserPrompts;
+namespace Ui {
+class TfrmEnteringValue;
+}
+
+// Number entry, shared by every edit that takes a number from the keyboard: true for the
+// locale's decimal separator, backspace, "+", "-", the digits and "E"/"e". Where a sign or the
+// exponent letter stands is left to the conversion.
+bool IsFloatKey(QChar key);
+// Replaces the first "." of the text by the locale's decimal separator (later dots stay), so a
+// number formatted with a point can be shown where the operator may copy or edit it.
+void DotToDecimalSeparator(QString& text);
+
+// Asks the operator for one thing: a number, a password or a choice from a list. The caller
+// sets the mode, title and prompt, shows the dialog modally (through IUserPrompts::EnterValue)
+// and reads the result of the mode only after OK. Every show starts from an empty entry and the
+// mode's result cleared.
+class TfrmEnteringValue : public QDialog {
+    Q_OBJECT
+
+public:
+    enum TEnterMode : std::uint8_t { emValue = 0, emPassword = 1, emChoice = 2 };
+
+    // prompts: where the dialog's warnings go; null for message boxes.
+    explicit TfrmEnteringValue(QWidget* parent = nullptr, IUserPrompts* prompts = nullptr);
+    ~TfrmEnteringValue() override;
+
+    TEnterMode Mode() const { return FMode; }
+    void SetMode(TEnterMode mode) { FMode = mode; }
+    const QString& Prompt() const { return FPrompt; }
+    void SetPrompt(const QString& prompt) { FPrompt = prompt; }
+    const QString& Title() const { return FTitle; }
+    void SetTitle(const QString& title) { FTitle = title; }
+    // The choices of emChoice, not owned: the caller keeps the list alive while the dialog may
+    // show it and sets null again after use.
+    void SetChoiceList(const std::vector<std::string>* list) { FChoiceList = list; }
+
+    float Value() const { return FValue; }
+    const QString& Password() const { return FPassword; }
+    std::uint8_t ChoiceIndex() const { return FChoiceIndex; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void btnEnterClick();
+    // true when the key press must not reach the edit.
+    bool edtValueKeyPress(const QKeyEvent& event) const;
+
+    std::unique_ptr<Ui::TfrmEnteringValue> ui;
+    IUserPrompts* FPrompts;
+    TEnterMode FMode = emValue;
+    QString FPrompt;
+    QString FTitle;
+    const std::vector<std::string>* FChoiceList = nullptr;
+    float FValue = 0.0f;
+    QString FPassword;
+    std::uint8_t FChoiceIndex = 0;
+};

@@ -1,0 +1,322 @@
+// The connection tab of the main window: device, port and speed, the search for the modules
+// that answer, connecting (the information reading), aborting and disconnecting.
+
+#include "app/MainWindow.h"
+
+#include "comm/ComPortsInfo.h"
+#include "comm/SimBytePort.h"
+#include "process/ModuleDataDefaults.h"
+#include "resources/StringTable.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/UserPrompts.h"
+
+#include "ui_MainWindow.h"
+
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const int TextIdleStatus = 2000;
+const int TextSearchStatus = 2001;
+const int TextReadingStatus = 2002;
+const int MsgNoPort = 2200;
+const int MsgNoPlace = 2201;
+const int MsgPortNotOpened = 2400;
+const int MsgNotConnected = 2401;
+const int MsgReadFailed = 2402;
+const int TextConnect = 3000;
+const int TextAbort = 3001;
+const int TextDisconnect = 3002;
+
+// A string-table text with one "%d" filled in.
+QString FormatResInt(int id, int value) {
+    const std::string format = ResString(id);
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    return QString::fromUtf8(buffer);
+}
+
+std::string StoredText(const IDataGetter& store, const char* key) {
+    const std::string* value = store.GetString(key);
+    return value ? *value : std::string();
+}
+
+} // namespace
+
+void TfrmMain::InitConnectTab() {
+    // The form's caption of this action is a single blank, which the form compiler drops.
+    ui->actModPlaceSelect->setText(QStringLiteral(" "));
+    for (const std::string& name : DeviceTypeNames())
+        ui->cbbDevice->addItem(Utf8(name));
+    connect(ui->cbbDevice, &QComboBox::activated, this, Handler([this] { SelectDeviceType(); }));
+    // The port box is editable: a port the system does not list (a pseudo-terminal, a
+    // /dev/serial/by-id link, a COM port of an adapter not yet known) can be typed, and is
+    // stored like a chosen one.
+    connect(ui->cbbPort, &QComboBox::activated, this, Handler([this] { StoreSelectedPort(); }));
+    connect(ui->cbbPort, &QComboBox::editTextChanged, this,
+            Handler([this] { StoreSelectedPort(); }));
+    connect(ui->cbbBaud, &QComboBox::activated, this, Handler([this] { StoreSelectedBaudrate(); }));
+    connect(ui->lstModPlace, &QListWidget::itemSelectionChanged, ui->actModPlaceSelect,
+            &QAction::trigger);
+    connect(ui->actModPlaceSelect, &QAction::triggered, this,
+            Handler([this] { actModPlaceSelectExecute(); }));
+    connect(ui->actPortListUpdate, &QAction::triggered, this,
+            Handler([this] { UpdatePortList(); }));
+    connect(ui->actModConnectTest, &QAction::triggered, this,
+            Handler([this] { actModConnectTestExecute(); }));
+    connect(ui->actModConnect, &QAction::triggered, this,
+            Handler([this] { actModConnectExecute(); }));
+}
+
+void TfrmMain::SelectDeviceType() {
+    FDeviceType = CreateDeviceType(std::max(0, ui->cbbDevice->currentIndex()));
+    {
+        const QSignalBlocker blockPlaces(ui->lstModPlace);
+        ui->cbbBaud->clear();
+        ui->lstModPlace->clear();
+    }
+    std::vector<std::string> speeds;
+    FDeviceType->FillBaudList(speeds);
+    for (const std::string& speed : speeds)
+        ui->cbbBaud->addItem(Utf8(speed));
+    ui->cbbBaud->setCurrentIndex(ui->cbbBaud->findText(
+        Utf8(FDeviceType->DefaultBaudText()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    StoreSelectedBaudrate();
+    StoreSelectedPlace();
+}
+
+void TfrmMain::UpdatePortList() {
+    std::vector<std::string> ports;
+    FPortList(ports);
+    if (DemoMode() && std::find(ports.begin(), ports.end(), SimPortName) == ports.end()) {
+        ports.emplace_back(SimPortName);
+        TComPortsInfo::SortPortNames(ports);
+    }
+    const char* key =
+        FAppSettings.IsSet("Device:SelectedCOMPort") ? "Device:SelectedCOMPort" : "Device:COMPort";
+    const QString wanted = Utf8(StoredText(FAppSettings, key));
+    {
+        const QSignalBlocker block(ui->cbbPort);
+        ui->cbbPort->clear();
+        for (const std::string& port : ports)
+            ui->cbbPort->addItem(Utf8(port));
+        const Qt::MatchFlags exact = Qt::MatchFixedString | Qt::MatchCaseSensitive;
+        int index = wanted.isEmpty() ? -1 : ui->cbbPort->findText(wanted, exact);
+        // The demo offers its simulated line when the remembered port is not there.
+        if (index < 0 && DemoMode())
+            index = ui->cbbPort->findText(QString::fromLatin1(SimPortName), exact);
+        ui->cbbPort->setCurrentIndex(index);
+        if (index < 0)
+            ui->cbbPort->setEditText(QString());
+    }
+    StoreSelectedPort();
+}
+
+void TfrmMain::StoreSelectedPort() {
+    FAppSettings.SetString("Device:SelectedCOMPort",
+                           ui->cbbPort->currentText().trimmed().toStdString());
+}
+
+void TfrmMain::StoreSelectedBaudrate() {
+    FAppSettings.SetString("Device:Baudrate", ui->cbbBaud->currentText().toStdString());
+}
+
+void TfrmMain::StoreSelectedPlace() {
+    const QList<QListWidgetItem*> selected = ui->lstModPlace->selectedItems();
+    FAppSettings.SetString("Device:Place", selected.isEmpty()
+                                               ? std::string()
+                                               : selected.first()->text().toStdString());
+}
+
+void TfrmMain::actModPlaceSelectExecute() {
+    StoreSelectedPlace();
+}
+
+bool TfrmMain::PrepareCommunicator() {
+    const std::string port = StoredText(FAppSettings, "Device:SelectedCOMPort");
+    if (port.empty()) {
+        FPrompts->Warning(this, Res(MsgNoPort));
+        ui->cbbPort->setFocus();
+        return false;
+    }
+    ApplyDeviceLineSettings(FComm, *FDeviceType, port, StoredText(FAppSettings, "Device:Baudrate"));
+    return true;
+}
+
+void TfrmMain::actModConnectTestExecute() {
+    if (FSearch.Running() || !PrepareCommunicator())
+        return;
+    FSearch.Start(FDeviceType.get(), &FComm, &FDeviceType->GetTransaction(),
+                  [this](TTestConnectProcess& process, TProcessEvent event) {
+                      RunHandler([&] { OnSearchEvent(process, event); });
+                  });
+}
+
+void TfrmMain::actModConnectExecute() {
+    switch (FConnectState) {
+    case 0: {
+        if (!PrepareCommunicator())
+            return;
+        const std::string place = StoredText(FAppSettings, "Device:Place");
+        if (place.empty()) {
+            FPrompts->Warning(this, Res(MsgNoPlace));
+            ui->lstModPlace->setFocus();
+            return;
+        }
+        FModuleData.Clear();
+        InitModuleDataDefaults(FModuleData);
+        FInfo.Start(FDeviceType->AddressFromPlaceText(place), &FComm,
+                    &FDeviceType->GetTransaction(),
+                    [this](TGetInfoProcess& process, TProcessEvent event, const int* percent) {
+                        RunHandler([&] { OnInfoEvent(process, event, percent); });
+                    });
+        return;
+    }
+    case 1:
+        FInfo.RequestStop();
+        return;
+    case 2:
+        FInfo.Disconnect();
+        return;
+    default:
+        return;
+    }
+}
+
+void TfrmMain::OnSearchEvent(TTestConnectProcess& process, TProcessEvent event) {
+    int message = 0;
+    switch (event) {
+    case evStart:
+        SetSearchRunningView();
+        SetStatusText(Res(TextSearchStatus));
+        break;
+    case evDone:
+        SetSearchDoneView();
+        SetStatusText(Res(TextIdleStatus));
+        break;
+    case evFail:
+        SetStatusText(Res(TextIdleStatus));
+        if (process.ErrorCode() == TTestConnectProcess::ecPortNotOpened)
+            message = MsgPortNotOpened;
+        break;
+    default:
+        return;
+    }
+    UpdateActionStates();
+    if (message)
+        FPrompts->Warning(this, Res(message));
+}
+
+void TfrmMain::OnInfoEvent(TGetInfoProcess& process, TProcessEvent event, const int* percent) {
+    const int progress = percent ? *percent : 0;
+    int message = 0;
+    switch (event) {
+    case evContinue:
+        SetStatusText(FormatResInt(TextReadingStatus, progress));
+        break;
+    case evStart:
+        FConnectState = 1;
+        SetReadingView();
+        SetStatusText(FormatResInt(TextReadingStatus, progress));
+        break;
+    case evDone:
+        FConnectState = 2;
+        SetConnectedView();
+        SetStatusText(Res(TextIdleStatus));
+        break;
+    case evFail:
+        FConnectState = 0;
+        SetStatusText(Res(TextIdleStatus));
+        switch (process.ErrorCode()) {
+        case TGetInfoProcess::ecPortNotOpened:
+            // The reading never started: the tab still has its idle look.
+            message = MsgPortNotOpened;
+            break;
+        case TGetInfoProcess::ecNoReply:
+            SetDisconnectedView();
+            message = MsgNotConnected;
+            break;
+        default:
+            SetDisconnectedView();
+            message = MsgReadFailed;
+            break;
+        }
+        break;
+    case evStop:
+    case evDisconnected:
+        FConnectState = 0;
+        SetDisconnectedView();
+        SetStatusText(Res(TextIdleStatus));
+        break;
+    default:
+        return;
+    }
+    UpdateActionStates();
+    if (message)
+        FPrompts->Warning(this, Res(message));
+}
+
+void TfrmMain::SetConnectControlsEnabled(bool enabled) {
+    ui->cbbDevice->setEnabled(enabled);
+    ui->grpConnectParams->setEnabled(enabled);
+    ui->actModConnectTest->setEnabled(enabled);
+}
+
+void TfrmMain::SetSearchRunningView() {
+    {
+        const QSignalBlocker block(ui->lstModPlace);
+        ui->lstModPlace->clear();
+    }
+    SetConnectControlsEnabled(false);
+    ui->actModConnect->setEnabled(false);
+}
+
+void TfrmMain::SetSearchDoneView() {
+    SetConnectControlsEnabled(true);
+    ui->actModConnect->setEnabled(true);
+    std::vector<std::string> found;
+    FSearch.GetFoundList(found);
+    {
+        const QSignalBlocker block(ui->lstModPlace);
+        for (const std::string& place : found)
+            ui->lstModPlace->addItem(Utf8(place));
+        if (found.size() == 1)
+            ui->lstModPlace->setCurrentRow(0);
+        else
+            ui->lstModPlace->setCurrentRow(-1);
+    }
+    StoreSelectedPlace();
+}
+
+void TfrmMain::SetReadingView() {
+    SetConnectControlsEnabled(false);
+    ui->actModConnect->setText(Res(TextAbort));
+}
+
+void TfrmMain::SetConnectedView() {
+    ui->actModConnect->setText(Res(TextDisconnect));
+
+    FillCheckConfig();
+    ClearCheckDisplay(true, true);
+    ApplyPressureUnits();
+    ui->actCheckProcessStartStop->setText(Res(3005));
+    DisableCorrectionActions();
+
+    FillHermeticityConfig();
+    ClearHermeticityDisplay();
+    ui->actHermeticityTestStartStop->setText(Res(3003));
+    ui->actHermeticityTestActivate->setEnabled(false);
+
+    SetOtherTabsVisible(true);
+}
+
+void TfrmMain::SetDisconnectedView() {
+    SetConnectControlsEnabled(true);
+    ui->actModConnect->setEnabled(true);
+    ui->actModConnect->setText(Res(TextConnect));
+    ActivatePage(ui->tsConnect);
+    SetOtherTabsVisible(false);
+}
