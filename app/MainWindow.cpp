@@ -53,7 +53,9 @@ const char HelpFileName[] = "BaroskanManual.chm";
 TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>()), FPrompts(&DefaultUserPrompts()),
       FUrlOpener(&QDesktopServices::openUrl), FSimLine(setup.SimLine),
-      FPortList(setup.PortList ? setup.PortList : &TComPortsInfo::GetPortList), FInfo(&FModuleData),
+      FPortList(setup.PortList ? setup.PortList : &TComPortsInfo::GetPortList),
+      FOwnClock(setup.Clock ? nullptr : CreateSystemClock()),
+      FClock(setup.Clock ? setup.Clock : FOwnClock.get()), FInfo(&FModuleData),
       FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
       FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
     ui->setupUi(this);

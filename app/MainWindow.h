@@ -21,6 +21,7 @@
 #include <vector>
 
 class IUserPrompts;
+class TfrmEnteringValue;
 class QAbstractButton;
 class QAction;
 class QLabel;
@@ -163,10 +164,56 @@ private:
     static void SetRowValue(QTableWidget* view, int row, const QString& text);
     static void RefreshListView(QTableWidget* view);
 
-    // Measurement and leak test tabs.
+    // Measurement tab (ui/tabs/CheckTab.cpp).
     void InitCheckTab();
-    void InitHermeticityTab();
+    void actCheckProcessStartStopExecute();
+    void OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
+                      int notice);
+    void UpdateCheckDisplay(std::uint32_t mask);
+    void ApplyPressureAccuracy();
+    void SetCheckRunningView();
+    void SetCheckIdleView();
+    void actCopyPressToClipboardExecute();
+    void actClearCheckSeriesExecute();
+    void actFixCheckTblPointExecute();
+    void actReplaceCheckTblPointExecute();
+    void actDeleteCheckTblPointExecute();
+    void actClearCheckTblExecute();
+    void actExportCheckSeriesExecute();
+    void actExportCheckTblExecute();
+    // The export dialog, the file and the remembered folder of one of the two exports.
+    void ExportMeasuredData(const TMeasuredDataContainer& data, const QString& dialogName,
+                            const char* folderKey, const QString& suffix);
     void AddCheckTableRow(const TMeasurePoint& point);
+    void SetCheckTableRow(int row, const TMeasurePoint& point);
+    int SelectedCheckTableRow() const;
+
+    // Zeroing and user-correction wizard (ui/tabs/CorrectionWizard.cpp).
+    void actModuleZeroingExecute();
+    void actUserCalibrationExecute();
+    QString DisplayUnitName() const;
+    // A number entry with the prompt promptId (followed by the display unit and ":" when
+    // withUnit); true on OK.
+    bool AskValue(TfrmEnteringValue& dialog, int promptId, bool withUnit);
+    bool AskChoice(TfrmEnteringValue& dialog, int titleId, int promptId,
+                   const std::vector<std::string>& choices);
+    // Asks an absolute-pressure module's reference, stores it and requests the zeroing; false
+    // when the operator cancelled.
+    bool RequestZeroingWithReference(TfrmEnteringValue& dialog);
+
+    // Leak test tab (ui/tabs/HermeticityTab.cpp).
+    void InitHermeticityTab();
+    void actHermeticityTestStartStopExecute();
+    void actHermeticityTestActivateExecute();
+    void OnHermeticityEvent(THermeticityTestProcess& process, TProcessEvent event,
+                            std::uint32_t& changeMask, int notice);
+    void UpdateHermeticityDisplay(std::uint32_t mask);
+    void SetHermeticityRunningView();
+    void SetHermeticityIdleView();
+
+    // The local date-time of chart points, table points and proposed file names: the clock of
+    // the processes.
+    TDateTime Now() const { return FClock->Now(); }
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QLabel* FStatusPanel = nullptr;
@@ -174,6 +221,8 @@ private:
     std::function<bool(const QUrl&)> FUrlOpener;
     std::shared_ptr<TSimLine> FSimLine;
     std::function<void(std::vector<std::string>&)> FPortList;
+    std::unique_ptr<IClock> FOwnClock;
+    const IClock* FClock;
     int FActivePage = 0;
     bool FProgrammaticPageChange = false;
 

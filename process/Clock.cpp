@@ -6,12 +6,13 @@
 #include <cmath>
 
 namespace {
-const QDate Epoch(1899, 12, 30);
+// A function, not a namespace-scope object: other files' static initialisers may encode dates.
+QDate Epoch() { return QDate(1899, 12, 30); }
 }
 
 TDateTime EncodeDateTime(const TDateTimeParts& p) {
     const QDate date(p.Year, p.Month, p.Day);
-    const double days = double(Epoch.daysTo(date));
+    const double days = double(Epoch().daysTo(date));
     const double ms = ((p.Hour * 60.0 + p.Minute) * 60.0 + p.Second) * 1000.0 + p.Millisecond;
     return days + ms / 86400000.0;
 }
@@ -22,7 +23,7 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     const double totalMs = std::round(value * 86400000.0);
     double days = std::floor(totalMs / 86400000.0);
     long long msOfDay = static_cast<long long>(totalMs - days * 86400000.0);
-    const QDate date = Epoch.addDays(static_cast<qint64>(days));
+    const QDate date = Epoch().addDays(static_cast<qint64>(days));
     TDateTimeParts p;
     p.Year = date.year();
     p.Month = date.month();

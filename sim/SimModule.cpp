@@ -89,7 +89,7 @@ void StoreText(std::uint8_t* at, const std::string& utf8, std::size_t width) {
 
 } // namespace
 
-TSimModule::TSimModule(const TSimModuleSpec& spec) : FSpec(spec) {
+TSimModule::TSimModule(const TSimModuleSpec& moduleSpec) : FSpec(moduleSpec) {
     // A scenario that fails validation must still never index outside the memory.
     if (FSpec.Ranges.size() > SimMaxRanges) {
         FSpec.Ranges.resize(SimMaxRanges);

@@ -52,7 +52,7 @@ public:
     // Longest block command 140 reads or command 141 writes: what fits in one frame.
     static constexpr std::size_t MaxBlock = 32;
 
-    explicit TSimModule(const TSimModuleSpec& spec);
+    explicit TSimModule(const TSimModuleSpec& moduleSpec);
 
     // Carries out one command; data are the request data bytes as they came in the frame.
     TSimReply Execute(std::uint8_t command, const std::uint8_t* data, std::size_t size,

@@ -55,12 +55,12 @@ std::uint8_t OtherAddress(const TSimFault& fault, std::uint8_t address) {
 } // namespace
 
 TSimulator::TSimulator(const TSimScenario& scenario) : FScenario(scenario) {
-    for (const TSimModuleSpec& spec : FScenario.Modules) {
-        FLineModules.push_back(std::make_unique<TSimModule>(spec));
+    for (const TSimModuleSpec& moduleSpec : FScenario.Modules) {
+        FLineModules.push_back(std::make_unique<TSimModule>(moduleSpec));
     }
     if (FScenario.Controller.Present) {
-        for (const TSimModuleSpec& spec : FScenario.Controller.Modules) {
-            FControllerModules.push_back(std::make_unique<TSimModule>(spec));
+        for (const TSimModuleSpec& moduleSpec : FScenario.Controller.Modules) {
+            FControllerModules.push_back(std::make_unique<TSimModule>(moduleSpec));
         }
     }
     for (const TSimFault& fault : FScenario.Faults) {

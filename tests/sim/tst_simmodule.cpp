@@ -57,8 +57,8 @@ std::vector<TCell> ProtectedCells(const TSimModule& module) {
     return cells;
 }
 
-bool Damaged(const TSimModuleSpec& spec, const TCell& cell) {
-    for (const TSimCellRef& ref : spec.CorruptCells) {
+bool Damaged(const TSimModuleSpec& moduleSpec, const TCell& cell) {
+    for (const TSimCellRef& ref : moduleSpec.CorruptCells) {
         if (ref.Page == cell.Page && ref.Address == cell.Address) {
             return true;
         }
@@ -171,15 +171,15 @@ void TstSimModule::builtInChecksums() {
     specs.insert(specs.end(), scenario.Controller.Modules.begin(),
                  scenario.Controller.Modules.end());
     QVERIFY(!specs.empty());
-    for (const TSimModuleSpec& spec : specs) {
-        const TSimModule module(spec);
-        QCOMPARE(module.RangeCount(), static_cast<std::uint8_t>(spec.Ranges.size()));
+    for (const TSimModuleSpec& moduleSpec : specs) {
+        const TSimModule module(moduleSpec);
+        QCOMPARE(module.RangeCount(), static_cast<std::uint8_t>(moduleSpec.Ranges.size()));
         for (const TCell& cell : ProtectedCells(module)) {
             const std::uint8_t* at = module.Page(cell.Page) + cell.Address;
             const bool matches = ModuleDataChecksum(at, cell.Length) == at[cell.Length];
-            QVERIFY2(matches != Damaged(spec, cell),
+            QVERIFY2(matches != Damaged(moduleSpec, cell),
                      qPrintable(QStringLiteral("module %1 page %2 address %3")
-                                    .arg(spec.Address)
+                                    .arg(moduleSpec.Address)
                                     .arg(cell.Page)
                                     .arg(cell.Address)));
         }
@@ -187,9 +187,9 @@ void TstSimModule::builtInChecksums() {
 }
 
 void TstSimModule::damagedCells() {
-    TSimModuleSpec spec = TestModule();
-    spec.CorruptCells = {{7, 96}, {0, 156}, {1, 165}, {0, 120}};
-    const TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.CorruptCells = {{7, 96}, {0, 156}, {1, 165}, {0, 120}};
+    const TSimModule module(moduleSpec);
     QVERIFY(module.CheckByteMatches(7, 80, 4));
     QVERIFY(!module.CheckByteMatches(7, 96, 4));
     QVERIFY(!module.CheckByteMatches(0, 156, 8));
@@ -256,15 +256,15 @@ void TstSimModule::userCorrection() {
     QFETCH(int, code);
     QFETCH(float, zero);
     QFETCH(float, gain);
-    TSimModuleSpec spec = TestModule();
-    spec.DevType = static_cast<std::uint8_t>(devType);
-    spec.Ranges[0].Zero = 0.5f;
-    spec.Ranges[0].Gain = 1.02f;
-    spec.Ranges[0].FactoryZero = 0.1f;
-    spec.Ranges[0].FactoryGain = 1.0f;
-    spec.Ranges[0].UserCorrectionCount = 3;
-    spec.Ranges[0].UserCorrectionTime = {1, 1, 1, 1, 1, 20};
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.DevType = static_cast<std::uint8_t>(devType);
+    moduleSpec.Ranges[0].Zero = 0.5f;
+    moduleSpec.Ranges[0].Gain = 1.02f;
+    moduleSpec.Ranges[0].FactoryZero = 0.1f;
+    moduleSpec.Ranges[0].FactoryGain = 1.0f;
+    moduleSpec.Ranges[0].UserCorrectionCount = 3;
+    moduleSpec.Ranges[0].UserCorrectionTime = {1, 1, 1, 1, 1, 20};
+    TSimModule module(moduleSpec);
     QCOMPARE(Run(module, 128, U32BE(SimDefaultUnlockCode)).ResponseCode, std::uint8_t{0});
 
     const TSimReply reply =
@@ -290,9 +290,9 @@ void TstSimModule::userCorrection() {
 }
 
 void TstSimModule::userCorrectionCountWraps() {
-    TSimModuleSpec spec = TestModule();
-    spec.Ranges[0].UserCorrectionCount = 65535;
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Ranges[0].UserCorrectionCount = 65535;
+    TSimModule module(moduleSpec);
     Run(module, 128, U32BE(SimDefaultUnlockCode));
     QCOMPARE(Run(module, 129, CorrectionRequest(1, 1.01f)).ResponseCode, std::uint8_t{0});
     QCOMPARE(module.StoredCorrectionCount(0), std::uint16_t{0});
@@ -300,10 +300,10 @@ void TstSimModule::userCorrectionCountWraps() {
 }
 
 void TstSimModule::userCorrectionOfDamagedRecordCountsAfresh() {
-    TSimModuleSpec spec = TestModule();
-    spec.Ranges[0].UserCorrectionCount = 9;
-    spec.CorruptCells = {{0, 156}};
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Ranges[0].UserCorrectionCount = 9;
+    moduleSpec.CorruptCells = {{0, 156}};
+    TSimModule module(moduleSpec);
     QVERIFY(!module.CheckByteMatches(0, 156, 8));
     Run(module, 128, U32BE(SimDefaultUnlockCode));
     QCOMPARE(Run(module, 129, CorrectionRequest(3, 1.0f)).ResponseCode, std::uint8_t{0});
@@ -312,10 +312,10 @@ void TstSimModule::userCorrectionOfDamagedRecordCountsAfresh() {
 }
 
 void TstSimModule::userCorrectionRefusedOnDamagedFactoryValue() {
-    TSimModuleSpec spec = TestModule();
-    spec.Ranges[0].Gain = 1.1f;
-    spec.CorruptCells = {{0, 144}};
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Ranges[0].Gain = 1.1f;
+    moduleSpec.CorruptCells = {{0, 144}};
+    TSimModule module(moduleSpec);
     Run(module, 128, U32BE(SimDefaultUnlockCode));
     QCOMPARE(Run(module, 129, CorrectionRequest(3, 1.0f)).ResponseCode, SimCodeDeviceFault);
     QCOMPARE(module.StoredFloat(0, 124), 1.1f);
@@ -395,13 +395,13 @@ void TstSimModule::zeroing() {
     QFETCH(TBytes, request);
     QFETCH(int, code);
     QFETCH(float, newZero);
-    TSimModuleSpec spec = TestModule();
-    spec.DevType = static_cast<std::uint8_t>(devType);
-    spec.Faulty = faulty;
-    spec.Pressure.Level = level;
-    spec.Ranges[0].Zero = zero;
-    spec.Ranges[0].Gain = gain;
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.DevType = static_cast<std::uint8_t>(devType);
+    moduleSpec.Faulty = faulty;
+    moduleSpec.Pressure.Level = level;
+    moduleSpec.Ranges[0].Zero = zero;
+    moduleSpec.Ranges[0].Gain = gain;
+    TSimModule module(moduleSpec);
     QCOMPARE(int{Run(module, 43, request).ResponseCode}, code);
     QCOMPARE(module.StoredFloat(0, 120), newZero);
     if (code == 0 && request.size() == 4) {
@@ -424,10 +424,10 @@ void TstSimModule::startingAfterReset() {
 }
 
 void TstSimModule::startingAtStart() {
-    TSimModuleSpec spec = TestModule();
-    spec.StartingReadingsAtStart = 1;
-    spec.StartingReadingsAfterReset = 0;
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.StartingReadingsAtStart = 1;
+    moduleSpec.StartingReadingsAfterReset = 0;
+    TSimModule module(moduleSpec);
     QCOMPARE(Run(module, 1).DeviceStatus, SimStatusStarting);
     QCOMPARE(Run(module, 1).DeviceStatus, std::uint8_t{0});
     Run(module, 42);
@@ -435,13 +435,13 @@ void TstSimModule::startingAtStart() {
 }
 
 void TstSimModule::statusBits() {
-    TSimModuleSpec spec = TestModule();
-    spec.Faulty = true;
-    TSimModule faulty(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Faulty = true;
+    TSimModule faulty(moduleSpec);
     QCOMPARE(Run(faulty, 1).DeviceStatus, std::uint8_t{0x80});
-    spec.Faulty = false;
-    spec.Unreliable = true;
-    TSimModule unreliable(spec);
+    moduleSpec.Faulty = false;
+    moduleSpec.Unreliable = true;
+    TSimModule unreliable(moduleSpec);
     QCOMPARE(Run(unreliable, 1).DeviceStatus, std::uint8_t{0x08});
     unreliable.SetFaulty(true);
     Run(unreliable, 42);
@@ -489,14 +489,14 @@ void TstSimModule::pressure() {
     QFETCH(float, gain);
     QFETCH(qint64, timeMs);
     QFETCH(double, expected);
-    TSimModuleSpec spec = TestModule();
-    spec.Pressure.Level = level;
-    spec.Pressure.ChangePerMinute = change;
-    spec.Pressure.ChangeInPercent = percent;
-    spec.Ranges[0].UnitsCode = static_cast<std::uint8_t>(units);
-    spec.Ranges[0].Zero = zero;
-    spec.Ranges[0].Gain = gain;
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Pressure.Level = level;
+    moduleSpec.Pressure.ChangePerMinute = change;
+    moduleSpec.Pressure.ChangeInPercent = percent;
+    moduleSpec.Ranges[0].UnitsCode = static_cast<std::uint8_t>(units);
+    moduleSpec.Ranges[0].Zero = zero;
+    moduleSpec.Ranges[0].Gain = gain;
+    TSimModule module(moduleSpec);
     const TSimReply reply = Run(module, 1, {}, timeMs);
     QCOMPARE(int{reply.Data.at(0)}, units);
     const float value = Reading(module, timeMs);
@@ -504,13 +504,13 @@ void TstSimModule::pressure() {
 }
 
 void TstSimModule::noiseIsSeeded() {
-    TSimModuleSpec spec = TestModule();
-    spec.Pressure.Noise = 0.5;
-    spec.Pressure.NoiseSeed = 42;
-    TSimModule a(spec);
-    TSimModule b(spec);
-    spec.Pressure.NoiseSeed = 43;
-    TSimModule c(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Pressure.Noise = 0.5;
+    moduleSpec.Pressure.NoiseSeed = 42;
+    TSimModule a(moduleSpec);
+    TSimModule b(moduleSpec);
+    moduleSpec.Pressure.NoiseSeed = 43;
+    TSimModule c(moduleSpec);
     bool differs = false;
     bool varies = false;
     float previous = 0;
@@ -527,9 +527,9 @@ void TstSimModule::noiseIsSeeded() {
 }
 
 void TstSimModule::averagingDampsNoise() {
-    TSimModuleSpec spec = TestModule();
-    spec.Pressure.Noise = 1.0;
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Pressure.Noise = 1.0;
+    TSimModule module(moduleSpec);
     QCOMPARE(Run(module, 34, U32BE(1000)).ResponseCode, std::uint8_t{0});
     QCOMPARE(module.Averaging(), std::uint32_t{1000});
     double widest = 0;
@@ -541,9 +541,9 @@ void TstSimModule::averagingDampsNoise() {
 }
 
 void TstSimModule::noRanges() {
-    TSimModuleSpec spec = TestModule();
-    spec.Ranges.clear();
-    TSimModule module(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.Ranges.clear();
+    TSimModule module(moduleSpec);
     QCOMPARE(Run(module, 0).Data.at(10), std::uint8_t{0});
     QCOMPARE(Run(module, 14, {0}).ResponseCode, SimCodeInvalidSelection);
     QCOMPARE(Run(module, 14, {255}).ResponseCode, SimCodeInvalidSelection);
@@ -556,9 +556,9 @@ void TstSimModule::memoryWrite() {
     const TBytes gain125{0, 124, 4, 0x00, 0x00, 0xA0, 0x3F}; // 1.25, little-endian
 
     // Family 0 writes without an unlock.
-    TSimModuleSpec spec = TestModule();
-    spec.DevType = 0x00;
-    TSimModule family0(spec);
+    TSimModuleSpec moduleSpec = TestModule();
+    moduleSpec.DevType = 0x00;
+    TSimModule family0(moduleSpec);
     QCOMPARE(Run(family0, 141, gain125).ResponseCode, std::uint8_t{0});
     QCOMPARE(family0.StoredFloat(0, 124), 1.25f);
     QVERIFY(Near(Reading(family0), 62.5));

@@ -21,7 +21,7 @@
 #include <vector>
 
 struct TPromptRecord {
-    enum TKind { Warning, Information, OkCancel, EnterValue, Modal };
+    enum TKind { Warning, Information, OkCancel, EnterValue, Modal, SaveFile };
     TKind Kind;
     QString Text;
 };
@@ -30,12 +30,18 @@ class TRecordingPrompts : public IUserPrompts {
 public:
     void Warning(QWidget*, const QString& text) override {
         Records.push_back({TPromptRecord::Warning, text});
+        if (OnMessage)
+            OnMessage(TPromptRecord::Warning, text);
     }
     void Information(QWidget*, const QString& text) override {
         Records.push_back({TPromptRecord::Information, text});
+        if (OnMessage)
+            OnMessage(TPromptRecord::Information, text);
     }
     bool OkCancel(QWidget*, const QString& text) override {
         Records.push_back({TPromptRecord::OkCancel, text});
+        if (OnMessage)
+            OnMessage(TPromptRecord::OkCancel, text);
         if (OkCancelAnswers.empty())
             return true;
         const bool answer = OkCancelAnswers.front();
@@ -49,6 +55,12 @@ public:
     int ShowModal(QDialog& dialog) override {
         Records.push_back({TPromptRecord::Modal, dialog.objectName()});
         return OnModal ? OnModal(dialog) : int(QDialog::Rejected);
+    }
+    // Records the dialog's name; answers with OnSaveFile, or cancels.
+    bool SaveFileName(QWidget*, const TSaveFileRequest& request, QString& fileName) override {
+        Records.push_back({TPromptRecord::SaveFile, request.Name});
+        SaveRequests.push_back(request);
+        return OnSaveFile ? OnSaveFile(request, fileName) : false;
     }
 
     // The texts of the messages of one kind, in order.
@@ -64,6 +76,10 @@ public:
     std::deque<bool> OkCancelAnswers;
     std::function<bool(TfrmEnteringValue&)> OnEnterValue;
     std::function<int(QDialog&)> OnModal;
+    // Runs while a message box is "open" (after it was recorded, before it is answered).
+    std::function<void(TPromptRecord::TKind, const QString&)> OnMessage;
+    std::vector<TSaveFileRequest> SaveRequests;
+    std::function<bool(const TSaveFileRequest&, QString&)> OnSaveFile;
 };
 
 // Runs the event loop until the condition holds or the deadline passes; the completions of the

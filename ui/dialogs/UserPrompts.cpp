@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/EnteringValueDialog.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 
 void TMessageBoxPrompts::Warning(QWidget* parent, const QString& text) {
@@ -24,6 +26,22 @@ bool TMessageBoxPrompts::EnterValue(TfrmEnteringValue& dialog) {
 
 int TMessageBoxPrompts::ShowModal(QDialog& dialog) {
     return dialog.exec();
+}
+
+bool TMessageBoxPrompts::SaveFileName(QWidget* parent, const TSaveFileRequest& request,
+                                      QString& fileName) {
+    QFileDialog dialog(parent, request.Title, request.Folder, request.Filter);
+    dialog.setObjectName(request.Name);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setSizeGripEnabled(true);
+    if (!request.Folder.isEmpty() && QDir(request.Folder).exists())
+        dialog.setDirectory(request.Folder);
+    dialog.selectFile(request.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().constFirst();
+    return true;
 }
 
 IUserPrompts& DefaultUserPrompts() {

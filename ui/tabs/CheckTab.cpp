@@ -1,51 +1,82 @@
-// The measurement tab of the main window: its preparation after every connection (ranges,
-// units, decimals, averaging, a cleared display) and the unit change of the recorded points.
+// The measurement tab of the main window: the configuration of a run, its start and stop, the
+// live pressure with the module's status bits, the chart with its gaps, the table of recorded
+// points, the clipboard copy, the unit and decimals changes that rewrite what was recorded, and
+// the two CSV exports.
 
 #include "app/MainWindow.h"
 
 #include "module/ModuleData.h"
 #include "process/Clock.h"
 #include "ui/UiText.h"
+#include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/MeasuredDataFile.h"
+#include "ui/widgets/PressureChart.h"
 
 #include "ui_MainWindow.h"
 
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
+const int TextIdleStatus = 2000;
+const int TextCheckStatus = 2004;
+const int MsgNotConnected = 2401;
+const int MsgReadFailed = 2405;
+const int MsgWrongModule = 2406;
+const int MsgNotExported = 2408;
+const int MsgNoRange = 2202;
+const int MsgNoUnits = 2205;
+const int TextStart = 3005;
+const int TextStop = 3006;
 const int TextPressureColumn = 3012;
+
 const int TimeColumnWidth = 120;
 const int PressureColumnMinWidth = 147;
+const int DevStatusBits = 8;
+const int AddStatusBits = 16;
 
-// The first character of a locale date or time format that is not part of a field: the
-// system's date or time separator.
-QChar FormatSeparator(const QString& format, QChar fallback) {
-    for (const QChar c : format) {
-        if (!c.isLetter())
-            return c;
-    }
-    return fallback;
-}
+const std::string RangeIndexKey = "ModuleCheck.Config:ModRangeIndex";
+const std::string PressUnitsKey = "ModuleCheck.Config:PressUnits";
+const std::string PressAccuracyKey = "ModuleCheck.Config:PressAccuracy";
+const std::string PressAverageKey = "ModuleCheck.Config:PressAverage";
+const std::string CurrentPressureKey = "ModuleCheck.Data:CurrentPressure";
+const std::string ProcessStatusKey = "ModuleCheck.Data:ProcessStatus";
+const std::string ModuleStatusKey = "ModuleCheck.Data:ModuleStatus";
+const std::string ModuleAddStatusKey = "ModuleCheck.Data:ModuleAddStatus";
+const std::string ZeroingErrorKey = "ModuleCheck.Zeroing.Data:ErrorStatus";
+const std::string CorrectionErrorKey = "ModuleCheck.UserCalibr.Data:ErrorStatus";
 
-// "dd/mm/yyyy hh:nn:ss" with the system's date and time separators.
-QString PointTimeText(TDateTime time) {
-    const QLocale locale;
-    const QChar date = FormatSeparator(locale.dateFormat(QLocale::ShortFormat), QLatin1Char('.'));
-    const QChar clock = FormatSeparator(locale.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
-    const TDateTimeParts p = DecodeDateTime(time);
-    return QStringLiteral("%1%2%3%2%4 %5%6%7%6%8")
-        .arg(TwoDigits(unsigned(p.Day)), QString(date), TwoDigits(unsigned(p.Month)),
-             QStringLiteral("%1").arg(p.Year, 4, 10, QLatin1Char('0')), TwoDigits(unsigned(p.Hour)),
-             QString(clock), TwoDigits(unsigned(p.Minute)), TwoDigits(unsigned(p.Second)));
-}
+// The save dialogs of the form.
+const QString ExportTitle = QStringLiteral("Экспорт данных");
+const QString ExportFilter = QStringLiteral("Файл данных (*.csv)");
 
 void SetComboSelection(QComboBox* box, std::uint32_t index) {
     box->setCurrentIndex(index < std::uint32_t(box->count()) ? int(index) : -1);
+}
+
+std::string StoredText(const IDataGetter& store, const std::string& key) {
+    const std::string* text = store.GetString(key);
+    return text ? *text : std::string();
+}
+
+// Item i of the check list checked exactly when bit i of bits is set, for the first
+// min(items, maxBits) items.
+void ShowBits(QListWidget* list, std::uint32_t bits, int maxBits) {
+    const int count = std::min(list->count(), maxBits);
+    for (int i = 0; i < count; ++i)
+        list->item(i)->setCheckState((bits >> i) & 1u ? Qt::Checked : Qt::Unchecked);
 }
 
 } // namespace
@@ -66,13 +97,36 @@ void TfrmMain::InitCheckTab() {
     FillUnitList(units);
     for (const std::string& unit : units)
         ui->cbbCheckPressureUnits->addItem(Utf8(unit));
-    connect(ui->cbbCheckPressureUnits, &QComboBox::activated, this,
-            Handler([this] { ApplyPressureUnits(); }));
 
     ui->lvCheckPoints->horizontalHeader()->setSectionsClickable(false);
     ui->lvCheckPoints->horizontalHeader()->setMinimumSectionSize(40);
     ui->lvCheckPoints->setColumnWidth(0, TimeColumnWidth);
     ui->lvCheckPoints->setColumnWidth(1, PressureColumnMinWidth);
+
+    ui->chtCheckPressureSeries->SetSeriesName(QStringLiteral("lnsrsCheckPressureSeries"));
+    ui->actModuleZeroing->setEnabled(false);
+    ui->actUserCalibration->setEnabled(false);
+
+    connect(ui->cbbCheckPressureUnits, &QComboBox::activated, this,
+            Handler([this] { ApplyPressureUnits(); }));
+    connect(ui->udCheckPressureAccuracy, &QSpinBox::valueChanged, this,
+            Handler([this] { ApplyPressureAccuracy(); }));
+    const std::pair<QAction*, void (TfrmMain::*)()> actions[] = {
+        {ui->actCheckProcessStartStop, &TfrmMain::actCheckProcessStartStopExecute},
+        {ui->actModuleZeroing, &TfrmMain::actModuleZeroingExecute},
+        {ui->actUserCalibration, &TfrmMain::actUserCalibrationExecute},
+        {ui->actCopyPressToClipboard, &TfrmMain::actCopyPressToClipboardExecute},
+        {ui->actClearCheckSeries, &TfrmMain::actClearCheckSeriesExecute},
+        {ui->actExportCheckSeries, &TfrmMain::actExportCheckSeriesExecute},
+        {ui->actFixCheckTblPoint, &TfrmMain::actFixCheckTblPointExecute},
+        {ui->actReplaceCheckTblPoint, &TfrmMain::actReplaceCheckTblPointExecute},
+        {ui->actDeleteCheckTblPoint, &TfrmMain::actDeleteCheckTblPointExecute},
+        {ui->actClearCheckTbl, &TfrmMain::actClearCheckTblExecute},
+        {ui->actExportCheckTbl, &TfrmMain::actExportCheckTblExecute},
+    };
+    for (const auto& [action, execute] : actions)
+        connect(action, &QAction::triggered, this,
+                Handler([this, execute = execute] { (this->*execute)(); }));
 }
 
 void TfrmMain::FillCheckConfig() {
@@ -90,11 +144,14 @@ void TfrmMain::FillCheckConfig() {
         ui->cbbCheckPressureUnits->clear();
         for (const std::string& unit : units)
             ui->cbbCheckPressureUnits->addItem(Utf8(unit));
-        SetComboSelection(ui->cbbCheckPressureUnits,
-                          FModuleData.GetUnsigned("ModuleCheck.Config:PressUnits"));
+        SetComboSelection(ui->cbbCheckPressureUnits, FModuleData.GetUnsigned(PressUnitsKey));
     }
-    ui->udCheckPressureAccuracy->setValue(FModuleData.GetInt("ModuleCheck.Config:PressAccuracy"));
-    ui->udCheckAverage->setValue(FModuleData.GetInt("ModuleCheck.Config:PressAverage"));
+    {
+        // The decimals of the store are those in force: nothing to rewrite.
+        const QSignalBlocker block(ui->udCheckPressureAccuracy);
+        ui->udCheckPressureAccuracy->setValue(FModuleData.GetInt(PressAccuracyKey));
+    }
+    ui->udCheckAverage->setValue(FModuleData.GetInt(PressAverageKey));
     ui->pgcCheckData->setCurrentWidget(ui->tsCheckSeries);
 }
 
@@ -106,21 +163,158 @@ void TfrmMain::ClearCheckDisplay(bool chartToo, bool tableToo) {
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setCheckState(Qt::Unchecked);
     }
-    if (chartToo)
+    if (chartToo) {
+        ui->chtCheckPressureSeries->Clear();
         FSeriesData.Clear();
+    }
     if (tableToo) {
         ui->lvCheckPoints->setRowCount(0);
         FTableData.Clear();
     }
 }
 
-void TfrmMain::AddCheckTableRow(const TMeasurePoint& point) {
-    const int decimals = FModuleData.GetInt("ModuleCheck.Config:PressAccuracy");
-    const int row = ui->lvCheckPoints->rowCount();
-    ui->lvCheckPoints->insertRow(row);
-    ui->lvCheckPoints->setItem(row, 0, new QTableWidgetItem(PointTimeText(point.Time)));
-    ui->lvCheckPoints->setItem(row, 1, new QTableWidgetItem(FormatFixed(point.Pressure, decimals)));
+// ---------------------------------------------------------------------------------------------
+// The run
+
+void TfrmMain::actCheckProcessStartStopExecute() {
+    if (FCheck.Running()) {
+        FCheck.RequestStop();
+        return;
+    }
+    if (ui->cbbCheckModRange->currentIndex() < 0) {
+        FPrompts->Warning(this, Res(MsgNoRange));
+        ui->cbbCheckModRange->setFocus();
+        return;
+    }
+    if (ui->cbbCheckPressureUnits->currentIndex() < 0) {
+        FPrompts->Warning(this, Res(MsgNoUnits));
+        ui->cbbCheckPressureUnits->setFocus();
+        return;
+    }
+    FModuleData.SetUnsigned(RangeIndexKey, std::uint32_t(ui->cbbCheckModRange->currentIndex()));
+    FModuleData.SetUnsigned(PressUnitsKey,
+                            std::uint32_t(ui->cbbCheckPressureUnits->currentIndex()));
+    FModuleData.SetInt(PressAccuracyKey, ui->udCheckPressureAccuracy->value());
+    FModuleData.SetInt(PressAverageKey, ui->udCheckAverage->value());
+
+    FCheck.Start(
+        FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
+        &FDeviceType->GetTransaction(),
+        [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
+            RunHandler([&] { OnCheckEvent(process, event, mask, notice); });
+        });
 }
+
+void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
+                            int notice) {
+    if (changeMask != 0)
+        UpdateCheckDisplay(changeMask);
+    switch (event) {
+    case evStart:
+        SetCheckRunningView();
+        SetStatusText(Res(TextCheckStatus));
+        UpdateActionStates();
+        break;
+    case evFail: {
+        SetCheckIdleView();
+        SetStatusText(Res(TextIdleStatus));
+        UpdateActionStates();
+        int message = MsgReadFailed;
+        if (process.ErrorCode() == TCheckProcess::ecNoReply)
+            message = MsgNotConnected;
+        else if (process.ErrorCode() == TCheckProcess::ecWrongModule)
+            message = MsgWrongModule;
+        FPrompts->Warning(this, Res(message));
+        break;
+    }
+    case evStop:
+        SetCheckIdleView();
+        SetStatusText(Res(TextIdleStatus));
+        UpdateActionStates();
+        break;
+    case evContinue:
+        switch (notice) {
+        case TCheckProcess::ntLeftSound:
+            DisableCorrectionActions();
+            break;
+        case TCheckProcess::ntBecameSound:
+            EnableCorrectionActions();
+            break;
+        case TCheckProcess::ntZeroingFailed:
+            FPrompts->Warning(this, Utf8(StoredText(FModuleData, ZeroingErrorKey)));
+            break;
+        case TCheckProcess::ntCorrectionFailed:
+            FPrompts->Warning(this, Utf8(StoredText(FModuleData, CorrectionErrorKey)));
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {
+    const bool havePressure = FModuleData.IsSet(CurrentPressureKey);
+    if (mask & TCheckProcess::cbCurrentPressure) {
+        if (havePressure) {
+            ui->lblCheckCurrPressure->setText(FormatFixed(FModuleData.GetFloat(CurrentPressureKey),
+                                                          FModuleData.GetInt(PressAccuracyKey)));
+            ui->lblCheckPressureUnits->setText(
+                Utf8(UnitText(FModuleData.GetUnsigned(PressUnitsKey))));
+        } else {
+            ui->lblCheckCurrPressure->clear();
+            ui->lblCheckPressureUnits->clear();
+        }
+    }
+    if (mask & TCheckProcess::cbProcessStatus)
+        ui->lblCheckModStatus->setText(Utf8(StoredText(FModuleData, ProcessStatusKey)));
+    if (mask & TCheckProcess::cbModuleStatus)
+        ShowBits(ui->chklstDevStatus, FModuleData.GetUnsigned(ModuleStatusKey), DevStatusBits);
+    if (mask & TCheckProcess::cbModuleAddStatus)
+        ShowBits(ui->chklstAddDevStatus, FModuleData.GetUnsigned(ModuleAddStatusKey),
+                 AddStatusBits);
+    if (mask & TCheckProcess::cbChartPoint) {
+        const TDateTime now = Now();
+        if (havePressure) {
+            const auto pressure = static_cast<float>(FModuleData.GetFloat(CurrentPressureKey));
+            ui->chtCheckPressureSeries->AddPoint(now, pressure);
+            FSeriesData.Add({now, pressure});
+        } else if (FSeriesData.Count() > 0) {
+            // The module gave no valid value: the line breaks here.
+            ui->chtCheckPressureSeries->AddGap(now);
+            FSeriesData.Add({now, std::numeric_limits<float>::quiet_NaN()});
+        }
+    }
+    repaint();
+}
+
+void TfrmMain::SetCheckRunningView() {
+    ui->grpCheckProcessConfigParams->setEnabled(false);
+    ui->actCheckProcessStartStop->setText(Res(TextStop));
+    ClearCheckDisplay(false, false);
+}
+
+void TfrmMain::SetCheckIdleView() {
+    ClearCheckDisplay(false, false);
+    ui->grpCheckProcessConfigParams->setEnabled(true);
+    ui->actCheckProcessStartStop->setText(Res(TextStart));
+    DisableCorrectionActions();
+}
+
+void TfrmMain::EnableCorrectionActions() {
+    ui->actModuleZeroing->setEnabled(true);
+    ui->actUserCalibration->setEnabled(true);
+}
+
+void TfrmMain::DisableCorrectionActions() {
+    ui->actModuleZeroing->setEnabled(false);
+    ui->actUserCalibration->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Units and decimals
 
 void TfrmMain::ApplyPressureUnits() {
     const int selected = ui->cbbCheckPressureUnits->currentIndex();
@@ -134,37 +328,146 @@ void TfrmMain::ApplyPressureUnits() {
     }
     header->setText(Res(TextPressureColumn) + Utf8(UnitText(unit)));
 
-    const unsigned previous = FModuleData.GetUnsigned("ModuleCheck.Config:PressUnits");
+    const unsigned previous = FModuleData.GetUnsigned(PressUnitsKey);
     if (unit == previous)
         return;
     // Recorded points follow the unit; a gap stays a gap.
-    for (std::size_t i = 0; i < FSeriesData.Count(); ++i) {
+    if (FSeriesData.Count() > 0) {
         TMeasurePoint point{};
-        FSeriesData.GetPoint(i, point);
-        if (std::isnan(point.Pressure))
-            continue;
-        point.Pressure = ConvertPressure(point.Pressure, previous, unit);
-        FSeriesData.ReplacePoint(i, point);
+        for (std::size_t i = 0; FSeriesData.GetPoint(i, point); ++i) {
+            if (std::isnan(point.Pressure))
+                continue;
+            point.Pressure = ConvertPressure(point.Pressure, previous, unit);
+            FSeriesData.ReplacePoint(i, point);
+        }
+        ui->chtCheckPressureSeries->Assign(FSeriesData);
     }
     if (FTableData.Count() > 0) {
         ui->lvCheckPoints->setRowCount(0);
-        for (std::size_t i = 0; i < FTableData.Count(); ++i) {
-            TMeasurePoint point{};
-            FTableData.GetPoint(i, point);
+        TMeasurePoint point{};
+        for (std::size_t i = 0; FTableData.GetPoint(i, point); ++i) {
             point.Pressure = ConvertPressure(point.Pressure, previous, unit);
             FTableData.ReplacePoint(i, point);
             AddCheckTableRow(point);
         }
     }
-    FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", unit);
+    FModuleData.SetUnsigned(PressUnitsKey, unit);
 }
 
-void TfrmMain::EnableCorrectionActions() {
-    ui->actModuleZeroing->setEnabled(true);
-    ui->actUserCalibration->setEnabled(true);
+void TfrmMain::ApplyPressureAccuracy() {
+    const int decimals = ui->udCheckPressureAccuracy->value();
+    if (decimals == FModuleData.GetInt(PressAccuracyKey))
+        return;
+    FModuleData.SetInt(PressAccuracyKey, decimals);
+    TMeasurePoint point{};
+    for (std::size_t i = 0; FTableData.GetPoint(i, point); ++i)
+        SetCheckTableRow(int(i), point);
 }
 
-void TfrmMain::DisableCorrectionActions() {
-    ui->actModuleZeroing->setEnabled(false);
-    ui->actUserCalibration->setEnabled(false);
+// ---------------------------------------------------------------------------------------------
+// Clipboard, chart and table
+
+void TfrmMain::actCopyPressToClipboardExecute() {
+    if (!FModuleData.IsSet(CurrentPressureKey))
+        return;
+    QString text =
+        FormatFixed(FModuleData.GetFloat(CurrentPressureKey), FModuleData.GetInt(PressAccuracyKey));
+    DotToDecimalSeparator(text);
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TfrmMain::actClearCheckSeriesExecute() {
+    ui->chtCheckPressureSeries->Clear();
+    FSeriesData.Clear();
+}
+
+void TfrmMain::SetCheckTableRow(int row, const TMeasurePoint& point) {
+    const QString texts[] = {
+        PointTimeText(point.Time),
+        FormatFixed(point.Pressure, FModuleData.GetInt(PressAccuracyKey)),
+    };
+    for (int column = 0; column < 2; ++column) {
+        QTableWidgetItem* item = ui->lvCheckPoints->item(row, column);
+        if (item)
+            item->setText(texts[column]);
+        else
+            ui->lvCheckPoints->setItem(row, column, new QTableWidgetItem(texts[column]));
+    }
+}
+
+void TfrmMain::AddCheckTableRow(const TMeasurePoint& point) {
+    const int row = ui->lvCheckPoints->rowCount();
+    ui->lvCheckPoints->insertRow(row);
+    SetCheckTableRow(row, point);
+}
+
+int TfrmMain::SelectedCheckTableRow() const {
+    const QModelIndexList rows = ui->lvCheckPoints->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void TfrmMain::actFixCheckTblPointExecute() {
+    if (!FModuleData.IsSet(CurrentPressureKey))
+        return;
+    const TMeasurePoint point{Now(), static_cast<float>(FModuleData.GetFloat(CurrentPressureKey))};
+    FTableData.Add(point);
+    AddCheckTableRow(point);
+}
+
+void TfrmMain::actReplaceCheckTblPointExecute() {
+    const int row = SelectedCheckTableRow();
+    if (!FModuleData.IsSet(CurrentPressureKey) || FTableData.Count() == 0 || row < 0 ||
+        std::size_t(row) >= FTableData.Count())
+        return;
+    const TMeasurePoint point{Now(), static_cast<float>(FModuleData.GetFloat(CurrentPressureKey))};
+    FTableData.ReplacePoint(std::size_t(row), point);
+    SetCheckTableRow(row, point);
+}
+
+void TfrmMain::actDeleteCheckTblPointExecute() {
+    const int row = SelectedCheckTableRow();
+    if (FTableData.Count() == 0 || row < 0 || std::size_t(row) >= FTableData.Count())
+        return;
+    FTableData.DeletePoint(std::size_t(row));
+    ui->lvCheckPoints->removeRow(row);
+}
+
+void TfrmMain::actClearCheckTblExecute() {
+    ui->lvCheckPoints->setRowCount(0);
+    FTableData.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV export
+
+void TfrmMain::actExportCheckSeriesExecute() {
+    ExportMeasuredData(FSeriesData, QStringLiteral("dlgSaveCheckSeries"),
+                       "General:SeriesExportPath", QStringLiteral("_Series.csv"));
+}
+
+void TfrmMain::actExportCheckTblExecute() {
+    ExportMeasuredData(FTableData, QStringLiteral("dlgSaveCheckTable"), "General:TblExportPath",
+                       QStringLiteral("_Table.csv"));
+}
+
+void TfrmMain::ExportMeasuredData(const TMeasuredDataContainer& data, const QString& dialogName,
+                                  const char* folderKey, const QString& suffix) {
+    if (data.Count() == 0)
+        return;
+    TSaveFileRequest request;
+    request.Name = dialogName;
+    request.Title = ExportTitle;
+    request.Filter = ExportFilter;
+    request.Folder = Utf8(StoredText(FAppSettings, folderKey));
+    request.FileName = ProposedExportFileName(
+        Utf8(StoredText(FModuleData, "Module.GeneralInfo:Serial")), Now(), suffix);
+    QString fileName;
+    if (!FPrompts->SaveFileName(this, request, fileName))
+        return;
+    // A file that could not be created, or whose writing failed on the way (a full disk, a
+    // removed drive), is reported alike; no half-written file stays under the name.
+    if (!WriteMeasuredDataFile(data, fileName))
+        FPrompts->Warning(this, Res(MsgNotExported));
+    FAppSettings.SetString(
+        folderKey, QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()).toStdString());
 }

@@ -1,17 +1,71 @@
 // The leak test tab of the main window: its preparation after every connection (ranges, the
-// configuration from the module data store, a cleared display) and the leak limit's key filter.
+// configuration from the module data store, a cleared display), the leak limit's key filter
+// and checks, the start and stop of the test, the operator's "Старт теста", and the display of
+// what the process reports.
 
 #include "app/MainWindow.h"
 
+#include "module/ModuleData.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "ui/widgets/PressureChart.h"
 
 #include "ui_MainWindow.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
+
+#include <cfloat>
+#include <cmath>
 
 namespace {
+
+const int TextIdleStatus = 2000;
+const int TextTestStatus = 2003;
+const int MsgNoRange = 2202;
+const int MsgNoLeakLimit = 2203;
+const int MsgLeakLimitNotPositive = 2204;
+const int MsgNotConnected = 2401;
+const int MsgModuleFaulty = 2403;
+const int MsgModuleRestarted = 2404;
+const int MsgReadFailed = 2405;
+const int MsgWrongModule = 2406;
+const int TextStart = 3003;
+const int TextAbort = 3004;
+
+const std::string RangeIndexKey = "HermeticityTest.Config:ModRangeIndex";
+const std::string PressAccuracyKey = "HermeticityTest.Config:PressAccuracy";
+const std::string PressAverageKey = "HermeticityTest.Config:PressAverage";
+const std::string StartDelayKey = "HermeticityTest.Config:StartDelay";
+const std::string TestTimeKey = "HermeticityTest.Config:TestTime";
+const std::string LeakLimitKey = "HermeticityTest.Config:LeakLimit";
+const std::string StartPressureKey = "HermeticityTest.Data:StartPressure";
+const std::string CurrentPressureKey = "HermeticityTest.Data:CurrentPressure";
+const std::string PressureDeltaKey = "HermeticityTest.Data:PressureDelta";
+const std::string PressureUnitsKey = "HermeticityTest.Data:PressureUnits";
+const std::string TimeLeftKey = "HermeticityTest.Data:TimeLeft";
+const std::string ProcessStatusKey = "HermeticityTest.Data:ProcessStatus";
+
+std::string StoredText(const IDataGetter& store, const std::string& key) {
+    const std::string* text = store.GetString(key);
+    return text ? *text : std::string();
+}
+
+// The leak limit as the operator typed it: the locale's decimal separator, no group separators,
+// an optional exponent. False for anything else, and for a number a 32-bit float cannot hold
+// (an infinite limit would pass every leak).
+bool ParseLeakLimit(const QString& text, float& value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double number = locale.toDouble(text, &ok);
+    if (!ok || !std::isfinite(number) || std::fabs(number) > double(FLT_MAX))
+        return false;
+    value = static_cast<float>(number);
+    return true;
+}
 
 // Drops the characters a number cannot hold; editing keys and shortcuts pass.
 class TFloatKeyFilter : public QObject {
@@ -48,6 +102,14 @@ void TfrmMain::InitHermeticityTab() {
     // edtHermeticityLeakLimitKeyPress
     ui->edtHermeticityLeakLimit->installEventFilter(
         new TFloatKeyFilter(ui->edtHermeticityLeakLimit));
+
+    ui->chtHermeticityPressureSeries->SetSeriesName(
+        QStringLiteral("lnsrsHermeticityPressureSeries"));
+    ui->actHermeticityTestActivate->setEnabled(false);
+    connect(ui->actHermeticityTestStartStop, &QAction::triggered, this,
+            Handler([this] { actHermeticityTestStartStopExecute(); }));
+    connect(ui->actHermeticityTestActivate, &QAction::triggered, this,
+            Handler([this] { actHermeticityTestActivateExecute(); }));
 }
 
 void TfrmMain::FillHermeticityConfig() {
@@ -76,4 +138,142 @@ void TfrmMain::ClearHermeticityDisplay() {
                           ui->lblHermeticityDeltaPressure, ui->lblHermeticityDeltaPressureUnits,
                           ui->lblHermeticityTimeLeft, ui->lblHermeticityStatus})
         label->clear();
+    ui->chtHermeticityPressureSeries->Clear();
+}
+
+void TfrmMain::actHermeticityTestStartStopExecute() {
+    if (FHermeticity.Running()) {
+        FHermeticity.RequestStop();
+        return;
+    }
+    // Checked in this order, before anything is written to the store.
+    if (ui->cbbHermeticityModRange->currentIndex() < 0) {
+        FPrompts->Warning(this, Res(MsgNoRange));
+        ui->cbbHermeticityModRange->setFocus();
+        return;
+    }
+    float leakLimit = 0.0f;
+    const bool number = ParseLeakLimit(ui->edtHermeticityLeakLimit->text(), leakLimit);
+    if (!number || !(leakLimit > 0.0f)) {
+        FPrompts->Warning(this, Res(number ? MsgLeakLimitNotPositive : MsgNoLeakLimit));
+        ui->edtHermeticityLeakLimit->setFocus();
+        return;
+    }
+    FModuleData.SetUnsigned(RangeIndexKey,
+                            std::uint32_t(ui->cbbHermeticityModRange->currentIndex()));
+    FModuleData.SetInt(PressAccuracyKey, ui->udHermeticityPressureAccuracy->value());
+    FModuleData.SetInt(PressAverageKey, ui->udHermeticityAverage->value());
+    FModuleData.SetInt(StartDelayKey, ui->udHermeticityStartDelay->value());
+    FModuleData.SetInt(TestTimeKey, ui->udHermeticityTestTime->value());
+    FModuleData.SetFloat(LeakLimitKey, leakLimit);
+
+    // The port is open since the connection.
+    FHermeticity.Start(FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")),
+                       &FComm, &FDeviceType->GetTransaction(),
+                       [this](THermeticityTestProcess& process, TProcessEvent event,
+                              std::uint32_t& mask, int notice) {
+                           RunHandler([&] { OnHermeticityEvent(process, event, mask, notice); });
+                       });
+}
+
+void TfrmMain::actHermeticityTestActivateExecute() {
+    FHermeticity.RequestTestStart();
+}
+
+void TfrmMain::OnHermeticityEvent(THermeticityTestProcess& process, TProcessEvent event,
+                                  std::uint32_t& changeMask, int notice) {
+    if (changeMask != 0)
+        UpdateHermeticityDisplay(changeMask);
+    switch (event) {
+    case evContinue:
+        if (notice == THermeticityTestProcess::ntWaitTestStart) {
+            ui->actHermeticityTestActivate->setEnabled(true);
+        } else if (notice == THermeticityTestProcess::ntTestStartAccepted) {
+            // The chart shows the settling and the test from the confirmation on.
+            ui->actHermeticityTestActivate->setEnabled(false);
+            ui->chtHermeticityPressureSeries->Clear();
+        }
+        break;
+    case evStart:
+        SetHermeticityRunningView();
+        SetStatusText(Res(TextTestStatus));
+        UpdateActionStates();
+        break;
+    case evDone:
+    case evStop:
+        SetHermeticityIdleView();
+        SetStatusText(Res(TextIdleStatus));
+        UpdateActionStates();
+        break;
+    case evFail: {
+        SetHermeticityIdleView();
+        SetStatusText(Res(TextIdleStatus));
+        UpdateActionStates();
+        int message = MsgReadFailed;
+        switch (process.ErrorCode()) {
+        case THermeticityTestProcess::ecNoReply:
+            message = MsgNotConnected;
+            break;
+        case THermeticityTestProcess::ecFaulty:
+            message = MsgModuleFaulty;
+            break;
+        case THermeticityTestProcess::ecRestarted:
+            message = MsgModuleRestarted;
+            break;
+        case THermeticityTestProcess::ecSerialMismatch:
+            message = MsgWrongModule;
+            break;
+        default:
+            break;
+        }
+        FPrompts->Warning(this, Res(message));
+        break;
+    }
+    default:
+        // Ticks and anything newer only carry their change mask.
+        break;
+    }
+}
+
+void TfrmMain::UpdateHermeticityDisplay(std::uint32_t mask) {
+    const int decimals = FModuleData.GetInt(PressAccuracyKey);
+    struct TPressureLine {
+        std::uint32_t Bit;
+        const std::string& Key;
+        QLabel* Value;
+        QLabel* Unit;
+    };
+    const TPressureLine lines[] = {
+        {THermeticityTestProcess::cmStartPressure, StartPressureKey,
+         ui->lblHermeticityStartPressure, ui->lblHermeticityStartPressureUnits},
+        {THermeticityTestProcess::cmCurrentPressure, CurrentPressureKey,
+         ui->lblHermeticityCurrPressure, ui->lblHermeticityCurrPressureUnits},
+        {THermeticityTestProcess::cmPressureDelta, PressureDeltaKey,
+         ui->lblHermeticityDeltaPressure, ui->lblHermeticityDeltaPressureUnits},
+    };
+    for (const TPressureLine& line : lines) {
+        if (!(mask & line.Bit))
+            continue;
+        line.Value->setText(FormatFixed(FModuleData.GetFloat(line.Key), decimals));
+        line.Unit->setText(Utf8(UnitText(FModuleData.GetUnsigned(PressureUnitsKey))));
+    }
+    if (mask & THermeticityTestProcess::cmTimeLeft)
+        ui->lblHermeticityTimeLeft->setText(Utf8(StoredText(FModuleData, TimeLeftKey)));
+    if (mask & THermeticityTestProcess::cmStatus)
+        ui->lblHermeticityStatus->setText(Utf8(StoredText(FModuleData, ProcessStatusKey)));
+    if (mask & THermeticityTestProcess::cmChartPoint)
+        ui->chtHermeticityPressureSeries->AddPoint(Now(), FModuleData.GetFloat(CurrentPressureKey));
+    repaint();
+}
+
+void TfrmMain::SetHermeticityRunningView() {
+    ui->grpHermeticityTestConfigParams->setEnabled(false);
+    ui->actHermeticityTestStartStop->setText(Res(TextAbort));
+    ClearHermeticityDisplay();
+}
+
+void TfrmMain::SetHermeticityIdleView() {
+    ui->grpHermeticityTestConfigParams->setEnabled(true);
+    ui->actHermeticityTestActivate->setEnabled(false);
+    ui->actHermeticityTestStartStop->setText(Res(TextStart));
 }

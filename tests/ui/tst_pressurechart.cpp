@@ -1,0 +1,343 @@
+#include "process/MeasuredDataContainer.h"
+#include "ui/widgets/PressureChart.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Not a namespace-scope constant: its initialisation would race the clock code's own statics.
+TDateTime Start() {
+    return EncodeDateTime({2020, 6, 26, 14, 5, 9, 0});
+}
+constexpr double Second = 1.0 / 86400.0;
+const float Gap = std::numeric_limits<float>::quiet_NaN();
+
+// A point pattern: "p" a point, "g" a gap; the values count up from 1 at one point a second.
+TMeasuredDataContainer Pattern(const QString& pattern) {
+    TMeasuredDataContainer data;
+    float value = 1.0f;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const bool gap = pattern.at(i) == QLatin1Char('g');
+        data.Add({Start() + i * Second, gap ? Gap : value});
+        if (!gap)
+            value += 1.0f;
+    }
+    return data;
+}
+
+void AddAll(TPressureChart& chart, const TMeasuredDataContainer& data) {
+    TMeasurePoint p{};
+    for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
+        if (std::isnan(p.Pressure))
+            chart.AddGap(p.Time);
+        else
+            chart.AddPoint(p.Time, p.Pressure);
+    }
+}
+
+QList<QList<double>> SegmentValues(const TPressureChart& chart) {
+    QList<QList<double>> segments;
+    for (int s = 0; s < chart.SegmentCount(); ++s) {
+        QList<double> values;
+        for (const QPointF& p : chart.SegmentPoints(s))
+            values << p.y();
+        segments << values;
+    }
+    return segments;
+}
+
+// What the axis takes for a local date-time.
+double AxisMs(TDateTime time) {
+    const TDateTimeParts p = DecodeDateTime(time);
+    return double(QDateTime(QDate(p.Year, p.Month, p.Day),
+                            QTime(p.Hour, p.Minute, p.Second, p.Millisecond), Qt::LocalTime)
+                      .toMSecsSinceEpoch());
+}
+
+// A day at one point a second: a slow wave with noise-like wiggle, a few gaps.
+TMeasuredDataContainer Day(int points, const QList<int>& gapStarts, int gapLength) {
+    TMeasuredDataContainer data;
+    for (int i = 0; i < points; ++i) {
+        bool gap = false;
+        for (int g : gapStarts)
+            gap = gap || (i >= g && i < g + gapLength);
+        const float value = float(100.0 + 5.0 * std::sin(i / 3000.0) + 0.3 * std::sin(i * 1.7));
+        data.Add({Start() + i * Second, gap ? Gap : value});
+    }
+    return data;
+}
+
+} // namespace
+
+class TestPressureChart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void looksAsDrawn();
+    void gapsEndSegments_data();
+    void gapsEndSegments();
+    void pointsOnTheTimeAxis();
+    void extremesIgnoreGaps();
+    void clearForgetsEverything();
+    void assignEqualsAdding();
+    void dayIsReducedPerPixelColumn();
+    void reductionKeepsEveryColumnsExtremes();
+    void gapsAtPixelScale_data();
+    void gapsAtPixelScale();
+    void columnsFollowThePlotArea();
+};
+
+void TestPressureChart::looksAsDrawn() {
+    TPressureChart chart;
+    chart.SetSeriesName(QStringLiteral("lnsrsCheckPressureSeries"));
+    chart.SetColumnCount(100000);
+    AddAll(chart, Pattern(QStringLiteral("ppgpp")));
+    QCOMPARE(chart.SegmentCount(), 2);
+    QVERIFY(!chart.chart()->legend()->isVisible());
+    QVERIFY(chart.chart()->title().isEmpty());
+    QCOMPARE(chart.TimeAxis()->format(), QStringLiteral("HH:mm:ss"));
+    const auto series = chart.chart()->series();
+    QCOMPARE(series.size(), 2);
+    for (QAbstractSeries* s : series) {
+        auto* line = qobject_cast<QLineSeries*>(s);
+        QVERIFY(line);
+        QCOMPARE(line->pen().color(), QColor(Qt::red));
+        QVERIFY(!line->pointsVisible());
+        QCOMPARE(line->attachedAxes().size(), 2);
+    }
+    QCOMPARE(series.first()->objectName(), QStringLiteral("lnsrsCheckPressureSeries"));
+}
+
+void TestPressureChart::gapsEndSegments_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QList<QList<double>>>("segments");
+    using L = QList<double>;
+    QTest::newRow("empty") << "" << QList<QList<double>>{};
+    QTest::newRow("gap alone") << "g" << QList<QList<double>>{};
+    QTest::newRow("one point") << "p" << QList<QList<double>>{L{1}};
+    QTest::newRow("no gap") << "ppp" << QList<QList<double>>{L{1, 2, 3}};
+    QTest::newRow("gap inside") << "ppgpp" << QList<QList<double>>{L{1, 2}, L{3, 4}};
+    QTest::newRow("leading gap") << "gpp" << QList<QList<double>>{L{1, 2}};
+    QTest::newRow("trailing gap") << "ppg" << QList<QList<double>>{L{1, 2}};
+    QTest::newRow("two gaps in a row") << "pggp" << QList<QList<double>>{L{1}, L{2}};
+    QTest::newRow("three segments") << "pgpgp" << QList<QList<double>>{L{1}, L{2}, L{3}};
+}
+
+void TestPressureChart::gapsEndSegments() {
+    QFETCH(QString, pattern);
+    QFETCH(QList<QList<double>>, segments);
+    TPressureChart chart;
+    chart.SetColumnCount(100000); // a column for every point: nothing is merged
+    AddAll(chart, Pattern(pattern));
+    QCOMPARE(chart.Count(), std::size_t(pattern.size()));
+    QCOMPARE(SegmentValues(chart), segments);
+    // Later points join the last segment until the next gap.
+    chart.AddPoint(Start() + pattern.size() * Second, 99.0);
+    QVERIFY(chart.SegmentCount() >= 1);
+    QCOMPARE(chart.SegmentPoints(chart.SegmentCount() - 1).last().y(), 99.0);
+}
+
+void TestPressureChart::pointsOnTheTimeAxis() {
+    TPressureChart chart;
+    chart.SetColumnCount(100000);
+    const TDateTime t0 = EncodeDateTime({2021, 3, 28, 23, 59, 58, 0});
+    chart.AddPoint(t0, 1.5);
+    chart.AddPoint(t0 + 2 * Second, 2.5);
+    const QList<QPointF> points = chart.SegmentPoints(0);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points[0].x(), AxisMs(t0));
+    QCOMPARE(points[1].x(), AxisMs(t0 + 2 * Second));
+    QCOMPARE(chart.TimeAxis()->min().toMSecsSinceEpoch(), qint64(AxisMs(t0)));
+    QCOMPARE(chart.TimeAxis()->max().toMSecsSinceEpoch(), qint64(AxisMs(t0 + 2 * Second)));
+    QCOMPARE(chart.TimeAxis()->max().toString(QStringLiteral("HH:mm:ss")),
+             QStringLiteral("00:00:00"));
+    // The value axis holds every point.
+    QVERIFY(chart.ValueAxis()->min() < 1.5);
+    QVERIFY(chart.ValueAxis()->max() > 2.5);
+}
+
+void TestPressureChart::extremesIgnoreGaps() {
+    TPressureChart chart;
+    QCOMPARE(chart.MaxY(), 0.0);
+    QCOMPARE(chart.MinY(), 0.0);
+    chart.AddGap(Start());
+    QCOMPARE(chart.MaxY(), 0.0);
+    chart.AddPoint(Start() + Second, -3.25);
+    QCOMPARE(chart.MaxY(), -3.25);
+    QCOMPARE(chart.MinY(), -3.25);
+    chart.AddPoint(Start() + 2 * Second, 7.5);
+    chart.AddGap(Start() + 3 * Second);
+    QCOMPARE(chart.MaxY(), 7.5);
+    QCOMPARE(chart.MinY(), -3.25);
+    // A flat line keeps a value range around it.
+    TPressureChart flat;
+    flat.AddPoint(Start(), 101.325);
+    flat.AddPoint(Start() + Second, 101.325);
+    QVERIFY(flat.ValueAxis()->min() < flat.ValueAxis()->max());
+    QVERIFY(flat.ValueAxis()->min() < 101.325 && flat.ValueAxis()->max() > 101.325);
+}
+
+void TestPressureChart::clearForgetsEverything() {
+    TPressureChart chart;
+    chart.SetSeriesName(QStringLiteral("lnsrsHermeticityPressureSeries"));
+    chart.SetColumnCount(100000);
+    AddAll(chart, Pattern(QStringLiteral("pgpgp")));
+    QCOMPARE(chart.SegmentCount(), 3);
+    chart.Clear();
+    QCOMPARE(chart.Count(), std::size_t(0));
+    QCOMPARE(chart.SegmentCount(), 0);
+    QCOMPARE(chart.DrawnPointCount(), std::size_t(0));
+    QCOMPARE(chart.MaxY(), 0.0);
+    // The named series stays for the next points.
+    QCOMPARE(chart.chart()->series().size(), 1);
+    QCOMPARE(chart.chart()->series().first()->objectName(),
+             QStringLiteral("lnsrsHermeticityPressureSeries"));
+    chart.AddGap(Start());
+    chart.AddPoint(Start() + Second, 4.0);
+    QCOMPARE(SegmentValues(chart), (QList<QList<double>>{{4.0}}));
+    QCOMPARE(chart.MinY(), 4.0);
+}
+
+void TestPressureChart::assignEqualsAdding() {
+    const TMeasuredDataContainer data = Day(5000, {100, 2500}, 300);
+    TPressureChart added;
+    TPressureChart assigned;
+    added.SetColumnCount(400);
+    assigned.SetColumnCount(400);
+    AddAll(added, data);
+    assigned.AddPoint(Start() - 10 * Second, 1.0); // replaced by Assign
+    assigned.Assign(data);
+    QCOMPARE(assigned.Count(), data.Count());
+    QCOMPARE(assigned.SegmentCount(), 3);
+    QCOMPARE(assigned.SegmentCount(), added.SegmentCount());
+    for (int s = 0; s < added.SegmentCount(); ++s)
+        QCOMPARE(assigned.SegmentPoints(s), added.SegmentPoints(s));
+    QCOMPARE(assigned.MaxY(), added.MaxY());
+    QCOMPARE(assigned.MinY(), added.MinY());
+}
+
+void TestPressureChart::dayIsReducedPerPixelColumn() {
+    const int columns = 800;
+    TMeasuredDataContainer data = Day(86400, {}, 0);
+    // One spike of one second must still be seen.
+    data.ReplacePoint(43210, {Start() + 43210 * Second, 250.0f});
+    TPressureChart chart;
+    chart.SetColumnCount(columns);
+    chart.Assign(data);
+    QCOMPARE(chart.Count(), std::size_t(86400));
+    QCOMPARE(chart.SegmentCount(), 1);
+    QVERIFY2(chart.DrawnPointCount() <= std::size_t(4 * columns),
+             qPrintable(QString::number(chart.DrawnPointCount())));
+    QCOMPARE(chart.MaxY(), 250.0);
+    bool spike = false;
+    for (const QPointF& p : chart.SegmentPoints(0))
+        spike = spike || (p.y() == 250.0 && p.x() == AxisMs(Start() + 43210 * Second));
+    QVERIFY(spike);
+    // The ends of the line are the first and the last point.
+    QCOMPARE(chart.SegmentPoints(0).first().x(), AxisMs(Start()));
+    QCOMPARE(chart.SegmentPoints(0).last().x(), AxisMs(Start() + 86399 * Second));
+}
+
+void TestPressureChart::reductionKeepsEveryColumnsExtremes() {
+    const int columns = 300;
+    const int points = 20000;
+    const TMeasuredDataContainer data = Day(points, {}, 0);
+    TPressureChart chart;
+    chart.SetColumnCount(columns);
+    chart.Assign(data);
+    // The true lowest and highest value of every pixel column, and those drawn there.
+    const double span = (points - 1) * Second;
+    auto columnOf = [&](double t) {
+        return std::min(int(std::floor((t - Start()) * columns / span)), columns - 1);
+    };
+    QVector<double> low(columns, 1e9), high(columns, -1e9);
+    TMeasurePoint p{};
+    for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
+        const int c = columnOf(p.Time);
+        low[c] = std::min(low[c], double(p.Pressure));
+        high[c] = std::max(high[c], double(p.Pressure));
+    }
+    QVector<double> drawnLow(columns, 1e9), drawnHigh(columns, -1e9);
+    const double ms0 = AxisMs(Start());
+    for (const QPointF& d : chart.SegmentPoints(0)) {
+        const int c = columnOf(Start() + (d.x() - ms0) / 86400000.0);
+        drawnLow[c] = std::min(drawnLow[c], d.y());
+        drawnHigh[c] = std::max(drawnHigh[c], d.y());
+    }
+    QCOMPARE(drawnLow, low);
+    QCOMPARE(drawnHigh, high);
+    // Drawn points stay in time order.
+    const QList<QPointF> drawn = chart.SegmentPoints(0);
+    for (int i = 1; i < drawn.size(); ++i)
+        QVERIFY(drawn[i - 1].x() < drawn[i].x());
+}
+
+void TestPressureChart::gapsAtPixelScale_data() {
+    QTest::addColumn<QList<int>>("gapStarts");
+    QTest::addColumn<int>("gapLength");
+    QTest::addColumn<int>("segments");
+    // A day on 800 columns: 108 s a column.
+    QTest::newRow("one second inside a column") << QList<int>{50} << 1 << 1;
+    QTest::newRow("ten minutes") << QList<int>{40000} << 600 << 2;
+    QTest::newRow("two long gaps") << QList<int>{10000, 60000} << 3600 << 3;
+    QTest::newRow("gap at the start") << QList<int>{0} << 3600 << 1;
+    QTest::newRow("gap at the end") << QList<int>{86400 - 3600} << 3600 << 1;
+}
+
+void TestPressureChart::gapsAtPixelScale() {
+    QFETCH(QList<int>, gapStarts);
+    QFETCH(int, gapLength);
+    QFETCH(int, segments);
+    TPressureChart chart;
+    chart.SetColumnCount(800);
+    chart.Assign(Day(86400, gapStarts, gapLength));
+    QCOMPARE(chart.SegmentCount(), segments);
+    // No drawn point lies inside a gap.
+    for (int s = 0; s < chart.SegmentCount(); ++s) {
+        for (const QPointF& p : chart.SegmentPoints(s)) {
+            const double index = std::round((p.x() - AxisMs(Start())) / 1000.0);
+            for (int g : gapStarts)
+                QVERIFY(!(index >= g && index < g + gapLength));
+        }
+    }
+}
+
+void TestPressureChart::columnsFollowThePlotArea() {
+    TPressureChart chart;
+    chart.resize(640, 320);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.Assign(Day(86400, {}, 0));
+    QCoreApplication::processEvents();
+    const int narrow = chart.ColumnCount();
+    QCOMPARE(narrow, int(chart.chart()->plotArea().width() * chart.devicePixelRatioF()));
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * narrow));
+    chart.resize(1280, 320);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const int wide = chart.ColumnCount();
+    QVERIFY(wide > narrow);
+    QCOMPARE(wide, int(chart.chart()->plotArea().width() * chart.devicePixelRatioF()));
+    // Rebuilt for the wider plot: more columns, more drawn points, still four at most a column.
+    QVERIFY(chart.DrawnPointCount() > std::size_t(4 * narrow));
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * wide));
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestPressureChart test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pressurechart.moc"

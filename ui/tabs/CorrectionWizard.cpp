@@ -1,0 +1,229 @@
+// The zeroing and user-correction wizard of the measurement tab: the zeroing button and the
+// password-protected user correction. Both talk to the operator through the entry dialog and
+// message boxes, compute the new coefficient, write what the measurement process needs into
+// the module data store and raise the request; the process carries it out at its next poll.
+
+#include "app/MainWindow.h"
+
+#include "module/ModuleData.h"
+#include "props/UserPassword.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/CorrectionMath.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int MsgZeroingUnsupported = 2409;
+const int MsgWrongPassword = 2413;
+const int MsgCorrectionUnsupported = 2414;
+const int MsgAlreadyFactory = 2415;
+const int MsgConfirmCorrection = 2416;
+const int MsgVentForZeroing = 2417;
+const int MsgWaitForZeroing = 2418;
+const int MsgMeasuredUnusable = 2421;
+const int TextValueTitle = 3007;
+const int TextPasswordTitle = 3008;
+const int TextAtmosphericPrompt = 3010;
+const int TextPasswordPrompt = 3011;
+const int TextOperationTitle = 3013;
+const int TextOperationPrompt = 3014;
+const int TextMethodTitle = 3015;
+const int TextMethodPrompt = 3016;
+const int TextOffsetPrompt = 3017;
+const int TextSlopePrompt = 3018;
+const int TextGuidedOffsetPrompt = 3019;
+const int TextGuidedSlopePrompt = 3020;
+
+const std::string DevTypeKey = "Module.GeneralInfo:DevType";
+const std::string ModTypeKey = "Module.GeneralInfo:ModType";
+const std::string RangeIndexKey = "Module.GeneralInfo:CurrRangeIndex";
+const std::string PressUnitsKey = "ModuleCheck.Config:PressUnits";
+const std::string CurrentPressureKey = "ModuleCheck.Data:CurrentPressure";
+const std::string RefPressureKey = "ModuleCheck.Zeroing.Data:RefPressure";
+const std::string OperationIdKey = "ModuleCheck.UserCalibr.Data:OperationID";
+const std::string NewCoefficientKey = "ModuleCheck.UserCalibr.Data:NewCoefficient";
+
+const unsigned AbsolutePressureModule = 1;
+const int GuidedMethod = 0;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared steps
+
+QString TfrmMain::DisplayUnitName() const {
+    return Utf8(UnitText(FModuleData.GetUnsigned(PressUnitsKey)));
+}
+
+bool TfrmMain::AskValue(TfrmEnteringValue& dialog, int promptId, bool withUnit) {
+    dialog.SetMode(TfrmEnteringValue::emValue);
+    dialog.SetTitle(Res(TextValueTitle));
+    dialog.SetPrompt(withUnit ? Res(promptId) + DisplayUnitName() + QLatin1Char(':')
+                              : Res(promptId));
+    return FPrompts->EnterValue(dialog);
+}
+
+bool TfrmMain::AskChoice(TfrmEnteringValue& dialog, int titleId, int promptId,
+                         const std::vector<std::string>& choices) {
+    dialog.SetMode(TfrmEnteringValue::emChoice);
+    dialog.SetTitle(Res(titleId));
+    dialog.SetPrompt(Res(promptId));
+    dialog.SetChoiceList(&choices);
+    const bool ok = FPrompts->EnterValue(dialog);
+    dialog.SetChoiceList(nullptr);
+    return ok;
+}
+
+bool TfrmMain::RequestZeroingWithReference(TfrmEnteringValue& dialog) {
+    // A gauge module is zeroed against the atmosphere it reads as 0; an absolute one needs the
+    // atmospheric pressure from the operator.
+    float reference = 0.0f;
+    if (FModuleData.GetUnsigned(ModTypeKey) == AbsolutePressureModule) {
+        if (!AskValue(dialog, TextAtmosphericPrompt, true) || !FCheck.Running())
+            return false;
+        reference = dialog.Value();
+    }
+    FModuleData.SetFloat(RefPressureKey, reference);
+    FCheck.RequestZeroing();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zeroing button
+
+void TfrmMain::actModuleZeroingExecute() {
+    const auto devType = static_cast<std::uint8_t>(FModuleData.GetUnsigned(DevTypeKey));
+    if (!ZeroingSupported(devType)) {
+        FPrompts->Information(this, Res(MsgZeroingUnsupported));
+        return;
+    }
+    TfrmEnteringValue dialog(this, FPrompts);
+    RequestZeroingWithReference(dialog);
+}
+
+// ---------------------------------------------------------------------------------------------
+// User correction
+
+void TfrmMain::actUserCalibrationExecute() {
+    auto dialog = std::make_unique<TfrmEnteringValue>(this, FPrompts);
+
+    // 1. The password, compared with the setting's salted hash (the built-in one when unset).
+    dialog->SetMode(TfrmEnteringValue::emPassword);
+    dialog->SetTitle(Res(TextPasswordTitle));
+    dialog->SetPrompt(Res(TextPasswordPrompt));
+    if (!FPrompts->EnterValue(*dialog))
+        return;
+    if (!PasswordMatches(UserPasswordRecord(FAppSettings), dialog->Password().toStdString())) {
+        FPrompts->Information(this, Res(MsgWrongPassword));
+        return;
+    }
+
+    // 2. The module must allow it.
+    if (!FCheck.Running())
+        return;
+    const auto devType = static_cast<std::uint8_t>(FModuleData.GetUnsigned(DevTypeKey));
+    if (!LowBitsClear(devType)) {
+        FPrompts->Information(this, Res(MsgCorrectionUnsupported));
+        return;
+    }
+
+    // 3. The operation.
+    std::vector<std::string> choices;
+    FillCorrectionOperations(choices, devType);
+    if (!AskChoice(*dialog, TextOperationTitle, TextOperationPrompt, choices) || !FCheck.Running())
+        return;
+    const std::uint8_t operation = CorrectionOperationAt(dialog->ChoiceIndex(), devType);
+
+    const unsigned range = FModuleData.GetUnsigned(RangeIndexKey) + 1;
+    auto rangeFloat = [&](const char* item) { return FModuleData.GetFloat(RangeKey(range, item)); };
+    const unsigned displayUnit = FModuleData.GetUnsigned(PressUnitsKey);
+
+    std::optional<float> coefficient;
+    // 4. A rollback restores the factory value, when there is one to restore.
+    if (operation == coZeroOffsetRollback || operation == coSlopeRollback) {
+        const char* current = operation == coZeroOffsetRollback ? "Zero" : "Gain";
+        const char* factory = operation == coZeroOffsetRollback ? "FactoryZero" : "FactoryGain";
+        const int valid = FModuleData.GetInt(ValidFlagKey(RangeKey(range, factory)));
+        if (!RollbackNeeded(valid, rangeFloat(current), rangeFloat(factory))) {
+            FPrompts->Information(this, Res(MsgAlreadyFactory));
+            return;
+        }
+        coefficient = static_cast<float>(rangeFloat(factory));
+    } else {
+        // 5. The method.
+        std::vector<std::string> methods;
+        TCheckProcess::GetCorrectionMethods(methods);
+        if (!AskChoice(*dialog, TextMethodTitle, TextMethodPrompt, methods) || !FCheck.Running())
+            return;
+        const bool guided = dialog->ChoiceIndex() == GuidedMethod;
+
+        if (!guided) {
+            // 6. Direct entry of the new coefficient.
+            const bool ok = operation == coZeroOffset ? AskValue(*dialog, TextOffsetPrompt, true)
+                                                      : AskValue(*dialog, TextSlopePrompt, false);
+            if (!ok || !FCheck.Running())
+                return;
+            coefficient =
+                operation == coZeroOffset ? ToKpa(dialog->Value(), displayUnit) : dialog->Value();
+        } else if (operation == coZeroOffset) {
+            // 7. Guided zero offset: the module's reading against the reference at atmosphere.
+            if (!AskValue(*dialog, TextGuidedOffsetPrompt, true) || !FCheck.Running() ||
+                !FModuleData.IsSet(CurrentPressureKey))
+                return;
+            const float measured =
+                ToKpa(float(FModuleData.GetFloat(CurrentPressureKey)), displayUnit);
+            const float reference = ToKpa(dialog->Value(), displayUnit);
+            coefficient = GuidedZeroOffset(float(rangeFloat("Zero")), float(rangeFloat("Gain")),
+                                           measured, reference);
+        } else {
+            // 7. Guided slope: zero first where the module can be zeroed, then compare the
+            // reading at the upper range value with the reference.
+            if (ZeroingSupported(devType)) {
+                if (!FPrompts->OkCancel(this, Res(MsgVentForZeroing)) || !FCheck.Running())
+                    return;
+                if (!RequestZeroingWithReference(*dialog) || !FCheck.Running())
+                    return;
+                FPrompts->Information(this, Res(MsgWaitForZeroing));
+                if (!FCheck.Running())
+                    return;
+            }
+            if (!AskValue(*dialog, TextGuidedSlopePrompt, true) || !FCheck.Running() ||
+                !FModuleData.IsSet(CurrentPressureKey))
+                return;
+            const float measured =
+                ToKpa(float(FModuleData.GetFloat(CurrentPressureKey)), displayUnit);
+            const float reference = ToKpa(dialog->Value(), displayUnit);
+            if (!MeasuredUsable(measured)) {
+                FPrompts->Warning(this, Res(MsgMeasuredUnusable));
+                return;
+            }
+            coefficient = GuidedSlope(float(rangeFloat("Gain")), measured, reference);
+        }
+
+        // The limits of the new coefficient.
+        if (operation == coSlope && !SlopeAccepted(*coefficient)) {
+            FPrompts->Warning(this, Utf8(SlopeRejectedText(*coefficient)));
+            return;
+        }
+        if (operation == coZeroOffset &&
+            !OffsetAccepted(*coefficient, rangeFloat("RangeUrv"), rangeFloat("RangeLrv"),
+                            FModuleData.GetUnsigned(RangeKey(range, "RangeUnits")))) {
+            FPrompts->Warning(this, Utf8(OffsetRejectedText(*coefficient)));
+            return;
+        }
+    }
+
+    // 8. Confirmation, with the dialog gone.
+    dialog.reset();
+    if (!FPrompts->OkCancel(this, Res(MsgConfirmCorrection)) || !FCheck.Running())
+        return;
+    FModuleData.SetUnsigned(OperationIdKey, operation);
+    FModuleData.SetFloat(NewCoefficientKey, *coefficient);
+    FCheck.RequestUserCorrection();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "process/Clock.h"
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+
+struct TMeasurePoint;
+class TMeasuredDataContainer;
+
+// The measurement tab's point texts and its two CSV exports (the chart's series and the point
+// table). A line of an export is the point's time "dd/mm/yyyy hh:nn:ss", ";", the pressure as
+// C "%e" with the locale's decimal separator, and CR LF; no header, no unit, gaps left out.
+
+// The locale's date and time separators, read from its short formats: the first character that
+// is not a letter, a blank or a quote. "/" and ":" where the format has none.
+QChar DateSeparator(const QLocale& locale = QLocale());
+QChar TimeSeparator(const QLocale& locale = QLocale());
+
+// "dd/mm/yyyy hh:nn:ss" of a local date-time, "/" and ":" being the locale's separators.
+QString PointTimeText(TDateTime time, const QLocale& locale = QLocale());
+
+// C "%e" of the pressure widened to double, its point replaced by the locale's decimal
+// separator: 101.325 gives "1,013250e+02" under a comma locale.
+QString PressureExportText(float pressure, const QLocale& locale = QLocale());
+
+// One line of an export, with its CR LF.
+QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale = QLocale());
+
+// Writes every point that is not a gap, in order, replacing the file. The lines go to a
+// temporary file that takes the name only when everything was written, so a failure (a folder
+// that cannot be written, a full disk, a removed drive) leaves no half-written file under the
+// name: a previous file stays as it was. False on any failure.
+bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fileName);
+
+// The file name the export dialog proposes: "#" + serial + "__" + now as
+// "yyyy_mm_dd__hh_nn_ss" + suffix, e.g. "#123456__2020_06_26__14_05_09_Series.csv".
+QString ProposedExportFileName(const QString& serial, TDateTime now, const QString& suffix);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "process/Clock.h"
+
+#include <QChartView>
+#include <QList>
+#include <QPointF>
+
+#include <cstddef>
+#include <vector>
+
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+class TMeasuredDataContainer;
+
+// A pressure-over-time line: red, no point marks, no legend, no title, the time axis as
+// "HH:mm:ss". A gap (a null point) breaks the line: the next point starts a new segment, drawn by
+// a line series of its own with the same pen.
+//
+// Every point is kept, but only what the plot can show is handed to the chart: the points that
+// fall into one pixel column of one segment are reduced to their first, lowest, highest and last
+// point, which draws the same pixels as the whole run. A day of points at one a second then
+// costs a few thousand drawn points, not 86,400. A gap whose neighbours share a pixel column
+// cannot be seen and does not split the line there; wherever the line leaves a pixel column
+// across a gap, it is broken.
+class TPressureChart : public QChartView {
+    Q_OBJECT
+
+public:
+    explicit TPressureChart(QWidget* parent = nullptr);
+    ~TPressureChart() override;
+
+    // Appends a point; times are expected in ascending order (the axis spans first to last).
+    void AddPoint(TDateTime time, double pressure);
+    // Appends a null point: not drawn, it ends the segment before it.
+    void AddGap(TDateTime time);
+    // Removes every point.
+    void Clear();
+    // Replaces the points by those of the container in its order, a NaN pressure as a gap.
+    void Assign(const TMeasuredDataContainer& data);
+
+    // Points held, gaps included.
+    std::size_t Count() const { return FTimes.size(); }
+    // Largest and smallest pressure of the drawn points; 0 when there is none.
+    double MaxY() const { return FValueCount ? FMaxY : 0.0; }
+    double MinY() const { return FValueCount ? FMinY : 0.0; }
+
+    // What the chart draws: the non-empty segments in time order and their points (x in
+    // milliseconds since the epoch, as the time axis takes them).
+    int SegmentCount() const { return FSegmentCount; }
+    QList<QPointF> SegmentPoints(int segment) const;
+    std::size_t DrawnPointCount() const;
+    // Name given to the line series (the form's series name); the first segment carries it.
+    void SetSeriesName(const QString& name);
+
+    QDateTimeAxis* TimeAxis() const { return FTimeAxis; }
+    QValueAxis* ValueAxis() const { return FValueAxis; }
+
+    // Pixel columns the points are reduced to: the plot area's width once the chart is laid
+    // out. A positive value fixes it (tests); 0 follows the plot area again.
+    void SetColumnCount(int columns);
+    int ColumnCount() const;
+
+private:
+    void Rebuild();
+    void UpdateRanges();
+    QLineSeries* SegmentSeries(int index);
+    void OnPlotAreaChanged();
+
+    std::vector<TDateTime> FTimes;
+    std::vector<float> FValues; // NaN marks a gap
+    std::size_t FValueCount = 0;
+    double FMinY = 0.0;
+    double FMaxY = 0.0;
+
+    QDateTimeAxis* FTimeAxis = nullptr;
+    QValueAxis* FValueAxis = nullptr;
+    std::vector<QLineSeries*> FSeries;
+    QString FSeriesName;
+    int FSegmentCount = 0;
+    int FFixedColumns = 0;
+    int FBuiltColumns = 0;
+};
