@@ -1,12 +1,12 @@
 #include "cli/CliSession.h"
 
+#include "cli/PasswordPrompt.h"
 #include "comm/ComPortsInfo.h"
 #include "process/CheckProcess.h"
 #include "process/GetInfoProcess.h"
 #include "process/HermeticityTestProcess.h"
 #include "process/ModuleDataDefaults.h"
 #include "process/TestConnectProcess.h"
-#include "cli/PasswordPrompt.h"
 #include "props/AppSettings.h"
 #include "props/UserPassword.h"
 #include "resources/StringTable.h"
@@ -66,11 +66,6 @@ std::string JsonNumber(double value) {
 
 std::string JsonStoredFloat(const IDataManager& store, const std::string& key) {
     return store.IsSet(key) ? JsonNumber(store.GetFloat(key)) : std::string("null");
-}
-
-std::string StoredText(const IDataManager& store, const std::string& key) {
-    const std::string* v = store.GetString(key);
-    return v ? *v : std::string();
 }
 
 } // namespace
@@ -250,8 +245,8 @@ bool TCliSession::CommandOption(const std::string& name, double low, double high
         const char* end = text.data() + text.size();
         const auto r = std::from_chars(text.data(), end, parsed);
         const bool whole = parsed == std::floor(parsed);
-        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed) ||
-            (integer && !whole) || parsed < low || parsed > high) {
+        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(parsed) || (integer && !whole) ||
+            parsed < low || parsed > high) {
             std::cerr << "baroskan-cli: --" << name << " must be "
                       << (integer ? "a whole number" : "a number") << " from " << JsonNumber(low)
                       << " to " << JsonNumber(high) << ", not '" << text << "'" << std::endl;
@@ -268,8 +263,8 @@ namespace {
 bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowed) {
     for (const auto& option : options.CommandOptions) {
         if (!allowed.count(option.first)) {
-            std::cerr << "baroskan-cli: " << options.Command << " has no option --"
-                      << option.first << std::endl;
+            std::cerr << "baroskan-cli: " << options.Command << " has no option --" << option.first
+                      << std::endl;
             return false;
         }
     }
@@ -298,8 +293,10 @@ int TCliSession::RunMeasure() {
     if (!OnlyOptions(FOptions, {"range", "unit", "average", "count"}))
         return ceUsage;
     double unit = 0, average = 1, count = 10, range = -1;
-    if (!CommandOption("unit", 0, 9, unit, true) || !CommandOption("average", 1, 10, average, true) ||
-        !CommandOption("count", 1, 1e9, count, true) || !CommandOption("range", 0, 255, range, true))
+    if (!CommandOption("unit", 0, 9, unit, true) ||
+        !CommandOption("average", 1, 10, average, true) ||
+        !CommandOption("count", 1, 1e9, count, true) ||
+        !CommandOption("range", 0, 255, range, true))
         return ceUsage;
     const int read = ConnectForRange(range);
     if (read != ceOk)
@@ -307,8 +304,7 @@ int TCliSession::RunMeasure() {
     FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(range));
     FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", std::uint32_t(unit));
     FModuleData.SetInt("ModuleCheck.Config:PressAverage", std::int32_t(average));
-    const bool hasAddStatus =
-        (FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0x07) == 0;
+    const bool hasAddStatus = (FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0x07) == 0;
 
     TCheckProcess check(&FModuleData);
     QEventLoop loop;
@@ -317,8 +313,7 @@ int TCliSession::RunMeasure() {
                 [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int) {
                     if (mask & TCheckProcess::cbChartPoint) {
                         const IDataManager& s = FModuleData;
-                        std::cout << "{\"time\": " << JsonString(NowText())
-                                  << ", \"pressure\": "
+                        std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
                                   << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
                                   << ", \"unit\": " << int(unit) << ", \"status\": "
                                   << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
@@ -357,7 +352,8 @@ int TCliSession::RunLeakTest() {
     double average = 1, delay = 0, time = 2, limit = 0.1, range = -1;
     if (!CommandOption("average", 1, 10, average, true) ||
         !CommandOption("delay", 0, 10, delay, true) || !CommandOption("time", 1, 60, time, true) ||
-        !CommandOption("limit", 0, 1e6, limit, false) || !CommandOption("range", 0, 255, range, true))
+        !CommandOption("limit", 0, 1e6, limit, false) ||
+        !CommandOption("range", 0, 255, range, true))
         return ceUsage;
     if (!(limit > 0)) {
         std::cerr << "baroskan-cli: " << ResString(2204) << std::endl;
@@ -374,30 +370,28 @@ int TCliSession::RunLeakTest() {
 
     THermeticityTestProcess test(&FModuleData);
     QEventLoop loop;
-    test.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-               [&](THermeticityTestProcess& p, TProcessEvent, std::uint32_t&, int notice) {
-                   if (notice == THermeticityTestProcess::ntWaitTestStart)
-                       p.RequestTestStart();
-                   const IDataManager& s = FModuleData;
-                   std::cout << "{\"time\": " << JsonString(NowText()) << ", \"left\": "
-                             << JsonString(StoredText(s, "HermeticityTest.Data:TimeLeft"))
-                             << ", \"start\": "
-                             << JsonStoredFloat(s, "HermeticityTest.Data:StartPressure")
-                             << ", \"current\": "
-                             << JsonStoredFloat(s, "HermeticityTest.Data:CurrentPressure")
-                             << ", \"delta\": "
-                             << JsonStoredFloat(s, "HermeticityTest.Data:PressureDelta")
-                             << ", \"unit\": "
-                             << (s.IsSet("HermeticityTest.Data:PressureUnits")
-                                     ? std::to_string(
-                                           s.GetUnsigned("HermeticityTest.Data:PressureUnits"))
-                                     : std::string("null"))
-                             << ", \"status\": "
-                             << JsonString(StoredText(s, "HermeticityTest.Data:ProcessStatus"))
-                             << "}" << std::endl;
-                   if (!p.Running())
-                       loop.quit();
-               });
+    test.Start(
+        ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
+        [&](THermeticityTestProcess& p, TProcessEvent, std::uint32_t&, int notice) {
+            if (notice == THermeticityTestProcess::ntWaitTestStart)
+                p.RequestTestStart();
+            const IDataManager& s = FModuleData;
+            std::cout << "{\"time\": " << JsonString(NowText()) << ", \"left\": "
+                      << JsonString(StoredText(s, "HermeticityTest.Data:TimeLeft"))
+                      << ", \"start\": " << JsonStoredFloat(s, "HermeticityTest.Data:StartPressure")
+                      << ", \"current\": "
+                      << JsonStoredFloat(s, "HermeticityTest.Data:CurrentPressure")
+                      << ", \"delta\": " << JsonStoredFloat(s, "HermeticityTest.Data:PressureDelta")
+                      << ", \"unit\": "
+                      << (s.IsSet("HermeticityTest.Data:PressureUnits")
+                              ? std::to_string(s.GetUnsigned("HermeticityTest.Data:PressureUnits"))
+                              : std::string("null"))
+                      << ", \"status\": "
+                      << JsonString(StoredText(s, "HermeticityTest.Data:ProcessStatus")) << "}"
+                      << std::endl;
+            if (!p.Running())
+                loop.quit();
+        });
     if (test.Running())
         loop.exec();
     FCommunicator.Close();
@@ -406,11 +400,11 @@ int TCliSession::RunLeakTest() {
     switch (test.ErrorCode()) {
     case THermeticityTestProcess::ecDone: {
         // The same judgement from the same stored figures the process wrote its verdict from.
-        const TLeakVerdict verdict = LeakVerdict(
-            float(FModuleData.GetFloat("HermeticityTest.Data:StartPressure")),
-            FModuleData.GetFloat("HermeticityTest.Data:CurrentPressure"),
-            FModuleData.GetInt("HermeticityTest.Config:TestTime"),
-            float(FModuleData.GetFloat("HermeticityTest.Config:LeakLimit")));
+        const TLeakVerdict verdict =
+            LeakVerdict(float(FModuleData.GetFloat("HermeticityTest.Data:StartPressure")),
+                        FModuleData.GetFloat("HermeticityTest.Data:CurrentPressure"),
+                        FModuleData.GetInt("HermeticityTest.Config:TestTime"),
+                        float(FModuleData.GetFloat("HermeticityTest.Config:LeakLimit")));
         return verdict.TextId == 2058 ? int(ceLeakAboveLimit) : int(ceOk);
     }
     case THermeticityTestProcess::ecNoReply:

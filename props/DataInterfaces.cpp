@@ -22,3 +22,8 @@ std::uint32_t IDataGetter::GetUnsigned(const std::string& key) const {
 void IDataSetter::SetUnsigned(const std::string& key, std::uint32_t value) {
     SetString(key, NumberText::FormatUnsigned(value));
 }
+
+std::string StoredText(const IDataGetter& store, const std::string& key) {
+    const std::string* text = store.GetString(key);
+    return text ? *text : std::string();
+}

@@ -53,3 +53,6 @@ public:
 };
 
 class IDataManager : public IDataGetter, public IDataSetter {};
+
+// The key's text, or the empty text when the key is absent (the windows show absence so).
+std::string StoredText(const IDataGetter& store, const std::string& key);

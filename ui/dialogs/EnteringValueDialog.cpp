@@ -17,9 +17,10 @@ const int MsgNoPassword = 2207;
 const int MsgNoChoice = 2208;
 const int TextDefaultPrompt = 3009;
 
-// A typed number in the operator's notation: the locale's decimal separator, no group
-// separators, an optional exponent. False for anything else, and for a number a 32-bit float
-// cannot hold (an infinity would pass on as a reference value or coefficient).
+} // namespace
+
+// An infinity would pass on as a reference value, a coefficient or a leak limit that passes
+// every leak, so a number beyond a 32-bit float is no number.
 bool ParseLocaleFloat(const QString& text, float& value) {
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
@@ -30,7 +31,6 @@ bool ParseLocaleFloat(const QString& text, float& value) {
     value = static_cast<float>(number);
     return true;
 }
-} // namespace
 
 bool IsFloatKey(QChar key) {
     if (key.isDigit() && key.unicode() < 0x80)

@@ -17,6 +17,10 @@ class TfrmEnteringValue;
 // locale's decimal separator, backspace, "+", "-", the digits and "E"/"e". Where a sign or the
 // exponent letter stands is left to the conversion.
 bool IsFloatKey(QChar key);
+// A typed number in the operator's notation: the locale's decimal separator, no group
+// separators, an optional exponent. False for anything else, and for a number a 32-bit float
+// cannot hold.
+bool ParseLocaleFloat(const QString& text, float& value);
 // Replaces the first "." of the text by the locale's decimal separator (later dots stay), so a
 // number formatted with a point can be shown where the operator may copy or edit it.
 void DotToDecimalSeparator(QString& text);

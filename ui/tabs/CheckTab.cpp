@@ -66,11 +66,6 @@ void SetComboSelection(QComboBox* box, std::uint32_t index) {
     box->setCurrentIndex(index < std::uint32_t(box->count()) ? int(index) : -1);
 }
 
-std::string StoredText(const IDataGetter& store, const std::string& key) {
-    const std::string* text = store.GetString(key);
-    return text ? *text : std::string();
-}
-
 // Item i of the check list checked exactly when bit i of bits is set, for the first
 // min(items, maxBits) items.
 void ShowBits(QListWidget* list, std::uint32_t bits, int maxBits) {

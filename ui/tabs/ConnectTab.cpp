@@ -39,11 +39,6 @@ QString FormatResInt(int id, int value) {
     return QString::fromUtf8(buffer);
 }
 
-std::string StoredText(const IDataGetter& store, const char* key) {
-    const std::string* value = store.GetString(key);
-    return value ? *value : std::string();
-}
-
 } // namespace
 
 void TfrmMain::InitConnectTab() {

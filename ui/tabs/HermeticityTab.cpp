@@ -48,25 +48,6 @@ const std::string PressureUnitsKey = "HermeticityTest.Data:PressureUnits";
 const std::string TimeLeftKey = "HermeticityTest.Data:TimeLeft";
 const std::string ProcessStatusKey = "HermeticityTest.Data:ProcessStatus";
 
-std::string StoredText(const IDataGetter& store, const std::string& key) {
-    const std::string* text = store.GetString(key);
-    return text ? *text : std::string();
-}
-
-// The leak limit as the operator typed it: the locale's decimal separator, no group separators,
-// an optional exponent. False for anything else, and for a number a 32-bit float cannot hold
-// (an infinite limit would pass every leak).
-bool ParseLeakLimit(const QString& text, float& value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double number = locale.toDouble(text, &ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > double(FLT_MAX))
-        return false;
-    value = static_cast<float>(number);
-    return true;
-}
-
 // Drops the characters a number cannot hold; editing keys and shortcuts pass.
 class TFloatKeyFilter : public QObject {
 public:
@@ -153,7 +134,7 @@ void TfrmMain::actHermeticityTestStartStopExecute() {
         return;
     }
     float leakLimit = 0.0f;
-    const bool number = ParseLeakLimit(ui->edtHermeticityLeakLimit->text(), leakLimit);
+    const bool number = ParseLocaleFloat(ui->edtHermeticityLeakLimit->text(), leakLimit);
     if (!number || !(leakLimit > 0.0f)) {
         FPrompts->Warning(this, Res(number ? MsgLeakLimitNotPositive : MsgNoLeakLimit));
         ui->edtHermeticityLeakLimit->setFocus();
