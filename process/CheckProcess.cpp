@@ -82,25 +82,11 @@ int CorrectionErrorText(std::uint8_t responseCode) {
 
 TCheckProcess::TCheckProcess(IDataManager* store, std::unique_ptr<IProcessTimer> timer,
                              const IClock* clock)
-    : FTimer(std::move(timer)), FClock(clock), FStore(store) {
-    if (!store)
-        throw EGeneralError("Не инициализирован объект менеджера данных для процесса.");
-    if (!FTimer)
-        FTimer = CreateQtProcessTimer();
-    if (!FTimer)
-        throw EGeneralError("Не удалось создать объект таймера процесса.");
-    FTimer->SetEnabled(false);
+    : TTimedProcess(store, std::move(timer), clock), FStore(store) {
     FTimer->SetOnTick([this] { Step(evTick); });
-    if (!FClock) {
-        FOwnClock = CreateSystemClock();
-        FClock = FOwnClock.get();
-    }
 }
 
-TCheckProcess::~TCheckProcess() {
-    FTimer->SetEnabled(false);
-    FTimer->SetOnTick(nullptr);
-}
+TCheckProcess::~TCheckProcess() = default;
 
 void TCheckProcess::GetCorrectionMethods(std::vector<std::string>& list) {
     list.clear();

@@ -21,7 +21,7 @@ class IDataManager;
 //
 // Everything runs on the UI thread, driven by the timer, the command completions and the
 // operator's requests. One command is outstanding at a time; a stop is taken only at a poll tick.
-class TCheckProcess : public IProcess {
+class TCheckProcess : public TTimedProcess {
 public:
     // Called with the process, the event of the step that reports (0, 1, 3 or 4), what changed
     // in the store since the last report (cleared after the call) and the notice.
@@ -119,9 +119,6 @@ private:
     void StoreTimeStamp();
     TModTimeStamp StoredTimeStamp() const;
 
-    std::unique_ptr<IProcessTimer> FTimer;
-    std::unique_ptr<IClock> FOwnClock;
-    const IClock* FClock;
     EventHandler FHandler;
     std::uint8_t FErrorCode = ecNone;
     IDataManager* FStore;

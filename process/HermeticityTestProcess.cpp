@@ -101,24 +101,11 @@ std::string RemainingTimeText(TDateTime interval) {
 THermeticityTestProcess::THermeticityTestProcess(IDataManager* store,
                                                  std::unique_ptr<IProcessTimer> timer,
                                                  const IClock* clock)
-    : FClock(clock), FStore(store) {
-    if (!store)
-        throw EGeneralError("Не инициализирован объект менеджера данных для процесса.");
-    FTimer = timer ? std::move(timer) : CreateQtProcessTimer();
-    if (!FTimer)
-        throw EGeneralError("Не удалось создать объект таймера процесса.");
-    FTimer->SetEnabled(false);
+    : TTimedProcess(store, std::move(timer), clock), FStore(store) {
     FTimer->SetOnTick([this] { Step(evTick); });
-    if (!FClock) {
-        FOwnClock = CreateSystemClock();
-        FClock = FOwnClock.get();
-    }
 }
 
-THermeticityTestProcess::~THermeticityTestProcess() {
-    FTimer->SetEnabled(false);
-    FTimer->SetOnTick(nullptr);
-}
+THermeticityTestProcess::~THermeticityTestProcess() = default;
 
 void THermeticityTestProcess::Start(std::uint8_t address, TRSCommBase* communicator,
                                     TRSCommTransaction* transaction, EventHandler handler) {

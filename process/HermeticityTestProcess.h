@@ -44,7 +44,7 @@ std::string RemainingTimeText(TDateTime interval);
 // the system settle for the start delay and follows the pressure for the test time. Everything
 // it finds goes into the module data store under "HermeticityTest.Data:"; the port stays open
 // whatever the end.
-class THermeticityTestProcess : public IProcess {
+class THermeticityTestProcess : public TTimedProcess {
 public:
     // Called with the process, the event, what changed since the last call (cleared after the
     // call) and the notice of this step (1: waiting for the test start, 2: test start accepted).
@@ -117,9 +117,6 @@ private:
     long long MsUntilEnd(TDateTime now) const;
     void SetTimer(bool enabled);
 
-    std::unique_ptr<IProcessTimer> FTimer;
-    std::unique_ptr<IClock> FOwnClock;
-    const IClock* FClock;
     EventHandler FHandler;
     std::uint8_t FErrorCode = ecNone;
     IDataManager* FStore;

@@ -60,3 +60,24 @@ void IProcess::CheckLine(TRSCommBase* communicator, TRSCommTransaction* transact
     if (!transaction)
         throw EGeneralError("Не инициализирован объект транзакции.");
 }
+
+TTimedProcess::TTimedProcess(IDataManager* store, std::unique_ptr<IProcessTimer> timer,
+                             const IClock* clock)
+    : FTimer(std::move(timer)), FClock(clock) {
+    if (!store)
+        throw EGeneralError("Не инициализирован объект менеджера данных для процесса.");
+    if (!FTimer)
+        FTimer = CreateQtProcessTimer();
+    if (!FTimer)
+        throw EGeneralError("Не удалось создать объект таймера процесса.");
+    FTimer->SetEnabled(false);
+    if (!FClock) {
+        FOwnClock = CreateSystemClock();
+        FClock = FOwnClock.get();
+    }
+}
+
+TTimedProcess::~TTimedProcess() {
+    FTimer->SetEnabled(false);
+    FTimer->SetOnTick(nullptr);
+}

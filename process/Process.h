@@ -1,9 +1,13 @@
 #pragma once
 
 #include "comm/TransactionResult.h"
+#include "process/Clock.h"
+#include "process/ProcessTimer.h"
 
 #include <cstdint>
+#include <memory>
 
+class IDataManager;
 class TRSCommBase;
 class TRSCommTransaction;
 
@@ -58,4 +62,18 @@ protected:
     TRSCommBase* FCommunicator = nullptr;
     TRSCommTransaction* FTransaction = nullptr;
     bool FRunning = false;
+};
+
+// A process that also waits for ticks of its one-second timer and reads the local clock: the
+// measurement and the leak test. It owns its timer (the Qt one unless a test gives its own) and
+// uses the given clock, or the system clock it then owns.
+class TTimedProcess : public IProcess {
+protected:
+    // Raises the texts for a missing store or a timer that cannot be made.
+    TTimedProcess(IDataManager* store, std::unique_ptr<IProcessTimer> timer, const IClock* clock);
+    ~TTimedProcess() override;
+
+    std::unique_ptr<IProcessTimer> FTimer;
+    std::unique_ptr<IClock> FOwnClock;
+    const IClock* FClock;
 };
