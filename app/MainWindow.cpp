@@ -267,6 +267,13 @@ void TfrmMain::pgcModesCurrentChanged(int index) {
         FActivePage = index;
         return;
     }
+    // A hidden page is never shown, whoever asked for it: the tab widget's Ctrl+Tab and the tab
+    // bar's keys and wheel step onto hidden tabs, and the page's data may be of a module that is
+    // no longer connected, or not be there at all.
+    if (!ui->pgcModes->isTabVisible(index)) {
+        ActivatePage(ui->pgcModes->widget(FActivePage));
+        return;
+    }
     // The tab widget has no veto before a change, so a refused change is taken back at once,
     // before anything is drawn or filled for the page that was clicked.
     if (!pgcModesChanging(FActivePage)) {

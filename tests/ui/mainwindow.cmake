@@ -4,3 +4,5 @@ baroskan_add_test(tst_connecttab SOURCES tst_connecttab.cpp LIBS baroskan_ui Qt6
 set_tests_properties(tst_connecttab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 baroskan_add_test(tst_infotab SOURCES tst_infotab.cpp LIBS baroskan_ui Qt6::Widgets)
 set_tests_properties(tst_infotab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+baroskan_add_test(tst_pagekeys SOURCES tst_pagekeys.cpp LIBS baroskan_ui Qt6::Widgets)
+set_tests_properties(tst_pagekeys PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -176,6 +176,10 @@ void TfrmMain::actCheckProcessStartStopExecute() {
         FCheck.RequestStop();
         return;
     }
+    // The page is hidden then, but its action can still be triggered; a start would open the
+    // port of a module the window no longer shows as connected.
+    if (FConnectState != 2)
+        return;
     if (ui->cbbCheckModRange->currentIndex() < 0) {
         FPrompts->Warning(this, Res(MsgNoRange));
         ui->cbbCheckModRange->setFocus();

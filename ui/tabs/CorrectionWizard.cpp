@@ -98,6 +98,10 @@ bool TfrmMain::RequestZeroingWithReference(TfrmEnteringValue& dialog) {
 // Zeroing button
 
 void TfrmMain::actModuleZeroingExecute() {
+    // Zeroing and correction are requests to the running measurement; without one there is no
+    // module to carry them out.
+    if (!FCheck.Running())
+        return;
     const auto devType = static_cast<std::uint8_t>(FModuleData.GetUnsigned(DevTypeKey));
     if (!ZeroingSupported(devType)) {
         FPrompts->Information(this, Res(MsgZeroingUnsupported));
@@ -111,6 +115,8 @@ void TfrmMain::actModuleZeroingExecute() {
 // User correction
 
 void TfrmMain::actUserCalibrationExecute() {
+    if (!FCheck.Running())
+        return;
     auto dialog = std::make_unique<TfrmEnteringValue>(this, FPrompts);
 
     // 1. The password, compared with the setting's salted hash (the built-in one when unset).

@@ -127,6 +127,9 @@ void TfrmMain::actHermeticityTestStartStopExecute() {
         FHermeticity.RequestStop();
         return;
     }
+    // As for the measurement: nothing opens the port while the window is not connected.
+    if (FConnectState != 2)
+        return;
     // Checked in this order, before anything is written to the store.
     if (ui->cbbHermeticityModRange->currentIndex() < 0) {
         FPrompts->Warning(this, Res(MsgNoRange));
@@ -158,6 +161,8 @@ void TfrmMain::actHermeticityTestStartStopExecute() {
 }
 
 void TfrmMain::actHermeticityTestActivateExecute() {
+    if (!FHermeticity.Running())
+        return;
     FHermeticity.RequestTestStart();
 }
 
