@@ -1,11 +1,33 @@
 #include "app/BaroskanApplication.h"
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
+#include <memory>
 
 TBaroskanApplication::TBaroskanApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Baroskan"));
+    InstallQtTranslation();
+}
+
+bool TBaroskanApplication::InstallQtTranslation() {
+    // The interface is Russian whatever the system's language, so Qt's own texts (the buttons of
+    // message boxes, the file dialog) are too. Windows ships the catalogue in "translations"
+    // beside the program; elsewhere it comes with Qt.
+    const QString name = QStringLiteral("qtbase_ru");
+    for (const QString& folder :
+         {QDir(applicationDirPath()).filePath(QStringLiteral("translations")),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        auto translator = std::make_unique<QTranslator>(this);
+        if (translator->load(name, folder) && installTranslator(translator.get())) {
+            translator.release();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TBaroskanApplication::notify(QObject* receiver, QEvent* event) {

@@ -22,6 +22,9 @@ public:
         FExceptionBox = std::move(box);
     }
 
+    // Qt's own Russian texts; false when the catalogue is not installed (Qt's English remains).
+    bool InstallQtTranslation();
+
 private:
     std::function<void(const QString&)> FExceptionBox;
 };

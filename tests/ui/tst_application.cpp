@@ -5,7 +5,11 @@
 #include "props/GeneralError.h"
 #include "ui/dialogs/AboutDialog.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -47,6 +51,7 @@ private slots:
     void exceptionBox();
     void postedEventAfterException();
     void aboutBox();
+    void qtTextsAreRussian();
 };
 
 void TestApplication::exceptionBox_data() {
@@ -113,6 +118,28 @@ void TestApplication::aboutBox() {
     QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
     QCOMPARE(about.result(), int(QDialog::Accepted));
     QVERIFY(!about.isVisible());
+}
+
+// The OK/Cancel question as the program asks it, and the save dialog's own texts.
+void TestApplication::qtTextsAreRussian() {
+    QString cancelText;
+    QTimer::singleShot(0, this, [&cancelText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        QVERIFY(cancel);
+        cancelText = cancel->text();
+        cancel->click();
+    });
+    QVERIFY(!DefaultUserPrompts().OkCancel(nullptr, QStringLiteral("?")));
+    QCOMPARE(cancelText, QStringLiteral("Отмена"));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QDialogButtonBox* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestApplication)
