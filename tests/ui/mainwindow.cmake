@@ -6,3 +6,5 @@ baroskan_add_test(tst_infotab SOURCES tst_infotab.cpp LIBS baroskan_ui Qt6::Widg
 set_tests_properties(tst_infotab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 baroskan_add_test(tst_pagekeys SOURCES tst_pagekeys.cpp LIBS baroskan_ui Qt6::Widgets)
 set_tests_properties(tst_pagekeys PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+baroskan_add_test(tst_demostart SOURCES tst_demostart.cpp LIBS baroskan_ui Qt6::Widgets)
+set_tests_properties(tst_demostart PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
