@@ -43,8 +43,10 @@ private slots:
     void defaults();
     void value_data();
     void value();
-    void lettersCannotBeTyped();
-    void dotIsTypedUnderPointLocale();
+    void typedKeys_data();
+    void typedKeys();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void showAgainStartsEmpty();
     void cancelLeavesTheClearedResult();
     void enterAndEscapeDoNotClose();
@@ -140,7 +142,8 @@ void TestEnteringValue::value_data() {
     QTest::newRow("101,325") << "101,325" << true << 101.325f;
     QTest::newRow("lone plus") << "+" << false << 0.0f;
     QTest::newRow("empty") << "" << false << 0.0f;
-    QTest::newRow("dot under a comma locale") << "1.5" << false << 0.0f;
+    QTest::newRow("pasted point under a comma locale") << "1.5" << true << 1.5f;
+    QTest::newRow("point and comma") << "1.5,3" << false << 0.0f;
     QTest::newRow("pasted letters") << "12abc" << false << 0.0f;
     QTest::newRow("pasted word") << "nan" << false << 0.0f;
     QTest::newRow("two signs") << "--1" << false << 0.0f;
@@ -171,26 +174,75 @@ void TestEnteringValue::value() {
     }
 }
 
-void TestEnteringValue::lettersCannotBeTyped() {
-    TDialog d;
-    d.Show(TfrmEnteringValue::emValue);
-    QTest::keyClicks(d.Edit(), "1a.,b5 x");
-    QCOMPARE(d.Edit()->text(), QStringLiteral("1,5"));
-    QTest::keyClick(d.Edit(), Qt::Key_Backspace);
-    QCOMPARE(d.Edit()->text(), QStringLiteral("1,"));
-    QTest::keyClicks(d.Edit(), "2e-3");
-    d.Ok();
-    QCOMPARE(d.Dialog.Value(), 1.2e-3f);
+// What the edit keeps of typed keys, and the number OK takes from it. A point is the decimal
+// separator under every locale; the locale's own separator too.
+void TestEnteringValue::typedKeys_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<float>("value");
+    QTest::newRow("letters dropped") << "ru_RU"
+                                     << "1ab,5 x" << "1,5" << 1.5f;
+    QTest::newRow("point under a comma locale") << "ru_RU"
+                                                << "0.05" << "0,05" << 0.05f;
+    QTest::newRow("point and exponent") << "ru_RU"
+                                        << "1.2e-3" << "1,2e-3" << 1.2e-3f;
+    QTest::newRow("point under another comma locale") << "de_DE"
+                                                      << "-7.5" << "-7,5" << -7.5f;
+    QTest::newRow("point locale keeps the point") << "C"
+                                                  << "-0,5.25" << "-05.25" << -5.25f;
 }
 
-void TestEnteringValue::dotIsTypedUnderPointLocale() {
-    QLocale::setDefault(QLocale::c());
+void TestEnteringValue::typedKeys() {
+    QFETCH(QString, locale);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(float, value);
+    QLocale::setDefault(QLocale(locale));
     TDialog d;
     d.Show(TfrmEnteringValue::emValue);
-    QTest::keyClicks(d.Edit(), "-0,5.25");
-    QCOMPARE(d.Edit()->text(), QStringLiteral("-05.25"));
+    QTest::keyClicks(d.Edit(), keys);
+    QCOMPARE(d.Edit()->text(), shown);
     d.Ok();
-    QCOMPARE(d.Dialog.Value(), -5.25f);
+    QVERIFY(d.Prompts.Records.empty());
+    QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Dialog.Value(), value);
+}
+
+void TestEnteringValue::enterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<float>("value");
+    QTest::newRow("OK, Return") << "btnEnter" << int(Qt::Key_Return) << int(QDialog::Accepted)
+                                << 4.5f;
+    QTest::newRow("OK, keypad Enter") << "btnEnter" << int(Qt::Key_Enter)
+                                      << int(QDialog::Accepted) << 4.5f;
+    QTest::newRow("OK, Space") << "btnEnter" << int(Qt::Key_Space) << int(QDialog::Accepted)
+                               << 4.5f;
+    QTest::newRow("Cancel, Return") << "btnCancel" << int(Qt::Key_Return)
+                                    << int(QDialog::Rejected) << 0.0f;
+    QTest::newRow("Cancel, keypad Enter") << "btnCancel" << int(Qt::Key_Enter)
+                                          << int(QDialog::Rejected) << 0.0f;
+}
+
+// Tab to a button, then Enter: the button is pressed as with Space or a click.
+void TestEnteringValue::enterPressesFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QFETCH(float, value);
+    TDialog d;
+    d.Show(TfrmEnteringValue::emValue);
+    QVERIFY(QTest::qWaitForWindowExposed(&d.Dialog));
+    QTest::keyClicks(d.Edit(), "4,5");
+    auto* target = d.Dialog.findChild<QPushButton*>(button);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(d.Dialog.focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!d.Dialog.isVisible());
+    QCOMPARE(d.Dialog.result(), result);
+    QCOMPARE(d.Dialog.Value(), value);
 }
 
 void TestEnteringValue::showAgainStartsEmpty() {

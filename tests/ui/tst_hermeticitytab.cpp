@@ -123,8 +123,9 @@ void TestHermeticityTab::limitChecks_data() {
                               << "1e-2" << QString() << "1.000000e-02";
     QTest::newRow("comma locale") << "ru_RU"
                                   << "0,1" << QString() << "1.000000e-01";
-    QTest::newRow("a dot under a comma locale") << "ru_RU"
-                                                << "0.1" << Refused2203 << QString();
+    // A point is the decimal separator under every locale.
+    QTest::newRow("a point under a comma locale") << "ru_RU"
+                                                  << "0.05" << QString() << "5.000000e-02";
 }
 
 void TestHermeticityTab::limitChecks() {
@@ -175,10 +176,14 @@ void TestHermeticityTab::keyFilter() {
     auto* edit = run.F.Find<QLineEdit>("edtHermeticityLeakLimit");
     edit->clear();
     edit->setFocus();
-    QTest::keyClicks(edit, QStringLiteral("1.5,a2e-1 x"));
+    QTest::keyClicks(edit, QStringLiteral("1a5,2e-1 x"));
     QCOMPARE(edit->text(), QStringLiteral("15,2e-1"));
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("15,2e-"));
+    // A typed point becomes the separator: "0.05" is not a limit a hundred times larger.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("0.05"));
+    QCOMPARE(edit->text(), QStringLiteral("0,05"));
 }
 
 void TestHermeticityTab::runToVerdict() {

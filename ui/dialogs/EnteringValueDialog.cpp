@@ -6,7 +6,9 @@
 #include "ui_EnteringValueDialog.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 
 #include <cfloat>
 #include <cmath>
@@ -24,8 +26,13 @@ const int TextDefaultPrompt = 3009;
 bool ParseLocaleFloat(const QString& text, float& value) {
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    // Group separators are refused, so a point is never one here: under a comma locale it can
+    // only be meant as the decimal separator.
+    QString typed = text;
+    if (locale.decimalPoint() != QLatin1String("."))
+        typed.replace(QLatin1Char('.'), locale.decimalPoint());
     bool ok = false;
-    const double number = locale.toDouble(text, &ok);
+    const double number = locale.toDouble(typed, &ok);
     if (!ok || !std::isfinite(number) || std::fabs(number) > double(FLT_MAX))
         return false;
     value = static_cast<float>(number);
@@ -47,6 +54,33 @@ bool IsFloatKey(QChar key) {
     }
 }
 
+bool FilterFloatKey(QLineEdit& edit, const QKeyEvent& event) {
+    const QString text = event.text();
+    const QString separator = QLocale().decimalPoint();
+    if (text == QLatin1String(".") && separator != text) {
+        edit.insert(separator);
+        return true;
+    }
+    // Control keys and shortcuts (editing keys, paste) are not characters of the number; a
+    // pasted text is judged where it is used.
+    for (const QChar c : text) {
+        if (c.isPrint() && !IsFloatKey(c))
+            return true;
+    }
+    return false;
+}
+
+TFloatKeyFilter::TFloatKeyFilter(QLineEdit* edit) : QObject(edit), FEdit(edit) {
+    edit->installEventFilter(this);
+}
+
+bool TFloatKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FEdit && event->type() == QEvent::KeyPress &&
+        FilterFloatKey(*FEdit, *static_cast<QKeyEvent*>(event)))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 void DotToDecimalSeparator(QString& text) {
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
     if (dot >= 0)
@@ -63,6 +97,8 @@ TfrmEnteringValue::TfrmEnteringValue(QWidget* parent, IUserPrompts* prompts)
     ui->btnEnter->setAutoDefault(false);
     ui->btnCancel->setAutoDefault(false);
     ui->edtValue->installEventFilter(this);
+    ui->btnEnter->installEventFilter(this);
+    ui->btnCancel->installEventFilter(this);
     connect(ui->btnEnter, &QPushButton::clicked, this, &TfrmEnteringValue::btnEnterClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -105,22 +141,19 @@ void TfrmEnteringValue::FormShow() {
     }
 }
 
-bool TfrmEnteringValue::edtValueKeyPress(const QKeyEvent& event) const {
-    if (FMode != emValue)
-        return false;
-    // Control keys and shortcuts (editing keys, paste) are not characters of the number; a
-    // pasted text is judged on OK.
-    for (const QChar c : event.text()) {
-        if (c.isPrint() && !IsFloatKey(c))
-            return true;
-    }
-    return false;
-}
-
 bool TfrmEnteringValue::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->edtValue && event->type() == QEvent::KeyPress &&
-        edtValueKeyPress(*static_cast<QKeyEvent*>(event)))
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (watched == ui->edtValue && FMode == emValue && FilterFloatKey(*ui->edtValue, key))
         return true;
+    // Enter on a focused button presses it, as Space does; Enter elsewhere still closes nothing.
+    if ((watched == ui->btnEnter || watched == ui->btnCancel) &&
+        (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
+        if (!key.isAutoRepeat())
+            static_cast<QPushButton*>(watched)->click();
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 class IUserPrompts;
+class QKeyEvent;
+class QLineEdit;
 namespace Ui {
 class TfrmEnteringValue;
 }
@@ -17,10 +19,26 @@ class TfrmEnteringValue;
 // locale's decimal separator, backspace, "+", "-", the digits and "E"/"e". Where a sign or the
 // exponent letter stands is left to the conversion.
 bool IsFloatKey(QChar key);
-// A typed number in the operator's notation: the locale's decimal separator, no group
-// separators, an optional exponent. False for anything else, and for a number a 32-bit float
-// cannot hold.
+// A typed number in the operator's notation: the locale's decimal separator (a point is taken
+// as one too), no group separators, an optional exponent. False for anything else, and for a
+// number a 32-bit float cannot hold.
 bool ParseLocaleFloat(const QString& text, float& value);
+// The key filter of a number field: drops the characters a number cannot hold and turns a typed
+// point into the locale's decimal separator (the numeric keypad and habit type a point under a
+// comma locale); editing keys and shortcuts pass. True when the key was taken.
+bool FilterFloatKey(QLineEdit& edit, const QKeyEvent& event);
+
+// FilterFloatKey as an event filter for the line edit it is installed on (and owned by).
+class TFloatKeyFilter : public QObject {
+public:
+    explicit TFloatKeyFilter(QLineEdit* edit);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* FEdit;
+};
 // Replaces the first "." of the text by the locale's decimal separator (later dots stay), so a
 // number formatted with a point can be shown where the operator may copy or edit it.
 void DotToDecimalSeparator(QString& text);
@@ -62,7 +80,6 @@ private:
     void FormShow();
     void btnEnterClick();
     // true when the key press must not reach the edit.
-    bool edtValueKeyPress(const QKeyEvent& event) const;
 
     std::unique_ptr<Ui::TfrmEnteringValue> ui;
     IUserPrompts* FPrompts;

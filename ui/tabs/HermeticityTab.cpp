@@ -48,23 +48,6 @@ const std::string PressureUnitsKey = "HermeticityTest.Data:PressureUnits";
 const std::string TimeLeftKey = "HermeticityTest.Data:TimeLeft";
 const std::string ProcessStatusKey = "HermeticityTest.Data:ProcessStatus";
 
-// Drops the characters a number cannot hold; editing keys and shortcuts pass.
-class TFloatKeyFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            for (const QChar c : static_cast<QKeyEvent*>(event)->text()) {
-                if (c.isPrint() && !IsFloatKey(c))
-                    return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 void TfrmMain::InitHermeticityTab() {
@@ -81,8 +64,7 @@ void TfrmMain::InitHermeticityTab() {
         }
     }
     // edtHermeticityLeakLimitKeyPress
-    ui->edtHermeticityLeakLimit->installEventFilter(
-        new TFloatKeyFilter(ui->edtHermeticityLeakLimit));
+    new TFloatKeyFilter(ui->edtHermeticityLeakLimit);
 
     ui->chtHermeticityPressureSeries->SetSeriesName(
         QStringLiteral("lnsrsHermeticityPressureSeries"));
