@@ -11,6 +11,8 @@
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -67,6 +69,7 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void failedWriteLeavesNoFile();
+    void noRoomForTemporaryFile();
     void proposedName_data();
     void proposedName();
 };
@@ -210,6 +213,58 @@ void TestMeasuredDataFile::unwritableFolder() {
     QVERIFY(!QFileInfo(path).isFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("folder"), QStringLiteral("plain.txt")}));
+}
+
+// A folder that takes no new file (no temporary twin can be made) holding a chosen file that
+// may be overwritten: the export still writes it. Root may write anywhere, so the export runs in
+// a child process under an ordinary user then.
+void TestMeasuredDataFile::noRoomForTemporaryFile() {
+#ifdef Q_OS_LINUX
+    const TLocaleScope scope(QStringLiteral("ru_RU"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    const QString absent = dir.filePath(QStringLiteral("new.csv"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5000, 'x'));
+    }
+    const auto readWriteAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                              QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    const auto readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(path, readWriteAll));
+    QVERIFY(QFile::setPermissions(dir.path(), readOnlyFolder));
+
+    TMeasuredDataContainer one;
+    one.Add({Start(), 1.0f});
+    // Exit status: bit 0 the chosen file written, bit 1 an absent file written.
+    const auto exportBoth = [&] {
+        return (WriteMeasuredDataFile(one, path) ? 1 : 0) |
+               (WriteMeasuredDataFile(one, absent) ? 2 : 0);
+    };
+    int status = 0;
+    if (geteuid() == 0) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(99);
+            _exit(exportBoth());
+        }
+        int wait = 0;
+        QCOMPARE(waitpid(child, &wait, 0), child);
+        QVERIFY(WIFEXITED(wait));
+        status = WEXITSTATUS(wait);
+    } else {
+        status = exportBoth();
+    }
+    QFile::setPermissions(dir.path(), readOnlyFolder | QFile::WriteOwner);
+    QCOMPARE(status, 1);
+    QCOMPARE(ReadAll(path), QByteArray("26.06.2020 14:05:09;1,000000e+00\r\n"));
+    QVERIFY(!QFile::exists(absent));
+#endif
 }
 
 void TestMeasuredDataFile::failedWriteLeavesNoFile() {

@@ -2,6 +2,8 @@
 
 #include "process/MeasuredDataContainer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <charconv>
@@ -57,24 +59,44 @@ QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale) {
            PressureExportText(point.Pressure, locale) + QStringLiteral("\r\n");
 }
 
-bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+namespace {
+
+// Every sound point as a line; false at the first write that fails.
+bool WriteMeasuredDataLines(const TMeasuredDataContainer& data, QFileDevice& file) {
     const QLocale locale;
     TMeasurePoint point{};
     for (std::size_t i = 0; data.GetPoint(i, point); ++i) {
         if (std::isnan(point.Pressure))
             continue;
         const QByteArray line = MeasuredDataLine(point, locale).toUtf8();
-        if (file.write(line) != line.size()) {
-            file.cancelWriting();
-            break;
-        }
+        if (file.write(line) != line.size())
+            return false;
     }
-    // commit() flushes what is buffered and fails, removing the temporary file, when a write
-    // failed or the last bytes cannot be written.
-    return file.commit();
+    return true;
+}
+
+} // namespace
+
+bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fileName) {
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (!WriteMeasuredDataLines(data, file))
+            file.cancelWriting();
+        // commit() flushes what is buffered and fails, removing the temporary file, when a
+        // write failed or the last bytes cannot be written.
+        return file.commit();
+    }
+    // No temporary file beside the chosen one (a folder that takes no new files, a name at the
+    // file system's length limit), but the chosen file is there and may be overwritten: the
+    // operator asked for that file, so it is written in place, without the guarantee.
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    QFile direct(fileName);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = WriteMeasuredDataLines(data, direct) && direct.flush();
+    direct.close();
+    return written && direct.error() == QFileDevice::NoError;
 }
 
 QString ProposedExportFileName(const QString& serial, TDateTime now, const QString& suffix) {
