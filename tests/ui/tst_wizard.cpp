@@ -160,6 +160,8 @@ private slots:
     void guidedSlopeWithZeroing();
     void formulaExamples_data();
     void formulaExamples();
+    void offsetOfModuleWithoutFamily_data();
+    void offsetOfModuleWithoutFamily();
     void rollback_data();
     void rollback();
     void password_data();
@@ -327,6 +329,7 @@ void TestWizard::formulaExamples_data() {
     QTest::addColumn<QString>("coefficient");
     QTest::addColumn<QString>("warning");
     const QString none;
+    // Zero offsets on a family module: one without a family code has none to correct.
     QTest::newRow("slope: 99 read for 100")
         << 0x80 << 0.0f << -100.0f << 250.0f << 99.0 << 0 << 1 << 0 << "100"
         << "1.010101e+00" << none;
@@ -337,14 +340,14 @@ void TestWizard::formulaExamples_data() {
     QTest::newRow("slope: nothing read")
         << 0x80 << 0.0f << -100.0f << 250.0f << 0.0 << 0 << 1 << 0 << "100" << none << Res(2421);
     QTest::newRow("offset: 0.8 read for 0.2, limits -100 and 100")
-        << 0x80 << 0.5f << -100.0f << 100.0f << 1.3 << 0 << 0 << 0 << "0.2"
+        << 0xA0 << 0.5f << -100.0f << 100.0f << 1.3 << 0 << 0 << 0 << "0.2"
         << "1.100000e+00" << none;
     QTest::newRow("offset: 0.8 read for 0.2, limits 0 and 1")
-        << 0x80 << 0.5f << 0.0f << 1.0f << 1.3 << 0 << 0 << 0 << "0.2" << none
+        << 0xA0 << 0.5f << 0.0f << 1.0f << 1.3 << 0 << 0 << 0 << "0.2" << none
         << "Пользовательская коррекция не выполнена!\nПолученное значение 1.100 кПа "
            "коэффициента смещения является недопустимым.";
     QTest::newRow("offset typed: 10 Pa")
-        << 0x80 << 0.0f << -100.0f << 100.0f << 5.0 << 2 << 0 << 1 << "10"
+        << 0xA0 << 0.0f << -100.0f << 100.0f << 5.0 << 2 << 0 << 1 << "10"
         << "1.000000e-02" << none;
     QTest::newRow("slope typed: 1.2")
         << 0x00 << 0.0f << -100.0f << 100.0f << 5.0 << 0 << 1 << 1 << "1.2"
@@ -390,6 +393,33 @@ void TestWizard::formulaExamples() {
         QVERIFY(!run.F.Window->ModuleData().IsSet("ModuleCheck.UserCalibr.Data:NewCoefficient"));
         QVERIFY(!run.Requested());
     }
+}
+
+void TestWizard::offsetOfModuleWithoutFamily_data() {
+    QTest::addColumn<int>("operation");
+    QTest::newRow("zero offset") << int(coZeroOffset);
+    QTest::newRow("zero offset rollback") << int(coZeroOffsetRollback);
+}
+
+// Offered because the module cannot be zeroed, but a module without a family code has no zero
+// offset to correct: the choice ends with a word, nothing is requested.
+void TestWizard::offsetOfModuleWithoutFamily() {
+    QFETCH(int, operation);
+    const std::uint8_t devType = 0x80;
+    TSimModuleSpec module = Module(devType, 20.0, 0.25f, 1.0f);
+    module.Ranges[0].FactoryZero = 0.0f;
+    TWizardRun run(module);
+    QVERIFY(run.Start());
+    run.Script.Answers = {TDialogScript::Type(Password),
+                          TDialogScript::Choose(OperationIndex(devType, std::uint8_t(operation))),
+                          TDialogScript::Choose(1), TDialogScript::Type("0.1")};
+    run.Correct();
+    QCOMPARE(run.Script.Seen.size(), std::size_t(2));
+    QCOMPARE(run.F.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{QStringLiteral("Операция пользовательской коррекции не поддерживается!")});
+    QVERIFY(run.F.Prompts.Texts(TPromptRecord::OkCancel).isEmpty());
+    QVERIFY(!run.F.Window->ModuleData().IsSet("ModuleCheck.UserCalibr.Data:NewCoefficient"));
+    QVERIFY(!run.Requested());
 }
 
 void TestWizard::rollback_data() {

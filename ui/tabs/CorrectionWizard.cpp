@@ -27,6 +27,7 @@ const int MsgConfirmCorrection = 2416;
 const int MsgVentForZeroing = 2417;
 const int MsgWaitForZeroing = 2418;
 const int MsgMeasuredUnusable = 2421;
+const int MsgOperationUnsupported = 2422;
 const int TextValueTitle = 3007;
 const int TextPasswordTitle = 3008;
 const int TextAtmosphericPrompt = 3010;
@@ -145,6 +146,12 @@ void TfrmMain::actUserCalibrationExecute() {
     if (!AskChoice(*dialog, TextOperationTitle, TextOperationPrompt, choices) || !FCheck.Running())
         return;
     const std::uint8_t operation = CorrectionOperationAt(dialog->ChoiceIndex(), devType);
+    // A module without a family code has its slope corrected by the program in its memory; its
+    // zero offset cannot be corrected at all, and the measurement would pass over the request.
+    if (!FamilyCodeSet(devType) && (operation == coZeroOffset || operation == coZeroOffsetRollback)) {
+        FPrompts->Warning(this, Res(MsgOperationUnsupported));
+        return;
+    }
 
     const unsigned range = FModuleData.GetUnsigned(RangeIndexKey) + 1;
     auto rangeFloat = [&](const char* item) { return FModuleData.GetFloat(RangeKey(range, item)); };
