@@ -2,6 +2,7 @@
 #include "ui/widgets/PressureChart.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLegend>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -76,6 +78,39 @@ TMeasuredDataContainer Day(int points, const QList<int>& gapStarts, int gapLengt
     return data;
 }
 
+// Counts the value axis range changes that one change of the data causes, the events it queued
+// included. A chart that rebuilt itself from its own layout change would count without end: past
+// a limit the counter cuts the chart's tie to its plot area, so that the test ends and fails
+// instead of overflowing the stack.
+class TRangeChangeCounter : public QObject {
+public:
+    static constexpr int Limit = 200;
+
+    explicit TRangeChangeCounter(TPressureChart& chart) : FChart(chart) {
+        connect(chart.ValueAxis(), &QValueAxis::rangeChanged, this, [this] { Count(); });
+    }
+    // Range changes caused by step and by what it queued.
+    int Run(const std::function<void()>& step) {
+        FCount = 0;
+        step();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return FCount;
+    }
+    bool Cut() const { return FCut; }
+
+private:
+    void Count() {
+        if (++FCount > Limit && !FCut) {
+            FCut = true;
+            disconnect(FChart.chart(), &QChart::plotAreaChanged, &FChart, nullptr);
+        }
+    }
+    TPressureChart& FChart;
+    int FCount = 0;
+    bool FCut = false;
+};
+
 } // namespace
 
 class TestPressureChart : public QObject {
@@ -94,6 +129,8 @@ private slots:
     void gapsAtPixelScale_data();
     void gapsAtPixelScale();
     void columnsFollowThePlotArea();
+    void layoutDoesNotRebuildAgain_data();
+    void layoutDoesNotRebuildAgain();
 };
 
 void TestPressureChart::looksAsDrawn() {
@@ -330,6 +367,78 @@ void TestPressureChart::columnsFollowThePlotArea() {
     // Rebuilt for the wider plot: more columns, more drawn points, still four at most a column.
     QVERIFY(chart.DrawnPointCount() > std::size_t(4 * narrow));
     QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * wide));
+}
+
+// A reading that drops from about atmospheric pressure to nearly nothing (the module zeroed), and
+// a unit change of a stopped run (the tab assigns the converted points), in both orders, on the
+// chart shown at the size it has in the window at its least and at larger sizes. Each step moves
+// the value axis once at most, never again through the layout the move changes.
+void TestPressureChart::layoutDoesNotRebuildAgain_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("before");     // the reading before the zeroing
+    QTest::addColumn<double>("after");      // and after it
+    QTest::addColumn<double>("unitFactor"); // the unit change, 0 for none
+    QTest::addColumn<bool>("unitFirst");    // the unit changed before the zeroing
+    const QList<QSize> sizes = {QSize(376, 120), QSize(472, 210), QSize(700, 450)};
+    for (const QSize& size : sizes) {
+        const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("Pa, zeroing while running" + at))
+            << size << 101325.4 << 0.3 << 0.0 << false;
+        QTest::newRow(qPrintable("kPa, zeroing, stop, unit Pa" + at))
+            << size << 101.3254 << 0.0003 << 1000.0 << false;
+        QTest::newRow(qPrintable("kPa, unit Pa, zeroing" + at))
+            << size << 101.3254 << 0.3 << 1000.0 << true;
+        QTest::newRow(qPrintable("kPa, a few ticks" + at))
+            << size << 0.205 << 0.195 << 0.0 << false;
+    }
+}
+
+void TestPressureChart::layoutDoesNotRebuildAgain() {
+    QFETCH(QSize, size);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    QFETCH(double, unitFactor);
+    QFETCH(bool, unitFirst);
+    TPressureChart chart;
+    chart.resize(size);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    TRangeChangeCounter counter(chart);
+    TMeasuredDataContainer data;
+    int second = 0;
+    double factor = 1.0;
+    auto add = [&](double level) {
+        // A little noise on the reading, as a module gives it.
+        const float value = float(level * factor + 0.01 * level * factor * std::sin(second));
+        const TDateTime time = Start() + second++ * Second;
+        data.Add({time, value});
+        return counter.Run([&] { chart.AddPoint(time, value); });
+    };
+    auto changeUnit = [&] {
+        factor *= unitFactor;
+        TMeasurePoint p{};
+        for (std::size_t i = 0; data.GetPoint(i, p); ++i)
+            data.ReplacePoint(i, {p.Time, float(p.Pressure * unitFactor)});
+        return counter.Run([&] { chart.Assign(data); });
+    };
+    int most = 0;
+    for (int i = 0; i < 5; ++i)
+        most = std::max(most, add(before));
+    if (unitFactor > 0.0 && unitFirst)
+        most = std::max(most, changeUnit());
+    for (int i = 0; i < 5; ++i)
+        most = std::max(most, add(after));
+    if (unitFactor > 0.0 && !unitFirst)
+        most = std::max(most, changeUnit());
+    for (int i = 0; i < 3; ++i)
+        most = std::max(most, add(after));
+    QVERIFY2(!counter.Cut(), "the chart rebuilt itself from its own layout change without end");
+    QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 value range changes in one step").arg(most)));
+    // Built for the plot area it ended with.
+    QCOMPARE(chart.Count(), std::size_t(second));
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * chart.ColumnCount()));
+    QVERIFY(chart.ValueAxis()->min() <= chart.MinY());
+    QVERIFY(chart.ValueAxis()->max() >= chart.MaxY());
 }
 
 int main(int argc, char** argv) {

@@ -5,8 +5,10 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QPen>
+#include <QScopedValueRollback>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -21,7 +23,11 @@ constexpr double EpochDays = 25569.0;
 constexpr double MsPerDay = 86400000.0;
 // Pixel columns assumed before the chart has been laid out.
 constexpr int UnlaidColumns = 1000;
-constexpr int ValueTicks = 4;
+constexpr int UnlaidRows = 300;
+constexpr int MaxValueTicks = 6;
+constexpr int MaxTimeTicks = 5;
+// Room around a label beyond its text: the text item's margins and the axis' padding.
+constexpr double LabelRoom = 10.0;
 
 // The time axis takes milliseconds since the epoch and shows them in local time; the points
 // carry local date-times. The offset from UTC is found once for the span's two ends and used for
@@ -71,7 +77,7 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     FTimeAxis->setTickCount(4);
     FTimeAxis->setLabelsFont(labels);
     FValueAxis = new QValueAxis(this);
-    FValueAxis->setTickCount(ValueTicks);
+    FValueAxis->setTickCount(4);
     FValueAxis->setLabelsFont(labels);
     c->addAxis(FTimeAxis, Qt::AlignBottom);
     c->addAxis(FValueAxis, Qt::AlignLeft);
@@ -179,12 +185,29 @@ int TPressureChart::ColumnCount() const {
     return width >= 10.0 ? int(width) : UnlaidColumns;
 }
 
+// The plot area changes inside the chart's own layout pass, which a rebuild's range change
+// starts: rebuilding from here would re-enter the layout and, when the labels' widths flip
+// between two ranges, never return. One queued update takes the plot area the layout settled on.
 void TPressureChart::OnPlotAreaChanged() {
-    if (FFixedColumns == 0 && !FTimes.empty() && ColumnCount() != FBuiltColumns)
-        Rebuild();
+    if (FUpdateQueued)
+        return;
+    FUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FUpdateQueued = false;
+            if (FFixedColumns == 0 && !FTimes.empty() && ColumnCount() != FBuiltColumns)
+                Rebuild();
+            else
+                UpdateRanges(); // the ticks that fit the new plot area
+        },
+        Qt::QueuedConnection);
 }
 
 void TPressureChart::Rebuild() {
+    if (FRebuilding)
+        return;
+    const QScopedValueRollback<bool> rebuilding(FRebuilding, true);
     const int columns = ColumnCount();
     FBuiltColumns = columns;
     std::vector<QList<QPointF>> segments;
@@ -264,36 +287,95 @@ void TPressureChart::Rebuild() {
     UpdateRanges();
 }
 
+TPressureChart::TValueScale TPressureChart::ValueScale(double low, double high, int maxTicks) {
+    maxTicks = std::max(maxTicks, 2);
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return TValueScale{};
+    if (!(high > low))
+        high = low + FinestStep;
+    // Steps of 1, 2 or 5 times a power of ten, from a little finer than the span asks for
+    // upwards: the first that spans the range in few enough ticks.
+    const double raw = (high - low) / double(maxTicks - 1);
+    int exponent = int(std::floor(std::log10(raw))) - 1;
+    for (;; ++exponent) {
+        for (const double mantissa : {1.0, 2.0, 5.0}) {
+            const double step = mantissa * std::pow(10.0, exponent);
+            if (step < FinestStep * (1.0 - 1e-9))
+                continue;
+            const double first = std::floor(low / step);
+            double last = std::ceil(high / step);
+            if (last <= first)
+                last = first + 1.0;
+            const int ticks = int(std::llround(last - first)) + 1;
+            if (ticks > maxTicks)
+                continue;
+            TValueScale scale;
+            scale.Min = first * step;
+            scale.Max = last * step;
+            scale.Ticks = ticks;
+            scale.Decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+            return scale;
+        }
+    }
+}
+
+int TPressureChart::ValueTickLimit(double axisHeight, const QFont& font) {
+    const double label = QFontMetricsF(font).height() + LabelRoom;
+    return std::clamp(int(axisHeight / label), 2, MaxValueTicks);
+}
+
+int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& font) {
+    const double label =
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("00:00:00")) + 2.0 * LabelRoom;
+    const int fit = int(axisWidth / label);
+    // Ticks a second apart at least, or two of them would show the same time.
+    const double seconds = std::floor(spanMs / 1000.0) + 1.0;
+    return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
+}
+
 void TPressureChart::UpdateRanges() {
+    const QRectF plot = chart()->plotArea();
+    const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
     if (!FTimes.empty()) {
-        const auto [minIt, maxIt] = std::minmax_element(FTimes.begin(), FTimes.end());
-        const TAxisTime axisTime(*minIt, *maxIt);
-        double from = axisTime(*minIt);
-        double to = axisTime(*maxIt);
+        const TDateTime firstTime = FTimes.front();
+        const TDateTime lastTime = FTimes.back();
+        const TAxisTime axisTime(firstTime, lastTime);
+        double from = axisTime(firstTime);
+        double to = axisTime(lastTime);
         if (to <= from) {
             from -= 1000.0;
             to += 1000.0;
         }
-        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
-                            QDateTime::fromMSecsSinceEpoch(qint64(to)));
+        const QDateTime min = QDateTime::fromMSecsSinceEpoch(qint64(from));
+        const QDateTime max = QDateTime::fromMSecsSinceEpoch(qint64(to));
+        const int ticks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
+                                        FTimeAxis->labelsFont());
+        if (ticks != FTimeAxis->tickCount())
+            FTimeAxis->setTickCount(ticks);
+        if (min != FTimeAxis->min() || max != FTimeAxis->max())
+            FTimeAxis->setRange(min, max);
     }
     double low = 0.0;
     double high = 1.0;
     if (FValueCount > 0) {
-        // A flat line still gets a band around it; the finest step shown is a millionth.
+        // A flat line still gets a band around it.
         const double pad =
-            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, 0.000001);
+            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, FinestStep);
         low = FMinY - pad;
         high = FMaxY + pad;
     }
-    // Ticks on round numbers, so that each label states its tick's value exactly.
-    FValueAxis->setTickCount(ValueTicks);
-    FValueAxis->setRange(low, high);
-    FValueAxis->applyNiceNumbers();
-    const double step =
-        (FValueAxis->max() - FValueAxis->min()) / double(std::max(FValueAxis->tickCount() - 1, 1));
-    const int decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-    FValueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    // Ticks on round numbers, so that each label states its tick's value exactly; no more of
+    // them than the axis has room for, or Qt elides every label to "...".
+    const TValueScale scale = ValueScale(
+        low, high,
+        ValueTickLimit(laidOut ? plot.height() : double(UnlaidRows), FValueAxis->labelsFont()));
+    const QString format = QStringLiteral("%.%1f").arg(scale.Decimals);
+    if (format != FValueAxis->labelFormat())
+        FValueAxis->setLabelFormat(format);
+    if (scale.Ticks != FValueAxis->tickCount())
+        FValueAxis->setTickCount(scale.Ticks);
+    if (scale.Min != FValueAxis->min() || scale.Max != FValueAxis->max())
+        FValueAxis->setRange(scale.Min, scale.Max);
 }
 
 QList<QPointF> TPressureChart::SegmentPoints(int segment) const {

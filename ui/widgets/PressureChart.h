@@ -62,6 +62,22 @@ public:
     void SetColumnCount(int columns);
     int ColumnCount() const;
 
+    // The value axis for a range: ticks on multiples of a step of 1, 2 or 5 times a power of ten
+    // (a millionth at the finest), no more than maxTicks of them, and the decimals that step
+    // needs, so that every label differs from its neighbours.
+    struct TValueScale {
+        double Min = 0.0;
+        double Max = 1.0;
+        int Ticks = 2;
+        int Decimals = 0;
+    };
+    static constexpr double FinestStep = 0.000001;
+    static TValueScale ValueScale(double low, double high, int maxTicks);
+    // Ticks whose labels in this font fit an axis of this length without being elided; the
+    // time axis also keeps its ticks a second apart.
+    static int ValueTickLimit(double axisHeight, const QFont& font);
+    static int TimeTickLimit(double axisWidth, double spanMs, const QFont& font);
+
 private:
     void Rebuild();
     void UpdateRanges();
@@ -81,4 +97,6 @@ private:
     int FSegmentCount = 0;
     int FFixedColumns = 0;
     int FBuiltColumns = 0;
+    bool FRebuilding = false;
+    bool FUpdateQueued = false;
 };
