@@ -196,6 +196,7 @@ private slots:
     void everyStepMatchesAFullScan_data();
     void everyStepMatchesAFullScan();
     void axesMoveOnlyWhenTheirRangeChanges();
+    void clockSetBack();
     void valueScale_data();
     void valueScale();
     void timeTicksASecondApart();
@@ -549,6 +550,28 @@ void TestPressureChart::everyStepMatchesAFullScan() {
         QCOMPARE(DrawnSegments(chart), ScannedSegments(data, columns));
     }
     QCOMPARE(chart.Count(), std::size_t(points));
+}
+
+// The local clock set back (the end of summer time) gives times out of order: every point is
+// still held and drawn from the points given, the axis spans the earliest to the latest.
+void TestPressureChart::clockSetBack() {
+    TPressureChart chart;
+    chart.SetColumnCount(7);
+    const QList<int> seconds = {0, 10, 20, 30, 5, 15, 25, 40, 1, 41};
+    for (int i = 0; i < seconds.size(); ++i)
+        chart.AddPoint(Start() + seconds[i] * Second, double(i));
+    QCOMPARE(chart.Count(), std::size_t(seconds.size()));
+    QVERIFY(chart.DrawnPointCount() >= 1);
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(seconds.size()));
+    for (int s = 0; s < chart.SegmentCount(); ++s) {
+        for (const QPointF& p : chart.SegmentPoints(s)) {
+            const int index = int(p.y());
+            QVERIFY(index >= 0 && index < seconds.size());
+            QCOMPARE(p.x(), AxisMs(Start() + seconds[index] * Second));
+        }
+    }
+    QCOMPARE(chart.TimeAxis()->min().toMSecsSinceEpoch(), qint64(AxisMs(Start())));
+    QCOMPARE(chart.TimeAxis()->max().toMSecsSinceEpoch(), qint64(AxisMs(Start() + 41 * Second)));
 }
 
 // A point inside the value range leaves the value axis alone; the time axis moves once a point

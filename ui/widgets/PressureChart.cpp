@@ -242,7 +242,8 @@ void TPressureChart::Rebuild() {
             const auto end =
                 std::partition_point(FTimes.begin() + long(from), FTimes.end(),
                                      [&](double time) { return columnOf(time) <= column; });
-            const std::size_t to = std::size_t(end - FTimes.begin());
+            // A clock set back leaves the times unsorted there: a column holds a point at least.
+            const std::size_t to = std::max(from + 1, std::size_t(end - FTimes.begin()));
             std::size_t low = from, high = from;
             FExtremes.Find(FValues, from, to, low, high);
             // A gap between two points of one column cannot be seen: only one between columns
