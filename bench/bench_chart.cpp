@@ -1,7 +1,7 @@
 // Figures of the measurement chart on a long run: the time to add one point and repaint the
-// chart when it already holds 1,000, 10,000 and 86,400 points (a day at one a second, with
-// gaps), and the memory the process holds with a day of points in the chart and in the series
-// container. For comparison, the same with every point in one undivided line series.
+// chart when it already holds 1,000, 10,000, 86,400 (a day at one a second, with gaps) and
+// 500,000 points, and the memory the process holds then with the points in the chart and in the
+// series container. For comparison, the same with every point in one undivided line series.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_chart
 
 #include "process/Clock.h"
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -53,25 +54,41 @@ long ResidentKiB() {
     return -1;
 }
 
+// Processor time of this thread: on a machine busy with other work the wall time also counts
+// the waits for a core.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct TFigures {
+    double Median = 0, Worst = 0;       // wall time
+    double CpuMedian = 0, CpuWorst = 0; // this thread's processor time
+    long ResidentKiB = 0;
+};
+
 // Median and largest of the time to run step and bring the window's pixels up to date.
-void Measure(QWidget& view, const std::function<void()>& step, double& median, double& worst) {
+void Measure(QWidget& view, const std::function<void()>& step, TFigures& f) {
     std::vector<double> ms;
+    std::vector<double> cpu;
     QElapsedTimer timer;
     for (int i = 0; i < Samples; ++i) {
+        const double cpu0 = ThreadCpuMs();
         timer.start();
         step();
         QCoreApplication::processEvents(); // the scene's queued updates
         view.repaint();
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(ThreadCpuMs() - cpu0);
     }
     std::sort(ms.begin(), ms.end());
-    median = ms[ms.size() / 2];
-    worst = ms.back();
+    std::sort(cpu.begin(), cpu.end());
+    f.Median = ms[ms.size() / 2];
+    f.Worst = ms.back();
+    f.CpuMedian = cpu[cpu.size() / 2];
+    f.CpuWorst = cpu.back();
 }
-
-struct TFigures {
-    double Median = 0, Worst = 0;
-};
 
 TFigures Reduced(int points, TDateTime start) {
     TMeasuredDataContainer data;
@@ -92,7 +109,8 @@ TFigures Reduced(int points, TDateTime start) {
             chart.AddPoint(start + next * Second, Pressure(next));
             ++next;
         },
-        f.Median, f.Worst);
+        f);
+    f.ResidentKiB = ResidentKiB();
     return f;
 }
 
@@ -130,7 +148,7 @@ TFigures Undivided(int points, TDateTime start) {
                         QDateTime::fromMSecsSinceEpoch(t0 + next * 1000LL));
             ++next;
         },
-        f.Median, f.Worst);
+        f);
     (void)start;
     return f;
 }
@@ -166,12 +184,18 @@ int main(int argc, char* argv[]) {
     }
     std::printf("Chart %dx%d, one point added and the chart repainted; median (worst) of %d\n",
                 Width, Height, Samples);
-    std::printf("%10s  %22s  %22s\n", "points", "reduced per column", "one undivided series");
-    for (int points : {1000, 10000, 86400}) {
+    std::printf("(wall time; the processor time of the thread after it)\n");
+    std::printf("%10s  %34s  %12s  %34s\n", "points", "reduced per column", "VmRSS",
+                "one undivided series");
+    for (int points : {1000, 10000, 86400, 500000}) {
         const TFigures reduced = Reduced(points, start);
-        const TFigures undivided = Undivided(points, start);
-        std::printf("%10d  %11.2f ms (%5.1f)  %11.2f ms (%5.1f)\n", points, reduced.Median,
-                    reduced.Worst, undivided.Median, undivided.Worst);
+        // Seconds a point at half a million: left out.
+        const TFigures undivided = points <= 86400 ? Undivided(points, start) : TFigures{};
+        std::printf("%10d  %6.2f ms (%5.1f) cpu %5.2f (%5.1f)  %8ld KiB  %6.2f ms (%6.1f) cpu "
+                    "%6.2f (%6.1f)\n",
+                    points, reduced.Median, reduced.Worst, reduced.CpuMedian, reduced.CpuWorst,
+                    reduced.ResidentKiB, undivided.Median, undivided.Worst, undivided.CpuMedian,
+                    undivided.CpuWorst);
     }
 
     return 0;

@@ -2,14 +2,18 @@
 #include "ui/widgets/PressureChart.h"
 
 #include <QApplication>
+#include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -76,6 +80,99 @@ TMeasuredDataContainer Day(int points, const QList<int>& gapStarts, int gapLengt
     return data;
 }
 
+// The drawn segments as a plain scan over every point reduces them: per pixel column of the span
+// the first, lowest, highest and last point (the earliest of equals), a new segment where a gap
+// lies between two columns.
+QList<QList<QPointF>> ScannedSegments(const TMeasuredDataContainer& data, int columns) {
+    QList<QList<QPointF>> segments;
+    TMeasurePoint p{};
+    double first = 0.0, last = 0.0;
+    for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
+        first = i == 0 ? p.Time : std::min(first, p.Time);
+        last = i == 0 ? p.Time : std::max(last, p.Time);
+    }
+    const double span = last - first;
+    auto columnOf = [&](double t) {
+        const double c = std::floor((t - first) * (span > 0.0 ? columns / span : 0.0));
+        return c < 0.0 ? 0L : std::min(long(c), long(columns - 1));
+    };
+    QList<TMeasurePoint> run;
+    long runColumn = -1;
+    bool gap = false;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        int low = 0, high = 0;
+        for (int i = 1; i < run.size(); ++i) {
+            low = run[i].Pressure < run[low].Pressure ? i : low;
+            high = run[i].Pressure > run[high].Pressure ? i : high;
+        }
+        QList<int> picks{0, low, high, int(run.size()) - 1};
+        std::sort(picks.begin(), picks.end());
+        picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+        for (int i : picks)
+            segments.last() << QPointF(AxisMs(run[i].Time), double(run[i].Pressure));
+        run.clear();
+    };
+    for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
+        if (std::isnan(p.Pressure)) {
+            gap = runColumn >= 0;
+            continue;
+        }
+        const long c = columnOf(p.Time);
+        if (c != runColumn) {
+            flush();
+            if (segments.isEmpty() || gap)
+                segments << QList<QPointF>();
+            runColumn = c;
+        }
+        gap = false;
+        run << p;
+    }
+    flush();
+    return segments;
+}
+
+QList<QList<QPointF>> DrawnSegments(const TPressureChart& chart) {
+    QList<QList<QPointF>> segments;
+    for (int s = 0; s < chart.SegmentCount(); ++s)
+        segments << chart.SegmentPoints(s);
+    return segments;
+}
+
+// Counts the value axis range changes that one change of the data causes, the events it queued
+// included. A chart that rebuilt itself from its own layout change would count without end: past
+// a limit the counter cuts the chart's tie to its plot area, so that the test ends and fails
+// instead of overflowing the stack.
+class TRangeChangeCounter : public QObject {
+public:
+    static constexpr int Limit = 200;
+
+    explicit TRangeChangeCounter(TPressureChart& chart) : FChart(chart) {
+        connect(chart.ValueAxis(), &QValueAxis::rangeChanged, this, [this] { Count(); });
+    }
+    // Range changes caused by step and by what it queued.
+    int Run(const std::function<void()>& step) {
+        FCount = 0;
+        step();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return FCount;
+    }
+    bool Cut() const { return FCut; }
+
+private:
+    void Count() {
+        if (++FCount > Limit && !FCut) {
+            FCut = true;
+            disconnect(FChart.chart(), &QChart::plotAreaChanged, &FChart, nullptr);
+        }
+    }
+    TPressureChart& FChart;
+    int FCount = 0;
+    bool FCut = false;
+};
+
 } // namespace
 
 class TestPressureChart : public QObject {
@@ -94,6 +191,17 @@ private slots:
     void gapsAtPixelScale_data();
     void gapsAtPixelScale();
     void columnsFollowThePlotArea();
+    void layoutDoesNotRebuildAgain_data();
+    void layoutDoesNotRebuildAgain();
+    void everyStepMatchesAFullScan_data();
+    void everyStepMatchesAFullScan();
+    void axesMoveOnlyWhenTheirRangeChanges();
+    void clockSetBack();
+    void valueScale_data();
+    void valueScale();
+    void timeTicksASecondApart();
+    void labelsReadable_data();
+    void labelsReadable();
 };
 
 void TestPressureChart::looksAsDrawn() {
@@ -330,6 +438,265 @@ void TestPressureChart::columnsFollowThePlotArea() {
     // Rebuilt for the wider plot: more columns, more drawn points, still four at most a column.
     QVERIFY(chart.DrawnPointCount() > std::size_t(4 * narrow));
     QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * wide));
+}
+
+// A reading that drops from about atmospheric pressure to nearly nothing (the module zeroed), and
+// a unit change of a stopped run (the tab assigns the converted points), in both orders, on the
+// chart shown at the size it has in the window at its least and at larger sizes. Each step moves
+// the value axis once at most, never again through the layout the move changes.
+void TestPressureChart::layoutDoesNotRebuildAgain_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("before");     // the reading before the zeroing
+    QTest::addColumn<double>("after");      // and after it
+    QTest::addColumn<double>("unitFactor"); // the unit change, 0 for none
+    QTest::addColumn<bool>("unitFirst");    // the unit changed before the zeroing
+    const QList<QSize> sizes = {QSize(376, 120), QSize(472, 210), QSize(700, 450)};
+    for (const QSize& size : sizes) {
+        const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("Pa, zeroing while running" + at))
+            << size << 101325.4 << 0.3 << 0.0 << false;
+        QTest::newRow(qPrintable("kPa, zeroing, stop, unit Pa" + at))
+            << size << 101.3254 << 0.0003 << 1000.0 << false;
+        QTest::newRow(qPrintable("kPa, unit Pa, zeroing" + at))
+            << size << 101.3254 << 0.3 << 1000.0 << true;
+        QTest::newRow(qPrintable("kPa, a few ticks" + at))
+            << size << 0.205 << 0.195 << 0.0 << false;
+    }
+}
+
+void TestPressureChart::layoutDoesNotRebuildAgain() {
+    QFETCH(QSize, size);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    QFETCH(double, unitFactor);
+    QFETCH(bool, unitFirst);
+    TPressureChart chart;
+    chart.resize(size);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    TRangeChangeCounter counter(chart);
+    TMeasuredDataContainer data;
+    int second = 0;
+    double factor = 1.0;
+    auto add = [&](double level) {
+        // A little noise on the reading, as a module gives it.
+        const float value = float(level * factor + 0.01 * level * factor * std::sin(second));
+        const TDateTime time = Start() + second++ * Second;
+        data.Add({time, value});
+        return counter.Run([&] { chart.AddPoint(time, value); });
+    };
+    auto changeUnit = [&] {
+        factor *= unitFactor;
+        TMeasurePoint p{};
+        for (std::size_t i = 0; data.GetPoint(i, p); ++i)
+            data.ReplacePoint(i, {p.Time, float(p.Pressure * unitFactor)});
+        return counter.Run([&] { chart.Assign(data); });
+    };
+    int most = 0;
+    for (int i = 0; i < 5; ++i)
+        most = std::max(most, add(before));
+    if (unitFactor > 0.0 && unitFirst)
+        most = std::max(most, changeUnit());
+    for (int i = 0; i < 5; ++i)
+        most = std::max(most, add(after));
+    if (unitFactor > 0.0 && !unitFirst)
+        most = std::max(most, changeUnit());
+    for (int i = 0; i < 3; ++i)
+        most = std::max(most, add(after));
+    QVERIFY2(!counter.Cut(), "the chart rebuilt itself from its own layout change without end");
+    QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 value range changes in one step").arg(most)));
+    // Built for the plot area it ended with.
+    QCOMPARE(chart.Count(), std::size_t(second));
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(4 * chart.ColumnCount()));
+    QVERIFY(chart.ValueAxis()->min() <= chart.MinY());
+    QVERIFY(chart.ValueAxis()->max() >= chart.MaxY());
+}
+
+// Points added one by one draw, after every one of them, what a scan over all of them draws:
+// values that repeat (the extremes are the earliest of equals), gaps inside a column and
+// between columns, and as many points as fill the index tree's room and one more.
+void TestPressureChart::everyStepMatchesAFullScan_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("levels");   // distinct values: few make many equal ones
+    QTest::addColumn<int>("gapEvery"); // 0: no gaps
+    QTest::newRow("a point a column") << 70 << 1000 << 1000 << 0;
+    QTest::newRow("many a column") << 300 << 16 << 1000 << 0;
+    QTest::newRow("equal values") << 200 << 9 << 3 << 0;
+    QTest::newRow("gaps") << 260 << 20 << 50 << 7;
+    QTest::newRow("gaps, few columns") << 130 << 3 << 5 << 4;
+}
+
+void TestPressureChart::everyStepMatchesAFullScan() {
+    QFETCH(int, points);
+    QFETCH(int, columns);
+    QFETCH(int, levels);
+    QFETCH(int, gapEvery);
+    TPressureChart chart;
+    chart.SetColumnCount(columns);
+    TMeasuredDataContainer data;
+    quint32 seed = 12345;
+    for (int i = 0; i < points; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const TDateTime time = Start() + i * Second;
+        if (gapEvery > 0 && (seed >> 16) % quint32(gapEvery) == 0) {
+            data.Add({time, Gap});
+            chart.AddGap(time);
+        } else {
+            const float value = float((seed >> 8) % quint32(levels));
+            data.Add({time, value});
+            chart.AddPoint(time, value);
+        }
+        QCOMPARE(DrawnSegments(chart), ScannedSegments(data, columns));
+    }
+    QCOMPARE(chart.Count(), std::size_t(points));
+}
+
+// The local clock set back (the end of summer time) gives times out of order: every point is
+// still held and drawn from the points given, the axis spans the earliest to the latest.
+void TestPressureChart::clockSetBack() {
+    TPressureChart chart;
+    chart.SetColumnCount(7);
+    const QList<int> seconds = {0, 10, 20, 30, 5, 15, 25, 40, 1, 41};
+    for (int i = 0; i < seconds.size(); ++i)
+        chart.AddPoint(Start() + seconds[i] * Second, double(i));
+    QCOMPARE(chart.Count(), std::size_t(seconds.size()));
+    QVERIFY(chart.DrawnPointCount() >= 1);
+    QVERIFY(chart.DrawnPointCount() <= std::size_t(seconds.size()));
+    for (int s = 0; s < chart.SegmentCount(); ++s) {
+        for (const QPointF& p : chart.SegmentPoints(s)) {
+            const int index = int(p.y());
+            QVERIFY(index >= 0 && index < seconds.size());
+            QCOMPARE(p.x(), AxisMs(Start() + seconds[index] * Second));
+        }
+    }
+    QCOMPARE(chart.TimeAxis()->min().toMSecsSinceEpoch(), qint64(AxisMs(Start())));
+    QCOMPARE(chart.TimeAxis()->max().toMSecsSinceEpoch(), qint64(AxisMs(Start() + 41 * Second)));
+}
+
+// A point inside the value range leaves the value axis alone; the time axis moves once a point
+// and not at all for a point at the time it already ends on.
+void TestPressureChart::axesMoveOnlyWhenTheirRangeChanges() {
+    TPressureChart chart;
+    chart.resize(472, 210);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    int valueMoves = 0;
+    int timeMoves = 0;
+    connect(chart.ValueAxis(), &QValueAxis::rangeChanged, &chart, [&] { ++valueMoves; });
+    connect(chart.TimeAxis(), &QDateTimeAxis::rangeChanged, &chart, [&] { ++timeMoves; });
+    chart.AddPoint(Start(), 100.0);
+    chart.AddPoint(Start() + Second, 110.0);
+    QCoreApplication::processEvents();
+    valueMoves = timeMoves = 0;
+    for (int i = 2; i < 12; ++i)
+        chart.AddPoint(Start() + i * Second, 100.0 + i % 3 * 5.0);
+    QCoreApplication::processEvents();
+    QCOMPARE(valueMoves, 0);
+    QCOMPARE(timeMoves, 10);
+    chart.AddPoint(Start() + 11 * Second, 105.0);
+    chart.AddGap(Start() + 11 * Second);
+    QCOMPARE(timeMoves, 10);
+    chart.AddPoint(Start() + 12 * Second, 130.0);
+    QCOMPARE(valueMoves, 1);
+    QVERIFY(chart.ValueAxis()->max() >= 130.0);
+}
+
+// Ticks on multiples of a round step, no more than allowed, covering the range, and labels with
+// the decimals the step needs: every label differs from its neighbours.
+void TestPressureChart::valueScale_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("a few seconds after zeroing, kPa") << 0.1945 << 0.2055 << 4 << 0.01 << 2;
+    QTest::newRow("the same with room for two") << 0.1945 << 0.2055 << 2 << 0.5 << 1;
+    QTest::newRow("atmosphere in Pa") << 101200.0 << 101450.0 << 4 << 100.0 << 0;
+    QTest::newRow("zeroed from atmosphere, Pa") << -5000.0 << 106000.0 << 3 << 200000.0 << 0;
+    QTest::newRow("negative") << -12.3 << -11.1 << 5 << 0.5 << 1;
+    QTest::newRow("a millionth at the finest") << 1.0000001 << 1.0000002 << 6 << 0.000001 << 6;
+    QTest::newRow("empty range") << 3.0 << 3.0 << 4 << 0.000001 << 6;
+}
+
+void TestPressureChart::valueScale() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, maxTicks);
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    const TPressureChart::TValueScale scale = TPressureChart::ValueScale(low, high, maxTicks);
+    QVERIFY(scale.Ticks >= 2 && scale.Ticks <= maxTicks);
+    QVERIFY(scale.Min <= low && scale.Max >= high);
+    QCOMPARE(scale.Decimals, decimals);
+    const double actualStep = (scale.Max - scale.Min) / (scale.Ticks - 1);
+    QVERIFY2(std::fabs(actualStep - step) < step * 1e-6, qPrintable(QString::number(actualStep)));
+    QStringList labels;
+    for (int i = 0; i < scale.Ticks; ++i)
+        labels << QString::asprintf("%.*f", scale.Decimals, scale.Min + i * actualStep);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+}
+
+void TestPressureChart::timeTicksASecondApart() {
+    const QFont font;
+    // A wide axis would take many ticks; a short span allows one a second at most.
+    QCOMPARE(TPressureChart::TimeTickLimit(2000.0, 2000.0, font), 3);
+    QCOMPARE(TPressureChart::TimeTickLimit(2000.0, 2999.0, font), 3);
+    QCOMPARE(TPressureChart::TimeTickLimit(2000.0, 500.0, font), 2);
+    QVERIFY(TPressureChart::TimeTickLimit(2000.0, 3600000.0, font) > 3);
+    // A narrow axis takes two.
+    QCOMPARE(TPressureChart::TimeTickLimit(60.0, 3600000.0, font), 2);
+}
+
+// The chart at its size in the window at its least (and larger), shown: after each reading no
+// axis label is elided, and neither axis repeats a label.
+void TestPressureChart::labelsReadable_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("wiggle");
+    QTest::addColumn<int>("seconds");
+    for (const QSize& size : {QSize(376, 120), QSize(472, 210), QSize(700, 450)}) {
+        const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("0.195 to 0.205 kPa" + at)) << size << 0.2 << 0.005 << 8;
+        QTest::newRow(qPrintable("atmosphere in Pa" + at)) << size << 101325.0 << 40.0 << 8;
+        QTest::newRow(qPrintable("a tiny wiggle" + at)) << size << 1.0 << 0.000004 << 4;
+        QTest::newRow(qPrintable("two minutes" + at)) << size << 50.0 << 20.0 << 120;
+    }
+}
+
+void TestPressureChart::labelsReadable() {
+    QFETCH(QSize, size);
+    QFETCH(double, level);
+    QFETCH(double, wiggle);
+    QFETCH(int, seconds);
+    TPressureChart chart;
+    chart.resize(size);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    for (int i = 0; i < seconds; ++i) {
+        chart.AddPoint(Start() + i * Second + 0.3 * Second, level + wiggle * std::sin(i * 1.3));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRectF plot = chart.chart()->plotArea();
+        QStringList valueLabels, timeLabels;
+        for (QGraphicsItem* item : chart.scene()->items()) {
+            auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+                continue;
+            const QRectF box = text->sceneBoundingRect();
+            QVERIFY2(!text->toPlainText().contains(QStringLiteral("...")),
+                     qPrintable(QStringLiteral("after %1 s: %2").arg(i).arg(text->toPlainText())));
+            if (box.right() <= plot.left() + 1.0)
+                valueLabels << text->toPlainText();
+            else if (box.top() >= plot.bottom() - 1.0)
+                timeLabels << text->toPlainText();
+        }
+        QVERIFY(valueLabels.size() >= 2);
+        QVERIFY(!timeLabels.isEmpty());
+        QCOMPARE(QSet<QString>(valueLabels.begin(), valueLabels.end()).size(), valueLabels.size());
+        QVERIFY2(QSet<QString>(timeLabels.begin(), timeLabels.end()).size() == timeLabels.size(),
+                 qPrintable(timeLabels.join(QLatin1Char(' '))));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -5,8 +5,10 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QPen>
+#include <QScopedValueRollback>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -21,13 +23,19 @@ constexpr double EpochDays = 25569.0;
 constexpr double MsPerDay = 86400000.0;
 // Pixel columns assumed before the chart has been laid out.
 constexpr int UnlaidColumns = 1000;
-constexpr int ValueTicks = 4;
+constexpr int UnlaidRows = 300;
+constexpr int MaxValueTicks = 6;
+constexpr int MaxTimeTicks = 5;
+// Room around a label beyond its text: the text item's margins and the axis' padding.
+constexpr double LabelRoom = 10.0;
 
 // The time axis takes milliseconds since the epoch and shows them in local time; the points
 // carry local date-times. The offset from UTC is found once for the span's two ends and used for
 // every point between them when both agree, else (a daylight saving change inside the span) per
 // point.
-class TAxisTime {
+} // namespace
+
+class TPressureChart::TAxisTime {
 public:
     TAxisTime(TDateTime first, TDateTime last) {
         const qint64 a = Offset(first);
@@ -53,8 +61,6 @@ private:
     qint64 FOffsetMs = 0;
 };
 
-} // namespace
-
 TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     QChart* c = chart();
     c->legend()->hide();
@@ -71,7 +77,7 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     FTimeAxis->setTickCount(4);
     FTimeAxis->setLabelsFont(labels);
     FValueAxis = new QValueAxis(this);
-    FValueAxis->setTickCount(ValueTicks);
+    FValueAxis->setTickCount(4);
     FValueAxis->setLabelsFont(labels);
     c->addAxis(FTimeAxis, Qt::AlignBottom);
     c->addAxis(FValueAxis, Qt::AlignLeft);
@@ -115,55 +121,64 @@ void TPressureChart::AddPoint(TDateTime time, double pressure) {
         AddGap(time);
         return;
     }
+    Store(time, value);
+    Rebuild();
+}
+
+void TPressureChart::AddGap(TDateTime time) {
+    Store(time, std::numeric_limits<float>::quiet_NaN());
+    // The span ends later: every column is a little wider.
+    Rebuild();
+}
+
+void TPressureChart::Store(TDateTime time, float value) {
+    if (FCount == 0) {
+        FFirstTime = FLastTime = time;
+    } else {
+        FFirstTime = std::min(FFirstTime, time);
+        FLastTime = std::max(FLastTime, time);
+    }
+    ++FCount;
+    if (std::isnan(value)) {
+        FGapPending = !FTimes.empty();
+        return;
+    }
     FTimes.push_back(time);
     FValues.push_back(value);
-    if (FValueCount == 0) {
+    FGapBefore.push_back(FGapPending);
+    FGapPending = false;
+    FExtremes.Append(FValues);
+    if (FTimes.size() == 1) {
         FMinY = FMaxY = value;
     } else {
         FMinY = std::min(FMinY, double(value));
         FMaxY = std::max(FMaxY, double(value));
     }
-    ++FValueCount;
-    Rebuild();
 }
 
-void TPressureChart::AddGap(TDateTime time) {
-    FTimes.push_back(time);
-    FValues.push_back(std::numeric_limits<float>::quiet_NaN());
-    Rebuild();
+void TPressureChart::Forget() {
+    FTimes.clear();
+    FValues.clear();
+    FGapBefore.clear();
+    FTimes.shrink_to_fit();
+    FValues.shrink_to_fit();
+    FGapBefore.shrink_to_fit();
+    FExtremes.Clear();
+    FCount = 0;
+    FGapPending = false;
+    FMinY = FMaxY = 0.0;
 }
 
 void TPressureChart::Clear() {
-    FTimes.clear();
-    FValues.clear();
-    FTimes.shrink_to_fit();
-    FValues.shrink_to_fit();
-    FValueCount = 0;
-    FMinY = FMaxY = 0.0;
+    Forget();
     Rebuild();
 }
 
 void TPressureChart::Assign(const TMeasuredDataContainer& data) {
-    FTimes.clear();
-    FValues.clear();
-    FTimes.reserve(data.Count());
-    FValues.reserve(data.Count());
-    FValueCount = 0;
-    FMinY = FMaxY = 0.0;
+    Forget();
     TMeasurePoint point{};
-    for (std::size_t i = 0; data.GetPoint(i, point); ++i) {
-        FTimes.push_back(point.Time);
-        FValues.push_back(point.Pressure);
-        if (std::isnan(point.Pressure))
-            continue;
-        if (FValueCount == 0) {
-            FMinY = FMaxY = point.Pressure;
-        } else {
-            FMinY = std::min(FMinY, double(point.Pressure));
-            FMaxY = std::max(FMaxY, double(point.Pressure));
-        }
-        ++FValueCount;
-    }
+    for (std::size_t i = 0; data.GetPoint(i, point); ++i)
+        Store(point.Time, point.Pressure);
     Rebuild();
 }
 
@@ -179,78 +194,78 @@ int TPressureChart::ColumnCount() const {
     return width >= 10.0 ? int(width) : UnlaidColumns;
 }
 
+// The plot area changes inside the chart's own layout pass, which a rebuild's range change
+// starts: rebuilding from here would re-enter the layout and, when the labels' widths flip
+// between two ranges, never return. One queued update takes the plot area the layout settled on.
 void TPressureChart::OnPlotAreaChanged() {
-    if (FFixedColumns == 0 && !FTimes.empty() && ColumnCount() != FBuiltColumns)
-        Rebuild();
+    if (FUpdateQueued)
+        return;
+    FUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FUpdateQueued = false;
+            if (FFixedColumns == 0 && FCount > 0 && ColumnCount() != FBuiltColumns)
+                Rebuild();
+            else
+                UpdateRanges(); // the ticks that fit the new plot area
+        },
+        Qt::QueuedConnection);
 }
 
+// The columns split the span from the first to the last point evenly, each one pixel column of
+// the plot; as the span grows every boundary moves. A column's points are a run of the stored
+// points (times ascend): its ends are found by bisection and its extremes by the tree, so that
+// the work per point grows with the plot's width, not with the points held.
 void TPressureChart::Rebuild() {
+    if (FRebuilding)
+        return;
+    const QScopedValueRollback<bool> rebuilding(FRebuilding, true);
     const int columns = ColumnCount();
     FBuiltColumns = columns;
     std::vector<QList<QPointF>> segments;
 
     if (!FTimes.empty()) {
-        const auto [minIt, maxIt] = std::minmax_element(FTimes.begin(), FTimes.end());
-        const double first = *minIt;
-        const double span = *maxIt - first;
+        const double first = FFirstTime;
+        const double span = FLastTime - first;
         const double scale = span > 0.0 ? double(columns) / span : 0.0;
-        const TAxisTime axisTime(first, *maxIt);
+        const TAxisTime axisTime(FFirstTime, FLastTime);
         auto columnOf = [&](double time) {
             const double c = std::floor((time - first) * scale);
             return c < 0.0 ? 0L : std::min(long(c), long(columns - 1));
         };
-
-        // The points of one segment inside one pixel column, as indexes.
-        struct TColumn {
-            long Column = -1;
-            std::size_t First = 0, Low = 0, High = 0, Last = 0;
-        } col;
-        bool open = false;
-        bool gapPending = false;
-        QList<QPointF> current;
-        auto flush = [&]() {
-            std::array<std::size_t, 4> picks = {col.First, col.Low, col.High, col.Last};
+        const std::size_t count = FTimes.size();
+        std::size_t from = 0;
+        while (from < count) {
+            const long column = columnOf(FTimes[from]);
+            // The first point past this column.
+            const auto end =
+                std::partition_point(FTimes.begin() + long(from), FTimes.end(),
+                                     [&](double time) { return columnOf(time) <= column; });
+            // A clock set back leaves the times unsorted there: a column holds a point at least.
+            const std::size_t to = std::max(from + 1, std::size_t(end - FTimes.begin()));
+            std::size_t low = from, high = from;
+            FExtremes.Find(FValues, from, to, low, high);
+            // A gap between two points of one column cannot be seen: only one between columns
+            // breaks the line.
+            if (segments.empty() || FGapBefore[from])
+                segments.emplace_back();
+            std::array<std::size_t, 4> picks = {from, low, high, to - 1};
             std::sort(picks.begin(), picks.end());
-            const auto end = std::unique(picks.begin(), picks.end());
-            for (auto it = picks.begin(); it != end; ++it)
-                current.append(QPointF(axisTime(FTimes[*it]), double(FValues[*it])));
-        };
-
-        for (std::size_t i = 0; i < FTimes.size(); ++i) {
-            const float value = FValues[i];
-            if (std::isnan(value)) {
-                gapPending = open;
-                continue;
-            }
-            const long c = columnOf(FTimes[i]);
-            if (open && c == col.Column) {
-                if (value < FValues[col.Low])
-                    col.Low = i;
-                if (value > FValues[col.High])
-                    col.High = i;
-                col.Last = i;
-            } else {
-                if (open) {
-                    flush();
-                    if (gapPending) {
-                        segments.push_back(std::move(current));
-                        current = QList<QPointF>();
-                    }
-                }
-                col = TColumn{c, i, i, i, i};
-                open = true;
-            }
-            gapPending = false;
-        }
-        if (open) {
-            flush();
-            segments.push_back(std::move(current));
+            const auto last = std::unique(picks.begin(), picks.end());
+            for (auto it = picks.begin(); it != last; ++it)
+                segments.back().append(QPointF(axisTime(FTimes[*it]), double(FValues[*it])));
+            from = to;
         }
     }
 
     FSegmentCount = int(segments.size());
-    for (int i = 0; i < FSegmentCount; ++i)
-        SegmentSeries(i)->replace(segments[std::size_t(i)]);
+    for (int i = 0; i < FSegmentCount; ++i) {
+        QLineSeries* series = SegmentSeries(i);
+        // Replacing a series strokes its whole path again: only where a point moved.
+        if (series->points() != segments[std::size_t(i)])
+            series->replace(segments[std::size_t(i)]);
+    }
     // The first series stays (it carries the form's name); later unused ones go.
     const std::size_t keep = std::max<std::size_t>(segments.size(), 1);
     if (segments.empty())
@@ -264,36 +279,170 @@ void TPressureChart::Rebuild() {
     UpdateRanges();
 }
 
+// ---------------------------------------------------------------------------------------------
+
+void TPressureChart::TExtremeTree::Clear() {
+    FLow.clear();
+    FHigh.clear();
+    FLow.shrink_to_fit();
+    FHigh.shrink_to_fit();
+    FCapacity = 0;
+    FSize = 0;
+}
+
+void TPressureChart::TExtremeTree::Append(const std::vector<float>& values) {
+    if (FSize == FCapacity) {
+        // Twice the room, the tree built again over what it holds: constant work per point
+        // taken over all points.
+        FCapacity = std::max<std::size_t>(FCapacity * 2, 64);
+        FLow.assign(2 * FCapacity, None);
+        FHigh.assign(2 * FCapacity, None);
+        for (std::size_t i = 0; i < FSize; ++i)
+            FLow[FCapacity + i] = FHigh[FCapacity + i] = Index(i);
+        for (std::size_t node = FCapacity - 1; node >= 1; --node) {
+            FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
+            FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
+        }
+    }
+    const std::size_t leaf = FCapacity + FSize;
+    FLow[leaf] = FHigh[leaf] = Index(FSize);
+    ++FSize;
+    for (std::size_t node = leaf / 2; node >= 1; node /= 2) {
+        FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
+        FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
+    }
+}
+
+void TPressureChart::TExtremeTree::Find(const std::vector<float>& values, std::size_t from,
+                                        std::size_t to, std::size_t& low, std::size_t& high) const {
+    Index lowIndex = None;
+    Index highIndex = None;
+    for (std::size_t l = from + FCapacity, r = to + FCapacity; l < r; l /= 2, r /= 2) {
+        if (l & 1) {
+            lowIndex = Lower(values, lowIndex, FLow[l]);
+            highIndex = Higher(values, highIndex, FHigh[l]);
+            ++l;
+        }
+        if (r & 1) {
+            --r;
+            lowIndex = Lower(values, lowIndex, FLow[r]);
+            highIndex = Higher(values, highIndex, FHigh[r]);
+        }
+    }
+    low = lowIndex;
+    high = highIndex;
+}
+
+// The lower of two points, the earlier one of two equal; None stands for no point.
+TPressureChart::TExtremeTree::Index
+TPressureChart::TExtremeTree::Lower(const std::vector<float>& values, Index a, Index b) {
+    if (a == None)
+        return b;
+    if (b == None)
+        return a;
+    if (values[b] < values[a] || (values[b] == values[a] && b < a))
+        return b;
+    return a;
+}
+
+TPressureChart::TExtremeTree::Index
+TPressureChart::TExtremeTree::Higher(const std::vector<float>& values, Index a, Index b) {
+    if (a == None)
+        return b;
+    if (b == None)
+        return a;
+    if (values[b] > values[a] || (values[b] == values[a] && b < a))
+        return b;
+    return a;
+}
+
+TPressureChart::TValueScale TPressureChart::ValueScale(double low, double high, int maxTicks) {
+    maxTicks = std::max(maxTicks, 2);
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return TValueScale{};
+    if (!(high > low))
+        high = low + FinestStep;
+    // Steps of 1, 2 or 5 times a power of ten, from a little finer than the span asks for
+    // upwards: the first that spans the range in few enough ticks.
+    const double raw = (high - low) / double(maxTicks - 1);
+    int exponent = int(std::floor(std::log10(raw))) - 1;
+    for (;; ++exponent) {
+        for (const double mantissa : {1.0, 2.0, 5.0}) {
+            const double step = mantissa * std::pow(10.0, exponent);
+            if (step < FinestStep * (1.0 - 1e-9))
+                continue;
+            const double first = std::floor(low / step);
+            double last = std::ceil(high / step);
+            if (last <= first)
+                last = first + 1.0;
+            const int ticks = int(std::llround(last - first)) + 1;
+            if (ticks > maxTicks)
+                continue;
+            TValueScale scale;
+            scale.Min = first * step;
+            scale.Max = last * step;
+            scale.Ticks = ticks;
+            scale.Decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+            return scale;
+        }
+    }
+}
+
+int TPressureChart::ValueTickLimit(double axisHeight, const QFont& font) {
+    const double label = QFontMetricsF(font).height() + LabelRoom;
+    return std::clamp(int(axisHeight / label), 2, MaxValueTicks);
+}
+
+int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& font) {
+    const double label =
+        QFontMetricsF(font).horizontalAdvance(QStringLiteral("00:00:00")) + 2.0 * LabelRoom;
+    const int fit = int(axisWidth / label);
+    // Ticks a second apart at least, or two of them would show the same time.
+    const double seconds = std::floor(spanMs / 1000.0) + 1.0;
+    return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
+}
+
 void TPressureChart::UpdateRanges() {
-    if (!FTimes.empty()) {
-        const auto [minIt, maxIt] = std::minmax_element(FTimes.begin(), FTimes.end());
-        const TAxisTime axisTime(*minIt, *maxIt);
-        double from = axisTime(*minIt);
-        double to = axisTime(*maxIt);
+    const QRectF plot = chart()->plotArea();
+    const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
+    if (FCount > 0) {
+        const TAxisTime axisTime(FFirstTime, FLastTime);
+        double from = axisTime(FFirstTime);
+        double to = axisTime(FLastTime);
         if (to <= from) {
             from -= 1000.0;
             to += 1000.0;
         }
-        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
-                            QDateTime::fromMSecsSinceEpoch(qint64(to)));
+        const QDateTime min = QDateTime::fromMSecsSinceEpoch(qint64(from));
+        const QDateTime max = QDateTime::fromMSecsSinceEpoch(qint64(to));
+        const int ticks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
+                                        FTimeAxis->labelsFont());
+        if (ticks != FTimeAxis->tickCount())
+            FTimeAxis->setTickCount(ticks);
+        if (min != FTimeAxis->min() || max != FTimeAxis->max())
+            FTimeAxis->setRange(min, max);
     }
     double low = 0.0;
     double high = 1.0;
-    if (FValueCount > 0) {
-        // A flat line still gets a band around it; the finest step shown is a millionth.
+    if (!FTimes.empty()) {
+        // A flat line still gets a band around it.
         const double pad =
-            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, 0.000001);
+            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, FinestStep);
         low = FMinY - pad;
         high = FMaxY + pad;
     }
-    // Ticks on round numbers, so that each label states its tick's value exactly.
-    FValueAxis->setTickCount(ValueTicks);
-    FValueAxis->setRange(low, high);
-    FValueAxis->applyNiceNumbers();
-    const double step =
-        (FValueAxis->max() - FValueAxis->min()) / double(std::max(FValueAxis->tickCount() - 1, 1));
-    const int decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-    FValueAxis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    // Ticks on round numbers, so that each label states its tick's value exactly; no more of
+    // them than the axis has room for, or Qt elides every label to "...".
+    const TValueScale scale = ValueScale(
+        low, high,
+        ValueTickLimit(laidOut ? plot.height() : double(UnlaidRows), FValueAxis->labelsFont()));
+    const QString format = QStringLiteral("%.%1f").arg(scale.Decimals);
+    if (format != FValueAxis->labelFormat())
+        FValueAxis->setLabelFormat(format);
+    if (scale.Ticks != FValueAxis->tickCount())
+        FValueAxis->setTickCount(scale.Ticks);
+    if (scale.Min != FValueAxis->min() || scale.Max != FValueAxis->max())
+        FValueAxis->setRange(scale.Min, scale.Max);
 }
 
 QList<QPointF> TPressureChart::SegmentPoints(int segment) const {

@@ -7,6 +7,7 @@
 #include <QPointF>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class QDateTimeAxis;
@@ -23,7 +24,8 @@ class TMeasuredDataContainer;
 // point, which draws the same pixels as the whole run. A day of points at one a second then
 // costs a few thousand drawn points, not 86,400. A gap whose neighbours share a pixel column
 // cannot be seen and does not split the line there; wherever the line leaves a pixel column
-// across a gap, it is broken.
+// across a gap, it is broken. A new point costs work in proportion to the pixel columns (each
+// column's ends by bisection, its extremes from a tree), not to the points held.
 class TPressureChart : public QChartView {
     Q_OBJECT
 
@@ -41,10 +43,10 @@ public:
     void Assign(const TMeasuredDataContainer& data);
 
     // Points held, gaps included.
-    std::size_t Count() const { return FTimes.size(); }
+    std::size_t Count() const { return FCount; }
     // Largest and smallest pressure of the drawn points; 0 when there is none.
-    double MaxY() const { return FValueCount ? FMaxY : 0.0; }
-    double MinY() const { return FValueCount ? FMinY : 0.0; }
+    double MaxY() const { return FTimes.empty() ? 0.0 : FMaxY; }
+    double MinY() const { return FTimes.empty() ? 0.0 : FMinY; }
 
     // What the chart draws: the non-empty segments in time order and their points (x in
     // milliseconds since the epoch, as the time axis takes them).
@@ -62,17 +64,64 @@ public:
     void SetColumnCount(int columns);
     int ColumnCount() const;
 
+    // The value axis for a range: ticks on multiples of a step of 1, 2 or 5 times a power of ten
+    // (a millionth at the finest), no more than maxTicks of them, and the decimals that step
+    // needs, so that every label differs from its neighbours.
+    struct TValueScale {
+        double Min = 0.0;
+        double Max = 1.0;
+        int Ticks = 2;
+        int Decimals = 0;
+    };
+    static constexpr double FinestStep = 0.000001;
+    static TValueScale ValueScale(double low, double high, int maxTicks);
+    // Ticks whose labels in this font fit an axis of this length without being elided; the
+    // time axis also keeps its ticks a second apart.
+    static int ValueTickLimit(double axisHeight, const QFont& font);
+    static int TimeTickLimit(double axisWidth, double spanMs, const QFont& font);
+
 private:
+    class TAxisTime;
+    // The lowest and the highest of a run of the drawn values, each the earliest of equals, in
+    // logarithmic time: a binary tree of indexes over the values, leaves in order.
+    class TExtremeTree {
+    public:
+        void Clear();
+        // Takes the last of values, which grew by one.
+        void Append(const std::vector<float>& values);
+        // Over the indexes [from, to), which must not be empty.
+        void Find(const std::vector<float>& values, std::size_t from, std::size_t to,
+                  std::size_t& low, std::size_t& high) const;
+
+    private:
+        using Index = std::uint32_t;
+        static constexpr Index None = ~Index(0);
+        static Index Lower(const std::vector<float>& values, Index a, Index b);
+        static Index Higher(const std::vector<float>& values, Index a, Index b);
+        std::vector<Index> FLow, FHigh; // node n has children 2n and 2n+1
+        std::size_t FCapacity = 0;
+        std::size_t FSize = 0;
+    };
+
+    void Store(TDateTime time, float value);
+    void Forget();
     void Rebuild();
     void UpdateRanges();
     QLineSeries* SegmentSeries(int index);
     void OnPlotAreaChanged();
 
+    // The points with a value; a gap is kept as its time span and as the mark it leaves on the
+    // next point.
+    std::size_t FCount = 0;
     std::vector<TDateTime> FTimes;
-    std::vector<float> FValues; // NaN marks a gap
-    std::size_t FValueCount = 0;
+    std::vector<float> FValues;
+    std::vector<bool> FGapBefore;
+    bool FGapPending = false;
+    TExtremeTree FExtremes;
     double FMinY = 0.0;
     double FMaxY = 0.0;
+    TDateTime FFirstTime = 0.0;
+    TDateTime FLastTime = 0.0;
 
     QDateTimeAxis* FTimeAxis = nullptr;
     QValueAxis* FValueAxis = nullptr;
@@ -81,4 +130,6 @@ private:
     int FSegmentCount = 0;
     int FFixedColumns = 0;
     int FBuiltColumns = 0;
+    bool FRebuilding = false;
+    bool FUpdateQueued = false;
 };
