@@ -73,7 +73,6 @@ TStopSignals::TStopSignals(std::function<void(int signal)> onSignal)
     FPlatform->Poll.setInterval(100);
     connect(&FPlatform->Poll, &QTimer::timeout, this, [this] { Drain(); });
     FPlatform->Poll.start();
-    FActive = true;
 }
 
 TStopSignals::~TStopSignals() {
@@ -120,6 +119,7 @@ struct TStopSignals::TPlatform {
 TStopSignals::TStopSignals(std::function<void(int signal)> onSignal)
     : FOnSignal(std::move(onSignal)), FPlatform(std::make_unique<TPlatform>()) {
     TPlatform& p = *FPlatform;
+    // Without a pipe the signals keep ending the program.
     if (!MakePipe(p.Pipe))
         return;
     PipeWriteEnd = p.Pipe[1];
@@ -129,11 +129,9 @@ TStopSignals::TStopSignals(std::function<void(int signal)> onSignal)
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    FActive = true;
-    for (int i = 0; i < 2; ++i) {
+    // A handler that cannot be installed leaves that signal ending the program as before.
+    for (int i = 0; i < 2; ++i)
         p.Installed[i] = sigaction(StopSignalNumbers[i], &action, &p.Previous[i]) == 0;
-        FActive = FActive && p.Installed[i];
-    }
 }
 
 TStopSignals::~TStopSignals() {

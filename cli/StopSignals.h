@@ -18,8 +18,6 @@ public:
     TStopSignals(const TStopSignals&) = delete;
     TStopSignals& operator=(const TStopSignals&) = delete;
 
-    // False when the handlers could not be installed (the signals then end the program).
-    bool Active() const { return FActive; }
     // The first signal received, 0 while none.
     int Received() const { return FReceived; }
 
@@ -27,7 +25,6 @@ private:
     void Drain();
 
     std::function<void(int)> FOnSignal;
-    bool FActive = false;
     int FReceived = 0;
     struct TPlatform;
     std::unique_ptr<TPlatform> FPlatform;
