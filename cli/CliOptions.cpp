@@ -132,7 +132,7 @@ std::string CliHelpText() {
 
 Talks to a pressure module of the RANVIK-Velton series the way the program's window does.
 
-Commands:
+Commands (ports, search, info and password take no options of their own):
   ports    the serial ports of the system, one name per line, sorted
   search   the modules that answer: one line each, its address, a tab, its place text
   info     reads the module information and prints the module data store as one JSON
@@ -145,12 +145,19 @@ Commands:
            readings. R: the module's range index counted from 0 (default: its current
            range), U: unit code 0..9 (default 0, kPa), A: readings averaged 1..10
            (default 1), K: 1 or more (default 10)
-  leaktest [--range R] [--average A] [--delay D] [--time T] [--limit L]
+  leaktest [--range R] [--average A] [--delay D] [--time T] [--limit L] [--wait-limit W]
            reads the module information, then runs the leak test, confirming its start as
            soon as it waits for it; prints one JSON object per report {"time", "left",
            "start", "current", "delta" (numbers or null), "unit", "status"} and the final
-           status text as its last line. D: start delay 0..10 min (default 0), T: test
-           time 1..60 min (default 2), L: permitted leak in %/min, above 0 (default 0.1)
+           status text as its last line; each new status text also goes to stderr, one
+           line each. D: start delay 0..10 min (default 0), T: test time 1..60 min
+           (default 2), L: permitted leak in %/min, above 0 (default 0.1), W: the longest
+           the module's start-up and the first reading may take before the test begins,
+           in minutes above 0 up to 1440, fractions allowed (default: no limit)
+
+  measure and leaktest stop on SIGINT or SIGTERM as the window's stop button does (within
+  about a second), close the port and exit with 130 or 143; a second signal ends the
+  program at once.
 
 Options:
   --device   the kind of device wired to the port (default velton04)
@@ -161,7 +168,7 @@ Options:
              device does not offer gives its fallback)
   --address  the module address (default: the device's default module place)
   --scenario the simulated line's scenario for --port SIM: a built-in name or a JSON file
-             (default demo)
+             of at most 16 MiB (default demo)
   --trace    every frame sent (>) and received (<) in hex on stderr
   --help     this text
 
@@ -177,6 +184,10 @@ Exit codes:
   6  measure: another module is on the line; leaktest: the module is faulty
   7  leaktest: the module restarted during the test
   8  leaktest: another module is on the line
+  9  leaktest: the start pressure is 0 or not finite (a gauge module open to the air);
+     the test is refused when it would begin
+  10 leaktest: the module's start-up and the first reading outlasted --wait-limit
   64 a usage error
+  130, 143  measure, leaktest: stopped by SIGINT or SIGTERM; the port is closed
 )";
 }

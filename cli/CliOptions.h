@@ -41,5 +41,10 @@ enum TCliExit : int {
     ceFaultyOrOtherModule = 6,
     ceRestarted = 7,
     ceOtherModule = 8,
+    ceStartPressureUnusable = 9,
+    ceWaitLimit = 10,
     ceUsage = 64,
+    // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
+    // 143 for SIGTERM).
+    ceStoppedBySignal = 128,
 };

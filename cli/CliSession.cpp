@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 
 #include "cli/PasswordPrompt.h"
+#include "cli/StopSignals.h"
 #include "comm/ComPortsInfo.h"
 #include "process/CheckProcess.h"
 #include "process/GetInfoProcess.h"
@@ -16,10 +17,12 @@
 #include <QDateTime>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -35,6 +38,7 @@ const int MsgFaulty = 2403;
 const int MsgRestarted = 2404;
 const int MsgReceiveFailed = 2405;
 const int MsgOtherModule = 2406;
+const int MsgStartPressureUnusable = 2427;
 
 int Fail(int exitCode, int messageId) {
     std::cerr << ResString(messageId) << std::endl;
@@ -66,6 +70,16 @@ std::string JsonNumber(double value) {
 
 std::string JsonStoredFloat(const IDataManager& store, const std::string& key) {
     return store.IsSet(key) ? JsonNumber(store.GetFloat(key)) : std::string("null");
+}
+
+bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowed);
+
+std::string SignalName(int signal) {
+    if (signal == SIGINT)
+        return "SIGINT";
+    if (signal == SIGTERM)
+        return "SIGTERM";
+    return "signal " + std::to_string(signal);
 }
 
 } // namespace
@@ -140,6 +154,25 @@ TCliSession::TCliSession(const TCliOptions& options)
     }
 }
 
+TCliSession::~TCliSession() = default;
+
+void TCliSession::WatchStopSignals() {
+    FStopSignals = std::make_unique<TStopSignals>([this](int) {
+        if (FStopRunning)
+            FStopRunning();
+    });
+}
+
+int TCliSession::StoppedBySignal() {
+    if (!FStopSignals || FStopSignals->Received() == 0)
+        return 0;
+    FCommunicator.Close();
+    const int signal = FStopSignals->Received();
+    std::cerr << "baroskan-cli: stopped by " << SignalName(signal) << "; the port is closed"
+              << std::endl;
+    return ceStoppedBySignal + signal;
+}
+
 std::uint8_t TCliSession::ModuleAddress() const {
     if (FOptions.Address)
         return static_cast<std::uint8_t>(*FOptions.Address);
@@ -159,11 +192,13 @@ int TCliSession::Run() {
         return RunMeasure();
     if (FOptions.Command == "leaktest")
         return RunLeakTest();
-    std::cerr << "unknown command '" << FOptions.Command << "'" << std::endl;
+    std::cerr << "baroskan-cli: unknown command '" << FOptions.Command << "'" << std::endl;
     return ceUsage;
 }
 
 int TCliSession::RunPorts() {
+    if (!OnlyOptions(FOptions, {}))
+        return ceUsage;
     std::vector<std::string> ports;
     TComPortsInfo::GetPortList(ports);
     for (const std::string& name : ports)
@@ -173,6 +208,8 @@ int TCliSession::RunPorts() {
 }
 
 int TCliSession::RunSearch() {
+    if (!OnlyOptions(FOptions, {}))
+        return ceUsage;
     TTestConnectProcess search;
     QEventLoop loop;
     bool portFailed = false;
@@ -208,13 +245,17 @@ int TCliSession::ReadModuleInformation() {
                [&](TGetInfoProcess& p, TProcessEvent, const int* percent) {
                    if (percent && *percent != lastPercent) {
                        lastPercent = *percent;
-                       std::cerr << *percent << "%" << std::endl;
+                       std::cerr << "baroskan-cli: " << *percent << "%" << std::endl;
                    }
                    if (!p.Running())
                        loop.quit();
                });
+    FStopRunning = [&info] { info.RequestStop(); };
     if (info.Running())
         loop.exec();
+    FStopRunning = nullptr;
+    if (const int stopped = StoppedBySignal())
+        return stopped;
     switch (info.ErrorCode()) {
     case TGetInfoProcess::ecDone:
         return ceOk;
@@ -228,6 +269,8 @@ int TCliSession::ReadModuleInformation() {
 }
 
 int TCliSession::RunInfo() {
+    if (!OnlyOptions(FOptions, {}))
+        return ceUsage;
     const int code = ReadModuleInformation();
     if (code != ceOk)
         return code;
@@ -259,7 +302,8 @@ bool TCliSession::CommandOption(const std::string& name, double low, double high
 
 namespace {
 
-// The measuring commands accept only their own options.
+// Every command accepts only its own options: one meant for another command is a mistake the
+// script should hear about, not an option silently ignored.
 bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowed) {
     for (const auto& option : options.CommandOptions) {
         if (!allowed.count(option.first)) {
@@ -298,6 +342,7 @@ int TCliSession::RunMeasure() {
         !CommandOption("count", 1, 1e9, count, true) ||
         !CommandOption("range", 0, 255, range, true))
         return ceUsage;
+    WatchStopSignals();
     const int read = ConnectForRange(range);
     if (read != ceOk)
         return read;
@@ -331,9 +376,13 @@ int TCliSession::RunMeasure() {
                     if (!p.Running())
                         loop.quit();
                 });
+    FStopRunning = [&check] { check.RequestStop(); };
     if (check.Running())
         loop.exec();
+    FStopRunning = nullptr;
     FCommunicator.Close();
+    if (const int stopped = StoppedBySignal())
+        return stopped;
     switch (check.ErrorCode()) {
     case TCheckProcess::ecNone:
         return ceOk;
@@ -347,18 +396,30 @@ int TCliSession::RunMeasure() {
 }
 
 int TCliSession::RunLeakTest() {
-    if (!OnlyOptions(FOptions, {"range", "average", "delay", "time", "limit"}))
+    if (!OnlyOptions(FOptions, {"range", "average", "delay", "time", "limit", "wait-limit"}))
         return ceUsage;
-    double average = 1, delay = 0, time = 2, limit = 0.1, range = -1;
+    double average = 1, delay = 0, time = 2, limit = 0.1, range = -1, waitLimit = -1;
     if (!CommandOption("average", 1, 10, average, true) ||
         !CommandOption("delay", 0, 10, delay, true) || !CommandOption("time", 1, 60, time, true) ||
         !CommandOption("limit", 0, 1e6, limit, false) ||
-        !CommandOption("range", 0, 255, range, true))
+        !CommandOption("range", 0, 255, range, true) ||
+        !CommandOption("wait-limit", 0, 1440, waitLimit, false))
         return ceUsage;
     if (!(limit > 0)) {
         std::cerr << "baroskan-cli: " << ResString(2204) << std::endl;
         return ceUsage;
     }
+    // Fractions of a minute are allowed (scripts and tests wait seconds), but at least one
+    // millisecond: no limit at all is what leaving the option out means.
+    const std::int64_t waitLimitMs =
+        waitLimit < 0 ? 0 : std::max<std::int64_t>(1, std::llround(waitLimit * 60000.0));
+    if (waitLimit == 0) {
+        std::cerr << "baroskan-cli: --wait-limit must be above 0 minutes; leave it out to wait "
+                     "without a limit"
+                  << std::endl;
+        return ceUsage;
+    }
+    WatchStopSignals();
     const int read = ConnectForRange(range);
     if (read != ceOk)
         return read;
@@ -369,13 +430,23 @@ int TCliSession::RunLeakTest() {
     FModuleData.SetFloat("HermeticityTest.Config:LeakLimit", float(limit));
 
     THermeticityTestProcess test(&FModuleData);
+    test.SetWaitLimitMs(waitLimitMs);
     QEventLoop loop;
+    std::string lastStatus;
     test.Start(
         ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-        [&](THermeticityTestProcess& p, TProcessEvent, std::uint32_t&, int notice) {
+        [&](THermeticityTestProcess& p, TProcessEvent, std::uint32_t& mask, int notice) {
             if (notice == THermeticityTestProcess::ntWaitTestStart)
                 p.RequestTestStart();
             const IDataManager& s = FModuleData;
+            // A wait that goes on (the module's start-up) shows on the terminal as what it is.
+            if (mask & THermeticityTestProcess::cmStatus) {
+                const std::string status = StoredText(s, "HermeticityTest.Data:ProcessStatus");
+                if (status != lastStatus) {
+                    lastStatus = status;
+                    std::cerr << status << std::endl;
+                }
+            }
             std::cout << "{\"time\": " << JsonString(NowText()) << ", \"left\": "
                       << JsonString(StoredText(s, "HermeticityTest.Data:TimeLeft"))
                       << ", \"start\": " << JsonStoredFloat(s, "HermeticityTest.Data:StartPressure")
@@ -392,11 +463,18 @@ int TCliSession::RunLeakTest() {
             if (!p.Running())
                 loop.quit();
         });
+    FStopRunning = [&test] { test.RequestStop(); };
     if (test.Running())
         loop.exec();
+    FStopRunning = nullptr;
     FCommunicator.Close();
     const std::string status = StoredText(FModuleData, "HermeticityTest.Data:ProcessStatus");
     std::cout << status << std::endl;
+    // Only a stop leaves the error code at 0; a run that ended otherwise before the stop was
+    // taken keeps its own outcome.
+    if (test.ErrorCode() == THermeticityTestProcess::ecNone)
+        if (const int stopped = StoppedBySignal())
+            return stopped;
     switch (test.ErrorCode()) {
     case THermeticityTestProcess::ecDone: {
         // The same judgement from the same stored figures the process wrote its verdict from.
@@ -415,6 +493,12 @@ int TCliSession::RunLeakTest() {
         return Fail(ceRestarted, MsgRestarted);
     case THermeticityTestProcess::ecSerialMismatch:
         return Fail(ceOtherModule, MsgOtherModule);
+    case THermeticityTestProcess::ecStartPressureUnusable:
+        return Fail(ceStartPressureUnusable, MsgStartPressureUnusable);
+    case THermeticityTestProcess::ecWaitLimit:
+        std::cerr << "baroskan-cli: the test had not begun after the wait limit of "
+                  << JsonNumber(waitLimit) << " min" << std::endl;
+        return ceWaitLimit;
     default:
         return Fail(ceFailure, MsgReceiveFailed);
     }
@@ -425,12 +509,12 @@ int TCliSession::RunPassword() {
         std::cerr << "baroskan-cli: password takes no options" << std::endl;
         return ceUsage;
     }
-    const auto first = ReadSecretLine("Новый пароль пользовательской коррекции: ");
+    const auto first = ReadSecretLine("baroskan-cli: new password of the user correction: ");
     if (!first || first->empty()) {
         std::cerr << ResString(2207) << std::endl;
         return ceFailure;
     }
-    const auto second = ReadSecretLine("Повторите пароль: ");
+    const auto second = ReadSecretLine("baroskan-cli: the same password again: ");
     if (!second || *second != *first) {
         std::cerr << "baroskan-cli: the two entries differ; the password is unchanged" << std::endl;
         return ceFailure;

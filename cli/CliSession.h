@@ -6,15 +6,19 @@
 #include "module/DeviceTypes.h"
 #include "props/PropertiesManager.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+
+class TStopSignals;
 
 // What one run of the command-line companion owns: the communicator set up from the device
 // type as the connection tab does it, and the module data store.
 class TCliSession {
 public:
     explicit TCliSession(const TCliOptions& options);
+    ~TCliSession();
 
     // Empty when the session can run; otherwise why not (a usage error).
     const std::string& SetupError() const { return FSetupError; }
@@ -38,6 +42,12 @@ private:
     // range); the exit code, a usage error for a range the module does not have.
     int ConnectForRange(double& range);
     std::uint8_t ModuleAddress() const;
+    // From here on SIGINT and SIGTERM ask the running process to stop instead of ending the
+    // program.
+    void WatchStopSignals();
+    // After a run: when a signal stopped it, closes the port, says so and gives the exit code;
+    // otherwise 0.
+    int StoppedBySignal();
 
     const TCliOptions& FOptions;
     std::unique_ptr<IModDeviceType> FDeviceType;
@@ -45,6 +55,9 @@ private:
     TPropertiesManager FModuleData;
     std::shared_ptr<TSimLine> FSimLine;
     std::string FSetupError;
+    std::unique_ptr<TStopSignals> FStopSignals;
+    // The stop request of the process running now, for a signal to call.
+    std::function<void()> FStopRunning;
 };
 
 // Writes the store as one JSON object, keys in the store's order.

@@ -18,7 +18,7 @@ void TraceToStderr(QtMsgType type, const QMessageLogContext& context, const QStr
         return;
     }
     if (type != QtDebugMsg)
-        std::cerr << message.toStdString() << std::endl;
+        std::cerr << "baroskan-cli: " << message.toStdString() << std::endl;
 }
 
 } // namespace
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     }
     if (!parsed.Error.empty()) {
         std::cerr << "baroskan-cli: " << parsed.Error << "\n"
-                  << "Try 'baroskan-cli --help'." << std::endl;
+                  << "baroskan-cli: try 'baroskan-cli --help'" << std::endl;
         return ceUsage;
     }
     qInstallMessageHandler(TraceToStderr);
@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
         }
         return session.Run();
     } catch (const EGeneralError& e) {
-        std::cerr << e.what() << std::endl;
+        std::cerr << "baroskan-cli: " << e.what() << std::endl;
         return ceFailure;
     }
 }

@@ -167,6 +167,21 @@ void THermeticityTestProcess::SetRemaining(TDateTime interval) {
     FStore->SetString(kTimeLeftKey, RemainingTimeText(interval));
 }
 
+void THermeticityTestProcess::BeginWaitLimit() {
+    if (FWaitLimitMs <= 0 || FWaitLimitRunning)
+        return;
+    FWaitLimitRunning = true;
+    FWaitEndTime = FClock->Now() + static_cast<double>(FWaitLimitMs) / kMsPerDay;
+}
+
+bool THermeticityTestProcess::WaitLimitReached() {
+    if (!FWaitLimitRunning || std::llround((FWaitEndTime - FClock->Now()) * kMsPerDay) > 0)
+        return false;
+    FErrorCode = ecWaitLimit;
+    Step(evFail);
+    return true;
+}
+
 long long THermeticityTestProcess::MsUntilEnd(TDateTime now) const {
     // Compared at the clock's millisecond resolution: an end time computed as now plus minutes
     // in days carries a rounding error far below a millisecond, which must not cost a tick.
@@ -184,6 +199,7 @@ void THermeticityTestProcess::Step(TProcessEvent event) {
         FStopRequested = false;
         FFinished = false;
         FTestPhase = false;
+        FWaitLimitRunning = false;
         FStage = 0;
         FChangeMask = 0;
         report = true;
@@ -302,6 +318,7 @@ bool THermeticityTestProcess::RunStage(int& notice) {
         return false;
     }
     case 9:
+        BeginWaitLimit();
         FChangeMask = cmStatus;
         SetStatus(2052);
         FStage = 10;
@@ -329,6 +346,7 @@ bool THermeticityTestProcess::RunStage(int& notice) {
         const std::int32_t window = FStore->GetInt(kPressAverageKey);
         FFilter.SetWindow(window > 0 ? static_cast<std::uint32_t>(window) : 0u);
         FTestStartRequested = false;
+        BeginWaitLimit();
         FChangeMask = cmStatus;
         SetStatus(2053);
         notice = ntWaitTestStart;
@@ -362,6 +380,15 @@ bool THermeticityTestProcess::RunStage(int& notice) {
         return true;
     }
     case 19: {
+        // A start pressure of 0 (a gauge module open to the air) or one that is not finite
+        // leaves nothing to relate the change to: better refused now than judged after the
+        // whole test time.
+        const double start = static_cast<float>(FStore->GetFloat(kCurrentPressureKey));
+        if (start == 0.0 || !std::isfinite(start)) {
+            FErrorCode = ecStartPressureUnusable;
+            Step(evFail);
+            return false;
+        }
         const TDateTime now = FClock->Now();
         FEndTime = now + FStore->GetInt(kTestTimeKey) * kDaysPerMinute;
         FTestPhase = true;
@@ -396,6 +423,8 @@ bool THermeticityTestProcess::RunTick(int& notice, TProcessEvent& reported) {
         GoTo(static_cast<std::uint8_t>(FStage + 1));
         return false;
     case 10:
+        if (WaitLimitReached())
+            return false;
         GoTo(11);
         return false;
     case 14:
@@ -407,6 +436,8 @@ bool THermeticityTestProcess::RunTick(int& notice, TProcessEvent& reported) {
             notice = ntTestStartAccepted;
             return true;
         }
+        if (WaitLimitReached())
+            return false;
         Read(14);
         return false;
     case 18:

@@ -61,9 +61,15 @@ public:
         ecFaulty = 6,
         ecRestarted = 7,
         ecSerialMismatch = 8,
-        // The test ran to its end but the start pressure (0 or not finite) or the final pressure
-        // (not finite) gives no relative leak; status 2059 instead of a verdict.
+        // The test ran to its end but the final pressure (not finite) gives no relative leak;
+        // status 2059 instead of a verdict.
         ecNoVerdict = 9,
+        // The start pressure is 0 (a gauge module open to the air) or not finite: no relative
+        // leak can come of it, so the test is refused before it begins.
+        ecStartPressureUnusable = 10,
+        // The module's start-up and the wait for the test start together outlasted the wait
+        // limit.
+        ecWaitLimit = 11,
     };
 
     // ChangeMask bits: which displayed values changed.
@@ -89,6 +95,10 @@ public:
                EventHandler handler);
     void RequestStop() { FStopRequested = true; }
     void RequestTestStart() { FTestStartRequested = true; }
+    // The longest the module's start-up and the wait for the test start may last together,
+    // counted from the first of them; a run still waiting then ends with ecWaitLimit. 0 (the
+    // default) waits as long as it takes, as the window's operator decides when to stop.
+    void SetWaitLimitMs(std::int64_t ms) { FWaitLimitMs = ms > 0 ? ms : 0; }
     void Step(TProcessEvent event);
 
     std::uint8_t ErrorCode() const { return FErrorCode; }
@@ -116,6 +126,10 @@ private:
     // Milliseconds until the end time at now, rounded; the wait is over at 0 or below.
     long long MsUntilEnd(TDateTime now) const;
     void SetTimer(bool enabled);
+    // Starts the wait limit's count unless it runs already.
+    void BeginWaitLimit();
+    // Ends the run when the wait limit is reached; true when it did.
+    bool WaitLimitReached();
 
     EventHandler FHandler;
     std::uint8_t FErrorCode = ecNone;
@@ -133,4 +147,7 @@ private:
     TAverageFilter FFilter;
     TDateTime FEndTime = 0.0;
     bool FTestPhase = false;
+    std::int64_t FWaitLimitMs = 0;
+    bool FWaitLimitRunning = false;
+    TDateTime FWaitEndTime = 0.0;
 };

@@ -572,7 +572,23 @@ bool SimLoadScenarioFile(const std::string& path, TSimScenario& scenario, std::s
         error = path + ": " + file.errorString().toStdString();
         return false;
     }
-    if (!SimScenarioFromJson(file.readAll().toStdString(), scenario, error)) {
+    const std::string tooLarge = path + ": larger than 16 MiB, the most a scenario file may hold";
+    // A device or a pipe tells no size: the bound is on what is read, one byte past the limit
+    // telling that there is more.
+    if (!file.isSequential() && file.size() > SimMaxScenarioFileBytes) {
+        error = tooLarge;
+        return false;
+    }
+    const QByteArray content = file.read(SimMaxScenarioFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        error = path + ": " + file.errorString().toStdString();
+        return false;
+    }
+    if (content.size() > SimMaxScenarioFileBytes) {
+        error = tooLarge;
+        return false;
+    }
+    if (!SimScenarioFromJson(content.toStdString(), scenario, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -17,7 +17,12 @@ bool SimScenarioFromJson(const std::string& json, TSimScenario& scenario, std::s
 // Every field of scenario as indented JSON text; reading it back gives an equal scenario.
 std::string SimScenarioToJson(const TSimScenario& scenario);
 
-// Reads a scenario file; path is UTF-8.
+// The largest scenario file read. A scenario takes a few kilobytes; a file far beyond is the
+// wrong one (a log, a device such as /dev/zero), and reading it whole could take all memory.
+constexpr long long SimMaxScenarioFileBytes = 16 * 1024 * 1024;
+
+// Reads a scenario file; path is UTF-8. A file larger than SimMaxScenarioFileBytes is refused
+// after reading at most one byte more than that.
 bool SimLoadScenarioFile(const std::string& path, TSimScenario& scenario, std::string& error);
 // A built-in scenario by name, else a scenario file at that path.
 bool SimResolveScenario(const std::string& nameOrPath, TSimScenario& scenario, std::string& error);

@@ -7,7 +7,7 @@ target_compile_definitions(tst_cli PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baros
   BAROSKAN_CLI_EXE="$<TARGET_FILE:baroskan-cli>")
 add_dependencies(tst_cli baroskan-sim baroskan-cli)
 
-baroskan_add_test(tst_climeasuring SOURCES tst_climeasuring.cpp LABELS e2e)
+baroskan_add_test(tst_climeasuring SOURCES tst_climeasuring.cpp LIBS baroskan_strings LABELS e2e)
 target_compile_definitions(tst_climeasuring PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baroskan-sim>"
   BAROSKAN_CLI_EXE="$<TARGET_FILE:baroskan-cli>")
 add_dependencies(tst_climeasuring baroskan-sim baroskan-cli)

@@ -3,6 +3,7 @@
 
 #include "support/SimProcess.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -67,6 +68,7 @@ private slots:
     void rememberedPort();
     void usageErrors_data();
     void usageErrors();
+    void oversizedScenarioFile();
     void traceShowsFrames();
     void passwordIsStoredAsHash();
 
@@ -121,9 +123,11 @@ void TestCli::info() {
               [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QCOMPARE(keys, sorted);
     QCOMPARE(keys.size(), store.size());
-    // Progress on stderr, ending with 100 %.
-    QVERIFY(r.Err.contains("0%\n"));
-    QVERIFY(r.Err.endsWith("100%\n"));
+    // Progress on stderr, ending with 100 %, each line the program's own.
+    QVERIFY(r.Err.contains("baroskan-cli: 0%\n"));
+    QVERIFY(r.Err.endsWith("baroskan-cli: 100%\n"));
+    for (const QString& line : r.Err.trimmed().split('\n'))
+        QVERIFY2(line.startsWith("baroskan-cli: "), qPrintable(line));
 }
 
 void TestCli::infoThroughController() {
@@ -166,22 +170,85 @@ void TestCli::rememberedPort() {
 
 void TestCli::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"flash"};
-    QTest::newRow("unknown device") << QStringList{"--device", "velton03", "search"};
-    QTest::newRow("address too large") << QStringList{"--address", "256", "info"};
-    QTest::newRow("address not a number") << QStringList{"--address", "two", "info"};
-    QTest::newRow("missing value") << QStringList{"search", "--port"};
-    QTest::newRow("unknown option") << QStringList{"--fast", "search"};
-    QTest::newRow("unknown scenario") << QStringList{"--port", "SIM", "--scenario", "/no/such.json", "search"};
+    QTest::addColumn<QString>("message"); // the first line of stderr, after "baroskan-cli: "
+    QTest::newRow("no command") << QStringList{} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"flash"} << "unknown command 'flash'";
+    QTest::newRow("unknown device")
+        << QStringList{"--device", "velton03", "search"} << "unknown device 'velton03'";
+    QTest::newRow("address too large")
+        << QStringList{"--address", "256", "info"} << "--address needs a number from 0 to 255";
+    QTest::newRow("address not a number")
+        << QStringList{"--address", "two", "info"} << "--address needs a number from 0 to 255";
+    QTest::newRow("missing value") << QStringList{"search", "--port"} << "option --port needs";
+    QTest::newRow("unknown option") << QStringList{"--fast", "search"} << "unknown option --fast";
+    QTest::newRow("unknown scenario")
+        << QStringList{"--port", "SIM", "--scenario", "/no/such.json", "search"}
+        << "scenario '/no/such.json': /no/such.json: ";
+    // Every command takes its own options only.
+    QTest::newRow("ports, unknown option")
+        << QStringList{"ports", "--bogus", "1"} << "ports has no option --bogus";
+    QTest::newRow("ports, measure's option")
+        << QStringList{"ports", "--count", "3"} << "ports has no option --count";
+    QTest::newRow("search, a range")
+        << QStringList{"search", "--range", "1"} << "search has no option --range";
+    QTest::newRow("info, leaktest's option")
+        << QStringList{"info", "--limit=0.1"} << "info has no option --limit";
+    QTest::newRow("info, wait limit")
+        << QStringList{"info", "--wait-limit", "1"} << "info has no option --wait-limit";
+    QTest::newRow("measure, wait limit")
+        << QStringList{"measure", "--wait-limit", "1"} << "measure has no option --wait-limit";
+    QTest::newRow("leaktest, measure's option")
+        << QStringList{"leaktest", "--count", "2"} << "leaktest has no option --count";
+    QTest::newRow("password, an option")
+        << QStringList{"password", "--range", "1"} << "password takes no options";
+    QTest::newRow("wait limit 0") << QStringList{"leaktest", "--wait-limit", "0"}
+                                  << "--wait-limit must be above 0 minutes";
+    QTest::newRow("wait limit negative")
+        << QStringList{"leaktest", "--wait-limit", "-1"}
+        << "--wait-limit must be a number from 0 to 1440, not '-1'";
+    QTest::newRow("wait limit above a day")
+        << QStringList{"leaktest", "--wait-limit", "1441"}
+        << "--wait-limit must be a number from 0 to 1440, not '1441'";
+    QTest::newRow("wait limit text") << QStringList{"leaktest", "--wait-limit", "soon"}
+                                     << "--wait-limit must be a number from 0 to 1440";
+    // A scenario file is read up to a limit, never whole.
+    QTest::newRow("endless scenario")
+        << QStringList{"--port", "SIM", "--scenario", "/dev/zero", "search"}
+        << "scenario '/dev/zero': /dev/zero: larger than 16 MiB";
 }
 
 void TestCli::usageErrors() {
     QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QElapsedTimer clock;
+    clock.start();
     const TCliRun r = RunCli(args);
     QCOMPARE(r.ExitCode, 64);
-    QVERIFY(!r.Err.isEmpty());
     QVERIFY(r.Out.isEmpty());
+    QVERIFY2(r.Err.startsWith("baroskan-cli: " + message), qPrintable(r.Err));
+    // English and the program's own throughout, with the way to the help last.
+    for (const QString& line : r.Err.trimmed().split('\n')) {
+        QVERIFY2(line.startsWith("baroskan-cli: "), qPrintable(line));
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() < 0x80, qPrintable(line));
+    }
+    QVERIFY(clock.elapsed() < 20000);
+}
+
+void TestCli::oversizedScenarioFile() {
+    // Sparse: 16 MiB and one byte that were never written.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(16 * 1024 * 1024 + 1));
+    f.close();
+    const TCliRun r = RunCli({"--port", "SIM", "--scenario", path, "info"});
+    QCOMPARE(r.ExitCode, 64);
+    QCOMPARE(r.Err.section('\n', 0, 0),
+             QString("baroskan-cli: scenario '%1': %1: larger than 16 MiB, the most a scenario "
+                     "file may hold")
+                 .arg(path));
 }
 
 void TestCli::traceShowsFrames() {
@@ -195,7 +262,8 @@ void TestCli::traceShowsFrames() {
     const TCliRun help = RunCli({"--help"});
     QCOMPARE(help.ExitCode, 0);
     for (const char* word : {"ports", "search", "info", "--device", "--port", "--baud", "--address",
-                             "--trace", "64"})
+                             "--trace", "64", "--wait-limit", "\n  9  leaktest", "\n  10 leaktest",
+                             "130, 143", "SIGINT", "SIGTERM", "16 MiB"})
         QVERIFY2(help.Out.contains(word), word);
 }
 

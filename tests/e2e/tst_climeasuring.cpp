@@ -1,15 +1,22 @@
 // baroskan-cli measure and leaktest against baroskan-sim on pseudo-terminals. Real line, real
 // timer: a measurement takes a few seconds, a leak test of one minute a little over a minute
-// (the two leak tests run side by side).
+// (the two leak tests run side by side); a module that never ends its start-up shows the
+// status lines, the wait limit and the stop by a signal in a few seconds each.
 
+#include "resources/StringTable.h"
 #include "support/SimProcess.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -22,6 +29,19 @@ const char* Ramp = R"({ "modules": [ { "address": 2, "serial": "RAMP1", "devType
 const char* Leak = R"({ "modules": [ { "address": 2, "serial": "LEAK1", "devType": "0x20",
   "ranges": [ { "units": 0, "lrv": 0, "urv": 1000 } ],
   "pressure": { "level": 200, "changePerMinute": -0.2, "changeUnit": "percent" } } ] })";
+
+// A -02 module that reports its start-up at every reading.
+const char* Starting = R"({ "modules": [ { "address": 2, "serial": "START1", "devType": "0x20",
+  "ranges": [ { "units": 0, "lrv": 0, "urv": 1000 } ], "startingReadingsAtStart": 1000000,
+  "pressure": { "level": 200 } } ] })";
+
+// A -02 gauge module open to the air.
+const char* OpenToAir = R"({ "modules": [ { "address": 2, "serial": "AIR1", "devType": "0x20",
+  "ranges": [ { "units": 0, "lrv": 0, "urv": 1000 } ], "pressure": { "level": 0 } } ] })";
+
+QString Text(int id) {
+    return QString::fromStdString(ResString(id));
+}
 
 QProcess* StartCli(const QStringList& args) {
     auto* p = new QProcess;
@@ -38,7 +58,21 @@ struct TFinished {
     QString Err;
 };
 
-TFinished Finish(QProcess* p, int timeoutMs) {
+// Reads the child's stderr into err until it holds text; false when it ends or the time runs
+// out first.
+bool WaitForErr(QProcess* p, QByteArray& err, const QString& text, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    p->setReadChannel(QProcess::StandardError);
+    while (!QString::fromUtf8(err).contains(text)) {
+        if (deadline.hasExpired() || p->state() == QProcess::NotRunning)
+            return false;
+        p->waitForReadyRead(100);
+        err += p->readAllStandardError();
+    }
+    return true;
+}
+
+TFinished Finish(QProcess* p, int timeoutMs, const QByteArray& errBefore = QByteArray()) {
     TFinished f;
     if (p->waitForFinished(timeoutMs) && p->exitStatus() == QProcess::NormalExit)
         f.ExitCode = p->exitCode();
@@ -46,7 +80,7 @@ TFinished Finish(QProcess* p, int timeoutMs) {
         p->kill();
     p->waitForFinished();
     f.Lines = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    f.Err = QString::fromUtf8(p->readAllStandardError());
+    f.Err = QString::fromUtf8(errBefore + p->readAllStandardError());
     delete p;
     return f;
 }
@@ -71,6 +105,10 @@ private slots:
     void measureUsageErrors_data();
     void measureUsageErrors();
     void leakTestVerdicts();
+    void leakTestStatusLinesAndWaitLimit();
+    void stopBySignal_data();
+    void stopBySignal();
+    void leakTestRefusesZeroStartPressure();
 };
 
 void TestCliMeasuring::measureConvertsAndAverages() {
@@ -158,6 +196,100 @@ void TestCliMeasuring::leakTestVerdicts() {
     QVERIFY(last.value("start").isDouble());
     QVERIFY(last.value("delta").toDouble() < 0.0);
     QCOMPARE(last.value("unit").toInt(), 0);
+}
+
+void TestCliMeasuring::leakTestStatusLinesAndWaitLimit() {
+    TSimProcess sim;
+    QVERIFY(sim.Start(Starting));
+    QElapsedTimer clock;
+    clock.start();
+    // 0.05 min: 3 s of the module's start-up.
+    const TFinished f = Finish(StartCli({"--device", "velton02", "--port", sim.Path(), "leaktest",
+                                         "--wait-limit", "0.05"}),
+                               30000);
+    QCOMPARE(f.ExitCode, 10);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    // Each status once, as it changed, then why it ended.
+    QStringList statusLines;
+    for (const QString& line : f.Err.split('\n', Qt::SkipEmptyParts))
+        if (!line.startsWith("baroskan-cli: "))
+            statusLines << line;
+    QCOMPARE(statusLines,
+             QStringList({Text(2061), Text(2050), Text(2062), Text(2051), Text(2052), Text(2059)}));
+    QVERIFY2(f.Err.trimmed().endsWith(
+                 "baroskan-cli: the test had not begun after the wait limit of 0.05 min"),
+             qPrintable(f.Err));
+    QCOMPARE(f.Lines.last(), Text(2059));
+}
+
+void TestCliMeasuring::stopBySignal_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("leaktest, SIGINT") << "leaktest" << int(SIGINT) << 130 << "SIGINT";
+    QTest::newRow("leaktest, SIGTERM") << "leaktest" << int(SIGTERM) << 143 << "SIGTERM";
+    QTest::newRow("measure, SIGINT") << "measure" << int(SIGINT) << 130 << "SIGINT";
+}
+
+void TestCliMeasuring::stopBySignal() {
+    QFETCH(QString, command);
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    const bool leakTest = command == "leaktest";
+    TSimProcess sim;
+    // The leak test waits for the module's start-up without a limit; the measurement goes on
+    // for its many readings.
+    QVERIFY(sim.Start(leakTest ? Starting : Ramp));
+    QStringList args{"--device", "velton02", "--port", sim.Path(), command};
+    if (!leakTest)
+        args << "--count"
+             << "100000";
+    // Killed and freed (QProcess's destructor) whatever way the test leaves.
+    std::unique_ptr<QProcess> child(StartCli(args));
+    QProcess* p = child.get();
+    QByteArray err;
+    if (leakTest) {
+        QVERIFY2(WaitForErr(p, err, Text(2052), 20000), err.constData());
+    } else {
+        p->setReadChannel(QProcess::StandardOutput);
+        QDeadlineTimer deadline(20000);
+        while (!p->canReadLine() && !deadline.hasExpired() && p->state() != QProcess::NotRunning)
+            p->waitForReadyRead(100);
+        QVERIFY(p->canReadLine());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(pid_t(p->processId()), signal), 0);
+    const TFinished f = Finish(child.release(), 10000, err);
+    QTEST(f.ExitCode, "exitCode");
+    // Taken at the next tick, a second at most, then the port is closed.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(f.Err.trimmed().endsWith("baroskan-cli: stopped by " + name + "; the port is closed"),
+             qPrintable(f.Err));
+    if (leakTest) {
+        QCOMPARE(f.Lines.last(), Text(2060));
+        QVERIFY(f.Err.contains(Text(2060) + "\n"));
+    } else {
+        QVERIFY(!f.Lines.isEmpty());
+        QVERIFY(f.Lines.size() < 20);
+    }
+}
+
+void TestCliMeasuring::leakTestRefusesZeroStartPressure() {
+    TSimProcess sim;
+    QVERIFY(sim.Start(OpenToAir));
+    QElapsedTimer clock;
+    clock.start();
+    const TFinished f =
+        Finish(StartCli({"--device", "velton02", "--port", sim.Path(), "leaktest", "--time", "1"}),
+               150000);
+    QCOMPARE(f.ExitCode, 9);
+    // Refused when the test would begin, not judged after its minute.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(f.Err.trimmed().endsWith(Text(2427)), qPrintable(f.Err));
+    QCOMPARE(f.Lines.last(), Text(2059));
+    QVERIFY(!f.Err.contains(Text(2055)));
 }
 
 QTEST_GUILESS_MAIN(TestCliMeasuring)

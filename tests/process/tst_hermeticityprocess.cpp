@@ -11,6 +11,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -228,7 +229,11 @@ private slots:
     void readingsInModuleUnit();
     void commandFailure_data();
     void commandFailure();
-    void zeroStartPressureGivesNoVerdict();
+    void unusableStartPressureRefused_data();
+    void unusableStartPressureRefused();
+    void nonFiniteFinalPressureGivesNoVerdict();
+    void waitLimit_data();
+    void waitLimit();
     void portThatCannotBeOpened();
     void tickWhileReadingOutstanding();
     void startWhileRunningAndMissingCollaborators();
@@ -889,15 +894,62 @@ void TestHermeticityProcess::commandFailure() {
         QVERIFY(run.Process.TestPhase());
 }
 
-void TestHermeticityProcess::zeroStartPressureGivesNoVerdict() {
+void TestHermeticityProcess::unusableStartPressureRefused_data() {
+    QTest::addColumn<double>("level");
+    QTest::addColumn<int>("startDelay");
+    const double inf = std::numeric_limits<double>::infinity();
+    // A gauge module open to the air reads 0.
+    QTest::newRow("zero") << 0.0 << 0;
+    QTest::newRow("zero after the start delay") << 0.0 << 1;
+    QTest::newRow("negative zero") << -0.0 << 0;
+    QTest::newRow("infinite") << inf << 0;
+    QTest::newRow("minus infinite") << -inf << 0;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
+}
+
+void TestHermeticityProcess::unusableStartPressureRefused() {
+    QFETCH(double, level);
+    QFETCH(int, startDelay);
     TSimModuleSpec module = LeakModule();
-    module.Pressure.Level = 0.0; // a gauge module open to the atmosphere
+    module.Pressure.Level = level;
     TLeakRun run(module);
+    run.H.Store.SetInt("HermeticityTest.Config:StartDelay", startDelay);
     run.H.Store.SetInt("HermeticityTest.Config:TestTime", 1);
     QVERIFY(run.ToWaitingWithReading());
-    run.SetPressure(-0.5); // a falling pressure must not read as tight either
+
+    // The accepting tick goes to the test start at once without a delay; with one, the tick
+    // after the delay does.
+    run.Process.RequestTestStart();
+    const int ticksBefore = startDelay == 0 ? 0 : 60;
+    for (int i = 0; i < ticksBefore; ++i) {
+        QVERIFY(run.Tick());
+        QVERIFY(run.Process.Running());
+    }
+    const int reads = run.CountCommands(1);
+    QVERIFY(run.Tick());
+    QVERIFY(!run.Process.Running());
+    const TReport& refused = run.Reports.back();
+    QCOMPARE(refused.Event, int(evFail));
+    QCOMPARE(refused.Mask, 0x20u);
+    QCOMPARE(refused.Status, ResString(2059));
+    QCOMPARE(int(run.Process.ErrorCode()), int(THermeticityTestProcess::ecStartPressureUnusable));
+    // Refused before the test: no start pressure, no reading for it, no remaining test time.
+    QVERIFY(!run.Process.TestPhase());
+    QVERIFY(run.H.Store.GetString(kStartKey) == nullptr);
+    QCOMPARE(run.CountCommands(1), reads);
+    const std::vector<std::string> trail = run.StatusTrail();
+    QVERIFY(std::find(trail.begin(), trail.end(), ResString(2055)) == trail.end());
+    QVERIFY(!run.Timer->Enabled());
+    QVERIFY(run.H.Comm.IsOpen());
+    QVERIFY(!run.Timer->Tick());
+}
+
+void TestHermeticityProcess::nonFiniteFinalPressureGivesNoVerdict() {
+    TLeakRun run;
+    run.H.Store.SetInt("HermeticityTest.Config:TestTime", 1);
+    QVERIFY(run.ToWaitingWithReading());
     QVERIFY(run.Accept());
-    QCOMPARE(run.H.Store.GetFloat(kStartKey), 0.0);
+    run.SetPressure(std::numeric_limits<double>::quiet_NaN());
     QVERIFY(run.TickUntil([&] { return !run.Process.Running(); }, 61));
     const TReport& last = run.Reports.back();
     QCOMPARE(last.Event, int(evFail));
@@ -905,7 +957,73 @@ void TestHermeticityProcess::zeroStartPressureGivesNoVerdict() {
     QCOMPARE(last.Status, ResString(2059));
     QCOMPARE(last.TimeLeft, std::string("00:00"));
     QCOMPARE(int(run.Process.ErrorCode()), int(THermeticityTestProcess::ecNoVerdict));
-    QCOMPARE(float(run.H.Store.GetFloat(kDeltaKey)), -0.5f); // the readings are kept
+    QCOMPARE(run.H.Store.GetFloat(kStartKey), 100.0); // the readings are kept
+    QVERIFY(std::isnan(run.H.Store.GetFloat(kCurrentKey)));
+}
+
+void TestHermeticityProcess::waitLimit_data() {
+    QTest::addColumn<int>("startingReadings"); // readings with the start-up bit
+    QTest::addColumn<bool>("confirm");         // the test start is asked for at once
+    QTest::addColumn<qint64>("limitMs");       // 0: none
+    QTest::addColumn<int>("ticksRunning");     // ticks after the first wait began, still running
+    QTest::addColumn<int>("stage");            // where the limit ends it; 0: it does not
+
+    // The count begins with the first wait: 2052 when the module starts, else 2053.
+    QTest::newRow("start-up outlasts it") << 1000000 << true << qint64(5000) << 4 << 10;
+    QTest::newRow("no test start within it") << 0 << false << qint64(5000) << 4 << 14;
+    QTest::newRow("start-up, then no test start") << 3 << false << qint64(5000) << 4 << 14;
+    QTest::newRow("not a whole second") << 1000000 << true << qint64(2500) << 2 << 10;
+    QTest::newRow("test starts within it") << 2 << true << qint64(5000) << 20 << 0;
+    QTest::newRow("no limit") << 1000000 << false << qint64(0) << 130 << 0;
+}
+
+void TestHermeticityProcess::waitLimit() {
+    QFETCH(int, startingReadings);
+    QFETCH(bool, confirm);
+    QFETCH(qint64, limitMs);
+    QFETCH(int, ticksRunning);
+    QFETCH(int, stage);
+    TSimModuleSpec module = LeakModule();
+    module.StartingReadingsAtStart = startingReadings;
+    TLeakRun run(module);
+    run.Process.SetWaitLimitMs(limitMs);
+    if (confirm)
+        run.OnReport = [](THermeticityTestProcess& p) { p.RequestTestStart(); };
+    run.Start();
+    const std::string firstWait = ResString(startingReadings > 0 ? 2052 : 2053);
+    QVERIFY(run.TickUntil([&] { return run.Text(kStatusKey) == firstWait; }, 10));
+    for (int i = 0; i < ticksRunning; ++i) {
+        QVERIFY(run.Tick());
+        QVERIFY2(run.Process.Running(), qPrintable(QString::number(i)));
+    }
+    if (stage == 0) {
+        QCOMPARE(int(run.Process.ErrorCode()), 0);
+        QCOMPARE(run.Process.TestPhase(), confirm);
+        return;
+    }
+    QCOMPARE(int(run.Process.Stage()), stage);
+    const int reads = run.CountCommands(1);
+    QVERIFY(run.Tick());
+    QVERIFY(!run.Process.Running());
+    QCOMPARE(run.Reports.back().Event, int(evFail));
+    QCOMPARE(run.Reports.back().Mask, 0x20u);
+    QCOMPARE(run.Reports.back().Status, ResString(2059));
+    QCOMPARE(int(run.Process.ErrorCode()), int(THermeticityTestProcess::ecWaitLimit));
+    QCOMPARE(run.CountCommands(1), reads); // the last tick asked for nothing more
+    QVERIFY(!run.Timer->Enabled());
+    QVERIFY(run.H.Comm.IsOpen());
+
+    // The next run counts afresh.
+    run.OnReport = nullptr;
+    run.Start();
+    QVERIFY(run.TickUntil(
+        [&] {
+            return run.Text(kStatusKey) == ResString(2052) ||
+                   run.Text(kStatusKey) == ResString(2053);
+        },
+        10));
+    QVERIFY(run.Tick());
+    QVERIFY(run.Process.Running());
 }
 
 void TestHermeticityProcess::portThatCannotBeOpened() {

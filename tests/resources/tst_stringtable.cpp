@@ -26,7 +26,7 @@ std::set<int> ExpectedIds() {
     addRange(2050, 2070);
     ids.insert(2072);
     addRange(2200, 2208);
-    addRange(2400, 2426);
+    addRange(2400, 2427);
     addRange(3000, 3020);
     return ids;
 }
@@ -210,6 +210,8 @@ void TStringTableTest::texts_data() {
     row(2424, "Ошибка выполнения операции пользовательской коррекции из-за неисправности модуля!");
     row(2425, "Выполнение операции пользовательской коррекции заблокировано!");
     row(2426, "Ошибка выполнения операции пользовательской коррекции!");
+    row(2427, "Тест герметичности не выполнен: исходное давление равно нулю или недостоверно!\n"
+              "Подайте в систему испытательное давление и запустите тест снова.");
     // Captions and dialog texts; those ending in "в " are followed by a unit name
     row(3000, "Подключить");
     row(3001, "Прервать");
@@ -251,7 +253,7 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 1004") << 1004;
     QTest::newRow("gap 2005") << 2005;
     QTest::newRow("gap 2073") << 2073;
-    QTest::newRow("gap 2427") << 2427;
+    QTest::newRow("gap 2428") << 2428;
     QTest::newRow("below range 999") << 999;
     QTest::newRow("above range 3021") << 3021;
     QTest::newRow("zero") << 0;
@@ -323,6 +325,9 @@ void TStringTableTest::twoLineMessages_data() {
     QTest::newRow("2419") << 2419 << QByteArray("Пользовательская коррекция не выполнена!");
     QTest::newRow("2420") << 2420 << QByteArray("Пользовательская коррекция не выполнена!");
     QTest::newRow("2421") << 2421 << QByteArray("Пользовательская коррекция не выполнена!");
+    QTest::newRow("2427") << 2427
+                          << QByteArray("Тест герметичности не выполнен: исходное давление равно "
+                                        "нулю или недостоверно!");
 }
 
 void TStringTableTest::twoLineMessages() {

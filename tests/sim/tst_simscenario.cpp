@@ -91,6 +91,9 @@ private slots:
     void jsonErrors_data();
     void jsonErrors();
     void resolve();
+    void fileErrors_data();
+    void fileErrors();
+    void fileAtTheSizeLimit();
 };
 
 void TstSimScenario::cp1251_data() {
@@ -474,6 +477,91 @@ void TstSimScenario::resolve() {
     QVERIFY(!SimResolveScenario(missing, scenario, error));
     QVERIFY(error.rfind(missing + ": ", 0) == 0);
     QVERIFY(scenario == EverythingScenario());
+}
+
+void TstSimScenario::fileErrors_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // after "<path>: "
+    QTest::newRow("missing") << "missing"
+                             << "";
+    QTest::newRow("directory") << "directory"
+                               << "";
+    QTest::newRow("empty") << "empty"
+                           << "JSON error at offset 0: ";
+    QTest::newRow("not JSON") << "text"
+                              << "JSON error at offset ";
+    QTest::newRow("binary") << "binary"
+                            << "JSON error at offset ";
+    QTest::newRow("array") << "array"
+                           << "the scenario must be a JSON object";
+    QTest::newRow("one byte over the limit")
+        << "over"
+        << "larger than 16 MiB, the most a scenario file may hold";
+#ifdef Q_OS_UNIX
+    // A device without end: refused after the limit, not read until memory runs out.
+    QTest::newRow("endless device") << "/dev/zero"
+                                    << "larger than 16 MiB, the most a scenario file may hold";
+#endif
+}
+
+void TstSimScenario::fileErrors() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("scenario.json"));
+    const auto write = [&](const QByteArray& content) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    };
+    if (kind == QLatin1String("directory")) {
+        path = dir.path();
+    } else if (kind == QLatin1String("empty")) {
+        write(QByteArray());
+    } else if (kind == QLatin1String("text")) {
+        write("modules: []\n");
+    } else if (kind == QLatin1String("binary")) {
+        write(QByteArray("\x00\xff\xfe{\x01", 5));
+    } else if (kind == QLatin1String("array")) {
+        write("[{}]");
+    } else if (kind == QLatin1String("over")) {
+        // Sparse: no 16 MiB written, the size alone refuses it.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(SimMaxScenarioFileBytes + 1));
+    } else if (kind.startsWith(QLatin1Char('/'))) {
+        path = kind;
+    }
+    TSimScenario scenario = TestScenario();
+    std::string error;
+    QVERIFY(!SimLoadScenarioFile(path.toStdString(), scenario, error));
+    const QString text = QString::fromStdString(error);
+    QVERIFY2(text.startsWith(path + QStringLiteral(": ")), error.c_str());
+    QVERIFY2(text.size() > path.size() + 2, error.c_str());
+    QVERIFY2(text.mid(path.size() + 2).startsWith(message), error.c_str());
+    QVERIFY(scenario == TestScenario());
+    // The same through the name-or-path resolution that the program, the CLI and the
+    // simulator use.
+    QVERIFY(!SimResolveScenario(path.toStdString(), scenario, error));
+    QCOMPARE(QString::fromStdString(error), text);
+}
+
+void TstSimScenario::fileAtTheSizeLimit() {
+    // Exactly the limit is still read: a valid object padded with blanks.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("padded.json"));
+    QByteArray content = "{\"name\": \"padded\"}";
+    content.append(QByteArray(SimMaxScenarioFileBytes - content.size(), ' '));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(SimMaxScenarioFileBytes));
+    file.close();
+    TSimScenario scenario;
+    std::string error;
+    QVERIFY2(SimLoadScenarioFile(path.toStdString(), scenario, error), error.c_str());
+    QCOMPARE(scenario.Name, std::string("padded"));
 }
 
 QTEST_APPLESS_MAIN(TstSimScenario)

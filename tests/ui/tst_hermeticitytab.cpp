@@ -85,6 +85,7 @@ private slots:
     void runToVerdict();
     void decimalsAndUnit();
     void stopDuringTest();
+    void zeroStartPressureRefused();
 };
 
 void TestHermeticityTab::preparedAfterConnecting() {
@@ -284,6 +285,36 @@ void TestHermeticityTab::stopDuringTest() {
     QVERIFY(run.Label("lblHermeticityStartPressure").isEmpty());
     QVERIFY(run.Label("lblHermeticityStatus") != QStringLiteral("<none>"));
     QCOMPARE(run.Chart()->Count(), std::size_t(0));
+}
+
+void TestHermeticityTab::zeroStartPressureRefused() {
+    // A gauge module open to the air: the test is refused when it would begin, with a warning
+    // that says why, not after the test time with a line fault.
+    TSimModuleSpec module = TRunFixture::Module(0.0);
+    TLeakRun run(module);
+    QVERIFY(run.Connect());
+    TfrmMain& w = *run.F.Window;
+    QVERIFY(run.StartAndWait());
+    QVERIFY(run.F.Tick(run.F.LeakTimer())); // a reading to start from
+    QCOMPARE(run.Label("lblHermeticityCurrPressure"), QStringLiteral("0.000"));
+    // "Старт теста" from the keyboard.
+    QTest::keyClick(run.Activate(), Qt::Key_Space);
+    QVERIFY(run.F.TickUntil(
+        run.F.LeakTimer(), [&] { return !w.HermeticityProcess().Running(); }, 2));
+    QCOMPARE(w.HermeticityProcess().ErrorCode(),
+             std::uint8_t(THermeticityTestProcess::ecStartPressureUnusable));
+    QCOMPARE(run.F.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{QStringLiteral("Тест герметичности не выполнен: исходное давление равно "
+                                        "нулю или недостоверно!\nПодайте в систему "
+                                        "испытательное давление и запустите тест снова.")});
+    QCOMPARE(w.StatusText(), Idle);
+    QCOMPARE(run.StartStop()->text(), QStringLiteral("Запустить"));
+    QVERIFY(!run.Activate()->isEnabled());
+    QVERIFY(run.F.Find<QGroupBox>("grpHermeticityTestConfigParams")->isEnabled());
+    QCOMPARE(run.Label("lblHermeticityStatus"),
+             QStringLiteral("Процесс прерван из-за возникшей ошибки."));
+    QVERIFY(run.Label("lblHermeticityStartPressure").isEmpty());
+    QVERIFY(run.Label("lblHermeticityTimeLeft").isEmpty());
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestHermeticityTab)

@@ -32,6 +32,7 @@ const int MsgModuleFaulty = 2403;
 const int MsgModuleRestarted = 2404;
 const int MsgReadFailed = 2405;
 const int MsgWrongModule = 2406;
+const int MsgStartPressureUnusable = 2427;
 const int TextStart = 3003;
 const int TextAbort = 3004;
 
@@ -190,6 +191,9 @@ void TfrmMain::OnHermeticityEvent(THermeticityTestProcess& process, TProcessEven
             break;
         case THermeticityTestProcess::ecSerialMismatch:
             message = MsgWrongModule;
+            break;
+        case THermeticityTestProcess::ecStartPressureUnusable:
+            message = MsgStartPressureUnusable;
             break;
         default:
             break;
