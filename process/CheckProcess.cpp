@@ -153,6 +153,10 @@ void TCheckProcess::Step(TProcessEvent event) {
         FRunning = true;
         FErrorCode = ecNone;
         FStopRequested = false;
+        // A request made before this run (pending at the end of the last one, or made while
+        // none ran) is not the operator's word for this run and its module state.
+        FZeroingRequested = false;
+        FUserCorrectionRequested = false;
         FStopping = false;
         FModalNotice = false;
         FStage = 0;
@@ -177,6 +181,9 @@ void TCheckProcess::Step(TProcessEvent event) {
     case evFail:
     case evStop:
         FStore->SetString(kCurrentPressureKey, std::nullopt);
+        // What the operator asked of this run ends with it.
+        FZeroingRequested = false;
+        FUserCorrectionRequested = false;
         SetTimer(false);
         FStopping = true;
         report = true;

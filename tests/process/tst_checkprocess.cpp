@@ -300,6 +300,8 @@ private slots:
     void requestDroppedWithoutPressure_data();
     void requestDroppedWithoutPressure();
     void becomingSoundDropsRequests();
+    void requestsDoNotOutliveTheRun_data();
+    void requestsDoNotOutliveTheRun();
     void slopeCorrectionWritesMemory_data();
     void slopeCorrectionWritesMemory();
     void zeroOffsetCorrectionOfFamily0DoesNothing();
@@ -916,6 +918,73 @@ void TestCheckProcess::becomingSoundDropsRequests() {
     const std::size_t before = run.Requests.size();
     QVERIFY(run.Tick());
     QCOMPARE(run.Commands(before), (std::vector<int>{1}));
+}
+
+// Zeroing and correction requests belong to the run in which the operator made them: one that
+// is pending when the run ends, or made while none runs, is never carried out by a later run.
+void TestCheckProcess::requestsDoNotOutliveTheRun_data() {
+    QTest::addColumn<QString>("end"); // "stop", "failure", or "between runs"
+    QTest::newRow("pending at a stop") << QStringLiteral("stop");
+    QTest::newRow("pending at a failure") << QStringLiteral("failure");
+    QTest::newRow("made between two runs") << QStringLiteral("between runs");
+}
+
+void TestCheckProcess::requestsDoNotOutliveTheRun() {
+    QFETCH(QString, end);
+    TSimScenario s = WithModule(PlainModule(0x01));
+    // The second reading of the first run finds no answer.
+    TSimFault silent;
+    silent.Kind = TSimFaultKind::Silence;
+    silent.Command = 1;
+    silent.After = 1;
+    silent.Times = end == QLatin1String("failure") ? 1 : 0;
+    s.Faults = {silent};
+    TCheckRun run(s);
+    run.Start();
+    QVERIFY(run.RunToPolling());
+    QVERIFY(run.H.Store.IsSet(TCheckRun::kPressure));
+    auto request = [&run] {
+        run.H.Store.SetFloat("ModuleCheck.Zeroing.Data:RefPressure", 0.0f);
+        run.H.Store.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID", coSlope);
+        run.H.Store.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient", 1.01f);
+        run.Check.RequestZeroing();
+        run.Check.RequestUserCorrection();
+    };
+    if (end != QLatin1String("failure")) {
+        if (end == QLatin1String("stop"))
+            request();
+        run.Check.RequestStop();
+        QVERIFY(run.Tick());
+    } else {
+        // Made while the reading that fails is under way.
+        run.H.Clock.AdvanceMs(1000);
+        QVERIFY(run.Timer->Tick());
+        request();
+        QVERIFY(run.H.Settle());
+    }
+    QVERIFY(!run.Check.Running());
+    QCOMPARE(run.Last().Event, int(end == QLatin1String("failure") ? evFail : evStop));
+    if (end == QLatin1String("between runs"))
+        request();
+    else {
+        QVERIFY(!run.Check.ZeroingRequested());
+        QVERIFY(!run.Check.UserCorrectionRequested());
+    }
+
+    // The next run's readings are usable but unreliable: the module never becomes sound, which
+    // would drop the requests on its own.
+    run.SetModule([](TSimModule& mod) { mod.SetUnreliable(true); });
+    const std::size_t before = run.Requests.size();
+    run.Start();
+    QVERIFY(!run.Check.ZeroingRequested());
+    QVERIFY(!run.Check.UserCorrectionRequested());
+    QVERIFY(run.RunToPolling());
+    QVERIFY(run.H.Store.IsSet(TCheckRun::kPressure));
+    QVERIFY(run.Tick());
+    QVERIFY(run.Tick());
+    QCOMPARE(run.Commands(before), (std::vector<int>{0, 35, 1, 1, 1}));
+    QCOMPARE(run.StoredFloat(0, 124), 1.0f);
+    QCOMPARE(run.StoredFloat(0, 120), 0.0f);
 }
 
 void TestCheckProcess::slopeCorrectionWritesMemory_data() {
