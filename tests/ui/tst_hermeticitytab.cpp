@@ -219,7 +219,8 @@ void TestHermeticityTab::runToVerdict() {
     QCOMPARE(w.HermeticityProcess().ErrorCode(), std::uint8_t(THermeticityTestProcess::ecDone));
     const TLeakVerdict verdict =
         LeakVerdict(float(w.ModuleData().GetFloat("HermeticityTest.Data:StartPressure")),
-                    w.ModuleData().GetFloat("HermeticityTest.Data:CurrentPressure"), 2, 0.1f);
+                    float(w.ModuleData().GetFloat("HermeticityTest.Data:CurrentPressure")), 2,
+                    0.1f);
     QCOMPARE(verdict.TextId, 2058);
     QCOMPARE(run.Label("lblHermeticityStatus"), QString::fromStdString(verdict.Text));
     QCOMPARE(run.Label("lblHermeticityStatus"),
