@@ -468,11 +468,10 @@ bool THermeticityTestProcess::EvaluateReading() {
 }
 
 void THermeticityTestProcess::WriteVerdict() {
-    const TLeakVerdict verdict =
-        LeakVerdict(static_cast<float>(FStore->GetFloat(kStartPressureKey)),
-                    static_cast<float>(FStore->GetFloat(kCurrentPressureKey)),
-                    FStore->GetInt(kTestTimeKey),
-                    static_cast<float>(FStore->GetFloat(kLeakLimitKey)));
+    const TLeakVerdict verdict = LeakVerdict(
+        static_cast<float>(FStore->GetFloat(kStartPressureKey)),
+        static_cast<float>(FStore->GetFloat(kCurrentPressureKey)), FStore->GetInt(kTestTimeKey),
+        static_cast<float>(FStore->GetFloat(kLeakLimitKey)));
     if (!verdict.Defined) {
         FErrorCode = ecNoVerdict;
         Step(evFail);

@@ -176,9 +176,9 @@ void TestRunExchange::replySplitAfterEveryByte_data() {
     for (int split = 1; split < directLength; ++split) {
         QTest::addRow("direct, after byte %d", split) << false << split;
     }
-    const int controllerLength = int(
-        ControllerReply(QByteArray::fromHex("03 02 01"), 0, 0, QByteArray::fromHex("0C 42 C8 00 00"))
-            .size());
+    const int controllerLength = int(ControllerReply(QByteArray::fromHex("03 02 01"), 0, 0,
+                                                     QByteArray::fromHex("0C 42 C8 00 00"))
+                                         .size());
     for (int split = 1; split < controllerLength; ++split) {
         QTest::addRow("controller, after byte %d", split) << true << split;
     }

@@ -456,18 +456,18 @@ void TPropertiesManagerTest::exactFloatKeepsEveryBit_data() {
     QTest::addColumn<quint32>("bits");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("bitsText");
-    QTest::newRow("one ulp above 1") << quint32(0x3F800001) << QByteArray("1.000000e+00")
-                                     << QByteArray("0x3F800001");
-    QTest::newRow("one ulp below 1") << quint32(0x3F7FFFFF) << QByteArray("9.999999e-01")
-                                     << QByteArray("0x3F7FFFFF");
+    QTest::newRow("one ulp above 1")
+        << quint32(0x3F800001) << QByteArray("1.000000e+00") << QByteArray("0x3F800001");
+    QTest::newRow("one ulp below 1")
+        << quint32(0x3F7FFFFF) << QByteArray("9.999999e-01") << QByteArray("0x3F7FFFFF");
     QTest::newRow("1.0") << quint32(0x3F800000) << QByteArray("1.000000e+00")
                          << QByteArray("0x3F800000");
-    QTest::newRow("negative zero") << quint32(0x80000000) << QByteArray("-0.000000e+00")
-                                   << QByteArray("0x80000000");
-    QTest::newRow("smallest subnormal") << quint32(0x00000001) << QByteArray("1.401298e-45")
-                                        << QByteArray("0x00000001");
-    QTest::newRow("largest float") << quint32(0x7F7FFFFF) << QByteArray("3.402823e+38")
-                                   << QByteArray("0x7F7FFFFF");
+    QTest::newRow("negative zero")
+        << quint32(0x80000000) << QByteArray("-0.000000e+00") << QByteArray("0x80000000");
+    QTest::newRow("smallest subnormal")
+        << quint32(0x00000001) << QByteArray("1.401298e-45") << QByteArray("0x00000001");
+    QTest::newRow("largest float")
+        << quint32(0x7F7FFFFF) << QByteArray("3.402823e+38") << QByteArray("0x7F7FFFFF");
 }
 
 void TPropertiesManagerTest::exactFloatKeepsEveryBit() {
@@ -496,10 +496,10 @@ void TPropertiesManagerTest::exactFloatBelievesOnlyMatchingBits_data() {
     QTest::newRow("matching bits") << one << QByteArray("0x3F800001") << 1.00000012f;
     QTest::newRow("lower-case digits and prefix") << one << QByteArray("0X3f800001") << 1.00000012f;
     QTest::newRow("no bits") << one << QByteArray("<absent>") << 1.0f;
-    QTest::newRow("bits of another value") << QByteArray("1.250000e+00")
-                                           << QByteArray("0x3F800001") << 1.25f;
-    QTest::newRow("text with failure mark") << QByteArray("1.0") << QByteArray("0x3F800001")
-                                            << 1.0f;
+    QTest::newRow("bits of another value")
+        << QByteArray("1.250000e+00") << QByteArray("0x3F800001") << 1.25f;
+    QTest::newRow("text with failure mark")
+        << QByteArray("1.0") << QByteArray("0x3F800001") << 1.0f;
     QTest::newRow("empty bits") << one << QByteArray("") << 1.0f;
     QTest::newRow("no prefix") << one << QByteArray("3F800001") << 1.0f;
     QTest::newRow("seven digits") << one << QByteArray("0x3F80001") << 1.0f;
