@@ -480,7 +480,7 @@ int TCliSession::RunLeakTest() {
         // The same judgement from the same stored figures the process wrote its verdict from.
         const TLeakVerdict verdict =
             LeakVerdict(float(FModuleData.GetFloat("HermeticityTest.Data:StartPressure")),
-                        FModuleData.GetFloat("HermeticityTest.Data:CurrentPressure"),
+                        float(FModuleData.GetFloat("HermeticityTest.Data:CurrentPressure")),
                         FModuleData.GetInt("HermeticityTest.Config:TestTime"),
                         float(FModuleData.GetFloat("HermeticityTest.Config:LeakLimit")));
         return verdict.TextId == 2058 ? int(ceLeakAboveLimit) : int(ceOk);

@@ -72,10 +72,12 @@ void TRSCommTransaction::RunExchange(IBytePort& port) {
 //
 // A USB serial adapter does not pass bytes on as they arrive but in bursts (an FTDI chip holds
 // them up to its 16 ms latency timer), so a pause can fall inside one reply, far above the 2 ms
-// gap of a directly wired module. Hence: while the bytes so far are the start of a reply frame
-// whose byte count announces more bytes, a gap does not end the read (the total time-out
-// still does); once the announced bytes are all there the read ends at once, without waiting
-// for the pause.
+// gap of a directly wired module, and it falls anywhere, within the four header bytes too
+// (about one reply in ten at 19200 bit/s). Hence: while the bytes so far are a reply delimiter
+// followed by an incomplete header, or a header whose byte count announces more bytes, a gap
+// does not end the read (the total time-out still does); once the announced bytes are all
+// there the read ends at once, without waiting for the pause. Bytes that do not start with the
+// delimiter are noise and end at the first gap as before.
 bool TRSCommTransaction::ReadReply(IBytePort& port) {
     FBytesRead = 0;
     const std::int64_t start = port.NowMs();
@@ -113,8 +115,12 @@ bool TRSCommTransaction::ReadReply(IBytePort& port) {
 
 TRSCommTransaction::TReplyProgress TRSCommTransaction::JudgeReplyProgress(const std::uint8_t* bytes,
                                                                           std::size_t count) {
-    if (count < ReplyHeaderSize || bytes[0] != ReplyDelimiter) {
+    if (count == 0 || bytes[0] != ReplyDelimiter) {
         return TReplyProgress::NotAFrameStart;
+    }
+    // The byte count is still on its way: the delimiter alone says a reply has begun.
+    if (count < ReplyHeaderSize) {
+        return TReplyProgress::MoreBytesDue;
     }
     const std::size_t announced = std::size_t{bytes[3]} + ReplyOverhead;
     // A byte count beyond the largest frame cannot belong to a reply of ours: such bytes are

@@ -124,7 +124,8 @@ private:
     bool ReadReply(IBytePort& port);
 
     // How far the bytes received so far are from a complete reply frame, judged on the header
-    // alone; the one place that decides whether a pause may end a read.
+    // alone (a delimiter with the rest of the header missing counts as more bytes due); the one
+    // place that decides whether a pause may end a read.
     enum class TReplyProgress { NotAFrameStart, MoreBytesDue, FrameComplete };
     static TReplyProgress JudgeReplyProgress(const std::uint8_t* bytes, std::size_t count);
 

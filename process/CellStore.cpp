@@ -28,6 +28,8 @@ void StoreCell(IDataSetter& store, const TModCmd140_ReadEeprom& read, const TMod
         if (!ChecksumMatches(read, cell.Length)) {
             store.SetString(key, std::string(cell.FailureText));
             store.SetInt(ValidFlagKey(key), 0);
+            if (cell.Type == ctFloat)
+                store.SetString(ExactBitsKey(key), std::nullopt);
             return;
         }
         store.SetInt(ValidFlagKey(key), 1);
@@ -52,7 +54,9 @@ void StoreCell(IDataSetter& store, const TModCmd140_ReadEeprom& read, const TMod
         StoreTimeStamp(store, read, 0, key);
         break;
     case ctFloat:
-        store.SetFloat(key, read.GetFloat(0));
+        // A coefficient may go back to the module (the slope in use saved as the factory
+        // slope, a rollback): its bits are kept beside the text.
+        store.SetExactFloat(key, read.GetFloat(0));
         break;
     }
 }

@@ -153,6 +153,10 @@ void TCheckProcess::Step(TProcessEvent event) {
         FRunning = true;
         FErrorCode = ecNone;
         FStopRequested = false;
+        // A request made before this run (pending at the end of the last one, or made while
+        // none ran) is not the operator's word for this run and its module state.
+        FZeroingRequested = false;
+        FUserCorrectionRequested = false;
         FStopping = false;
         FModalNotice = false;
         FStage = 0;
@@ -177,6 +181,9 @@ void TCheckProcess::Step(TProcessEvent event) {
     case evFail:
     case evStop:
         FStore->SetString(kCurrentPressureKey, std::nullopt);
+        // What the operator asked of this run ends with it.
+        FZeroingRequested = false;
+        FUserCorrectionRequested = false;
         SetTimer(false);
         FStopping = true;
         report = true;
@@ -455,7 +462,7 @@ bool TCheckProcess::RunCorrectionStage(int& notice) {
     case 19: {
         const TModTimeStamp stamp = StoredTimeStamp();
         FUserCalibration.OperationId = FOperationId;
-        FUserCalibration.NewCoefficient = static_cast<float>(FStore->GetFloat(kNewCoefficientKey));
+        FUserCalibration.NewCoefficient = FStore->GetExactFloat(kNewCoefficientKey);
         FUserCalibration.Second = stamp[0];
         FUserCalibration.Minute = stamp[1];
         FUserCalibration.Hour = stamp[2];
@@ -515,9 +522,9 @@ bool TCheckProcess::RunCorrectionStage(int& notice) {
         GoTo(22);
         return false;
     case 27: {
-        // The slope in use becomes the factory slope, so that the correction can be reverted.
-        const float gain =
-            static_cast<float>(FStore->GetFloat(RangeKey(RangeNumber(), kGainCell.Key)));
+        // The slope in use becomes the factory slope, so that the correction can be reverted;
+        // bit for bit, as the module holds it, not as its seven-digit text reads back.
+        const float gain = FStore->GetExactFloat(RangeKey(RangeNumber(), kGainCell.Key));
         FWriteEeprom.Page = static_cast<std::uint8_t>(RangeIndex());
         FWriteEeprom.MemAddress = kFactoryGainCell.Address;
         FWriteEeprom.SetLength(kFactoryGainCell.ReadLength());
@@ -535,7 +542,7 @@ bool TCheckProcess::RunCorrectionStage(int& notice) {
         FWriteEeprom.Page = static_cast<std::uint8_t>(RangeIndex());
         FWriteEeprom.MemAddress = kGainCell.Address;
         FWriteEeprom.SetLength(kGainCell.Length);
-        FWriteEeprom.SetFloat(0, static_cast<float>(FStore->GetFloat(kNewCoefficientKey)));
+        FWriteEeprom.SetFloat(0, FStore->GetExactFloat(kNewCoefficientKey));
         FStage = 30;
         Send(FWriteEeprom);
         return false;

@@ -72,6 +72,8 @@ public:
     void Start(std::uint8_t address, TRSCommBase* communicator, TRSCommTransaction* transaction,
                EventHandler handler);
     void RequestStop() { FStopRequested = true; }
+    // Requests are carried out at the next poll of the running measurement; a start and the
+    // end of a run drop any that are pending.
     // The caller has written "ModuleCheck.Zeroing.Data:RefPressure".
     void RequestZeroing() { FZeroingRequested = true; }
     // The caller has written the operation and the new coefficient.

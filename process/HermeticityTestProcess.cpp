@@ -57,7 +57,7 @@ std::uint8_t LowByte(std::uint32_t value) {
 
 } // namespace
 
-TLeakVerdict LeakVerdict(float startPressure, double currentPressure, int testTimeMinutes,
+TLeakVerdict LeakVerdict(float startPressure, float currentPressure, int testTimeMinutes,
                          float leakLimit) {
     TLeakVerdict verdict;
     // A relative change needs a start pressure to relate to and a final pressure to compare;
@@ -487,8 +487,11 @@ bool THermeticityTestProcess::EvaluateReading() {
     FStore->SetUnsigned(kPressureUnitsKey, FReadPressure.UnitsCode);
     FChangeMask = cmCurrentPressure | cmChartPoint;
     if (FTestPhase) {
-        const long double delta = static_cast<long double>(average) -
-                                  static_cast<long double>(FStore->GetFloat(kStartPressureKey));
+        // The start pressure was stored from a float reading: taken back as that float, an
+        // unchanged pressure gives no change.
+        const long double delta =
+            static_cast<long double>(average) -
+            static_cast<long double>(static_cast<float>(FStore->GetFloat(kStartPressureKey)));
         FStore->SetFloat(kPressureDeltaKey, static_cast<float>(delta));
         FChangeMask |= cmPressureDelta;
     }
@@ -496,10 +499,10 @@ bool THermeticityTestProcess::EvaluateReading() {
 }
 
 void THermeticityTestProcess::WriteVerdict() {
-    const TLeakVerdict verdict =
-        LeakVerdict(static_cast<float>(FStore->GetFloat(kStartPressureKey)),
-                    FStore->GetFloat(kCurrentPressureKey), FStore->GetInt(kTestTimeKey),
-                    static_cast<float>(FStore->GetFloat(kLeakLimitKey)));
+    const TLeakVerdict verdict = LeakVerdict(
+        static_cast<float>(FStore->GetFloat(kStartPressureKey)),
+        static_cast<float>(FStore->GetFloat(kCurrentPressureKey)), FStore->GetInt(kTestTimeKey),
+        static_cast<float>(FStore->GetFloat(kLeakLimitKey)));
     if (!verdict.Defined) {
         FErrorCode = ecNoVerdict;
         Step(evFail);

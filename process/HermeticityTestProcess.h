@@ -28,8 +28,10 @@ struct TLeakVerdict {
 
 // Relative change (current - start) / start in extended precision, divided by the test time and
 // turned into a loss in percent per minute, narrowed to float; a loss not above 0 (or not a
-// number) is no leak, a loss up to the limit inclusive passes.
-TLeakVerdict LeakVerdict(float startPressure, double currentPressure, int testTimeMinutes,
+// number) is no leak, a loss up to the limit inclusive passes. Both pressures are the module's
+// single-precision figures: compared with a wider value, an unchanged pressure would show a
+// change in the digits that only one of them has.
+TLeakVerdict LeakVerdict(float startPressure, float currentPressure, int testTimeMinutes,
                          float leakLimit);
 
 // "nn:ss" of an interval given in days: minutes of the hour and seconds, whole hours dropped.

@@ -27,6 +27,11 @@ public:
     // same for every implementation. Absent key: EGeneralError.
     std::uint32_t GetUnsigned(const std::string& key) const;
 
+    // The float stored under key by SetExactFloat, bit for bit: the exact bits beside the text
+    // when they are there and still belong to the text (the text is what their value gives);
+    // otherwise the text read like GetFloat and rounded to float. Absent key: EGeneralError.
+    float GetExactFloat(const std::string& key) const;
+
 protected:
     // GetString for readers that treat absence as a fault: throws EGeneralError instead of
     // returning nullptr.
@@ -50,9 +55,17 @@ public:
 
     // Stores the "%u" text of the value through SetString; the same for every implementation.
     void SetUnsigned(const std::string& key, std::uint32_t value);
+
+    // SetFloat, plus the value's IEEE-754 bits as "0x%08X" under ExactBitsKey(key). The text
+    // carries seven significant digits, which do not always give the same float back; a value
+    // that goes back to a module must (a slope 1.00000012 would return as 1.0).
+    void SetExactFloat(const std::string& key, float value);
 };
 
 class IDataManager : public IDataGetter, public IDataSetter {};
+
+// The key beside key that holds a float's exact bits: key + "_Bits".
+std::string ExactBitsKey(const std::string& key);
 
 // The key's text, or the empty text when the key is absent (the windows show absence so).
 std::string StoredText(const IDataGetter& store, const std::string& key);

@@ -4,11 +4,13 @@
 
 #include "FramingTestUtil.h"
 #include "comm/DirectConnectModuleTransaction.h"
+#include "comm/ThroughZkdConnectModuleTransaction.h"
 #include "props/GeneralError.h"
 
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 using namespace framing_test;
@@ -56,6 +58,10 @@ private slots:
     void replyInOnePiece();
     void replyInBursts_data();
     void replyInBursts();
+    void replySplitAfterEveryByte_data();
+    void replySplitAfterEveryByte();
+    void headerStartHoldsTheRead_data();
+    void headerStartHoldsTheRead();
     void completeFrameEndsTheReadAtOnce();
     void noiseAroundTheReply_data();
     void noiseAroundTheReply();
@@ -104,8 +110,8 @@ void TestRunExchange::replyInOnePiece() {
     QCOMPARE(port.NowMs(), 5);
 }
 
-// Bursts as a USB adapter delivers them. Once the byte count is in, a pause does not end the
-// read; before it, or for bytes that are not a reply frame, the interval time-out (2 ms) does.
+// Bursts as a USB adapter delivers them. From the reply delimiter on, a pause does not end the
+// read until the byte count has come and its bytes are all in; only the total time-out does.
 void TestRunExchange::replyInBursts_data() {
     QTest::addColumn<QList<int>>("splits"); // positions where a burst ends
     QTest::addColumn<int>("gapMs");         // between bursts
@@ -120,12 +126,14 @@ void TestRunExchange::replyInBursts_data() {
         << QList<int>{4} << 198 << trOk << 12;
     QTest::newRow("second burst after the total time-out")
         << QList<int>{4} << 200 << trBadFrame << 4;
-    QTest::newRow("count not yet in, 20 ms") << QList<int>{3} << 20 << trBadFrame << 3;
-    QTest::newRow("delimiter alone, 20 ms") << QList<int>{1} << 20 << trBadFrame << 1;
-    QTest::newRow("count not yet in, gap equal to the interval")
-        << QList<int>{2} << 2 << trOk << 12;
+    QTest::newRow("count not yet in, 20 ms") << QList<int>{3} << 20 << trOk << 12;
+    QTest::newRow("delimiter alone, 20 ms") << QList<int>{1} << 20 << trOk << 12;
     QTest::newRow("count not yet in, gap 1 ms over the interval")
-        << QList<int>{2} << 3 << trBadFrame << 2;
+        << QList<int>{2} << 3 << trOk << 12;
+    QTest::newRow("count not yet in, second burst after the total time-out")
+        << QList<int>{2} << 200 << trBadFrame << 2;
+    QTest::newRow("delimiter alone, then the count, 16 ms each")
+        << QList<int>{1, 4} << 16 << trOk << 12;
 }
 
 void TestRunExchange::replyInBursts() {
@@ -156,6 +164,93 @@ void TestRunExchange::replyInBursts() {
     if (result == trOk) {
         QCOMPARE(t.GetDataFloat(1), 100.0f);
     }
+}
+
+// A reply in two bursts 16 ms apart (an FTDI adapter's latency timer), cut after each of its
+// bytes in turn, over both framings at their own line's time-outs: always the one reply.
+void TestRunExchange::replySplitAfterEveryByte_data() {
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<int>("split");
+
+    const int directLength = int(PressureReply().size());
+    for (int split = 1; split < directLength; ++split) {
+        QTest::addRow("direct, after byte %d", split) << false << split;
+    }
+    const int controllerLength = int(ControllerReply(QByteArray::fromHex("03 02 01"), 0, 0,
+                                                     QByteArray::fromHex("0C 42 C8 00 00"))
+                                         .size());
+    for (int split = 1; split < controllerLength; ++split) {
+        QTest::addRow("controller, after byte %d", split) << true << split;
+    }
+}
+
+void TestRunExchange::replySplitAfterEveryByte() {
+    QFETCH(bool, controller);
+    QFETCH(int, split);
+
+    std::unique_ptr<TRSCommTransaction> t;
+    QByteArray reply;
+    if (controller) {
+        t = std::make_unique<TThroughZkdConnectModuleTransaction>();
+        reply = ControllerReply(QByteArray::fromHex("03 02 01"), 0, 0,
+                                QByteArray::fromHex("0C 42 C8 00 00"));
+    } else {
+        t = std::make_unique<TDirectConnectModuleTransaction>();
+        reply = PressureReply();
+    }
+    t->BuildRequest(2, false, 1, 0);
+    // Direct: 19200 bit/s; the controller: 115200 bit/s, 250 ms read time-out.
+    TScriptedPort port(controller ? 5 : 2, controller ? 250 : 100, 1);
+    port.ReplyToWrite({{1, ToBytes(reply.left(split))}, {17, ToBytes(reply.mid(split))}});
+
+    t->RunExchange(port);
+
+    QCOMPARE(t->Result(), trOk);
+    QCOMPARE(int(t->BytesRead()), int(reply.size()));
+    QCOMPARE(t->GetDataLength(), std::uint8_t(5));
+    QCOMPARE(t->GetDataFloat(1), 100.0f);
+    // The read ended with the last announced byte, not at a pause after it.
+    QCOMPARE(port.NowMs(), 17);
+}
+
+// Only a reply delimiter holds the read beyond a pause while the header is incomplete; other
+// bytes end it at the gap, and a delimiter followed by silence at the total time-out.
+void TestRunExchange::headerStartHoldsTheRead_data() {
+    QTest::addColumn<QByteArray>("first");  // arrives 1 ms after the request
+    QTest::addColumn<QByteArray>("second"); // 16 ms later; empty: silence
+    QTest::addColumn<int>("bytesRead");
+    QTest::addColumn<int>("endsAtMs");
+
+    const QByteArray rest = PressureReply().mid(3);
+    QTest::newRow("noise byte ends at the gap") << QByteArray::fromHex("FF") << rest << 1 << 3;
+    QTest::newRow("request delimiter and address end at the gap")
+        << QByteArray::fromHex("02 02") << rest << 2 << 3;
+    QTest::newRow("noise in front of a delimiter ends at the gap")
+        << QByteArray::fromHex("00 06 02") << rest << 3 << 3;
+    QTest::newRow("lone delimiter, silence: total time-out")
+        << QByteArray::fromHex("06") << QByteArray() << 1 << 200;
+    QTest::newRow("delimiter, address, silence: total time-out")
+        << QByteArray::fromHex("06 02") << QByteArray() << 2 << 200;
+    QTest::newRow("delimiter, address, command, silence: total time-out")
+        << QByteArray::fromHex("06 02 01") << QByteArray() << 3 << 200;
+}
+
+void TestRunExchange::headerStartHoldsTheRead() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(int, bytesRead);
+    QFETCH(int, endsAtMs);
+
+    TDirectConnectModuleTransaction t;
+    t.BuildRequest(2, false, 1, 0);
+    TScriptedPort port;
+    port.ReplyToWrite({{1, ToBytes(first)}, {17, ToBytes(second)}});
+
+    t.RunExchange(port);
+
+    QCOMPARE(t.Result(), trBadFrame);
+    QCOMPARE(int(t.BytesRead()), bytesRead);
+    QCOMPARE(port.NowMs(), endsAtMs);
 }
 
 // The announced length has arrived: no waiting for the pause, whatever follows stays unread.

@@ -33,6 +33,7 @@ const char* LineScenario = R"({
     { "kind": "wrongAddress", "address": 3, "command": 35 },
     { "kind": "refuse", "address": 3, "command": 14, "code": 6 },
     { "kind": "splitReply", "address": 3, "command": 0, "pauseMs": 20, "splitAt": 5 },
+    { "kind": "splitReply", "address": 3, "command": 1, "pauseMs": 16, "splitAt": 2 },
     { "kind": "garbagePrefix", "address": 3, "command": 140, "garbage": "FF 13" }
   ]
 })";
@@ -189,6 +190,7 @@ void TestSimLine::injectedFaults_data() {
     QTest::newRow("reply from another address") << 35 << int(trBadFrame) << 255;
     QTest::newRow("refusal") << 14 << int(trDeviceError) << 6;
     QTest::newRow("two bursts 20 ms apart") << 0 << int(trOk) << 0;
+    QTest::newRow("cut within the header, 16 ms apart") << 1 << int(trOk) << 0;
     QTest::newRow("garbage before the reply") << 140 << int(trBadFrame) << 255;
 }
 
@@ -199,6 +201,9 @@ void TestSimLine::injectedFaults() {
     switch (command) {
     case 0:
         cmd = std::make_unique<TModCmd0_ReadInfo>();
+        break;
+    case 1:
+        cmd = std::make_unique<TModCmd1_ReadPressure>();
         break;
     case 14:
         cmd = std::make_unique<TModCmd14_ReadRangeInfo>();

@@ -93,6 +93,18 @@ Bytes WithChecksum(Bytes b) {
     return b;
 }
 
+float FloatOfBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+std::uint32_t BitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
 // The text the store holds for a float.
 std::string FloatText(float f) {
     TPropertiesManager p;
@@ -124,11 +136,11 @@ public:
         for (std::size_t i = 0; i < m.Ranges.size(); ++i) {
             const TSimRangeSpec& r = m.Ranges[i];
             const unsigned n = unsigned(i + 1);
-            H.Store.SetFloat(RangeKey(n, "Zero"), r.Zero);
-            H.Store.SetFloat(RangeKey(n, "Gain"), r.Gain);
-            H.Store.SetFloat(RangeKey(n, "FactoryGain"), r.FactoryGain);
+            H.Store.SetExactFloat(RangeKey(n, "Zero"), r.Zero);
+            H.Store.SetExactFloat(RangeKey(n, "Gain"), r.Gain);
+            H.Store.SetExactFloat(RangeKey(n, "FactoryGain"), r.FactoryGain);
             H.Store.SetInt(RangeKey(n, "FactoryGain_ValidFlag"), 1);
-            H.Store.SetFloat(RangeKey(n, "FactoryZero"), r.FactoryZero);
+            H.Store.SetExactFloat(RangeKey(n, "FactoryZero"), r.FactoryZero);
             H.Store.SetInt(RangeKey(n, "FactoryZero_ValidFlag"), 1);
             H.Store.SetUnsigned(RangeKey(n, "UserCalibrationCount"), r.UserCorrectionCount);
             H.Store.SetInt(RangeKey(n, "UserCalibrationInfo_ValidFlag"), 1);
@@ -300,8 +312,12 @@ private slots:
     void requestDroppedWithoutPressure_data();
     void requestDroppedWithoutPressure();
     void becomingSoundDropsRequests();
+    void requestsDoNotOutliveTheRun_data();
+    void requestsDoNotOutliveTheRun();
     void slopeCorrectionWritesMemory_data();
     void slopeCorrectionWritesMemory();
+    void slopeKeepsItsExactBits_data();
+    void slopeKeepsItsExactBits();
     void zeroOffsetCorrectionOfFamily0DoesNothing();
     void correctionThroughModule_data();
     void correctionThroughModule();
@@ -918,6 +934,73 @@ void TestCheckProcess::becomingSoundDropsRequests() {
     QCOMPARE(run.Commands(before), (std::vector<int>{1}));
 }
 
+// Zeroing and correction requests belong to the run in which the operator made them: one that
+// is pending when the run ends, or made while none runs, is never carried out by a later run.
+void TestCheckProcess::requestsDoNotOutliveTheRun_data() {
+    QTest::addColumn<QString>("end"); // "stop", "failure", or "between runs"
+    QTest::newRow("pending at a stop") << QStringLiteral("stop");
+    QTest::newRow("pending at a failure") << QStringLiteral("failure");
+    QTest::newRow("made between two runs") << QStringLiteral("between runs");
+}
+
+void TestCheckProcess::requestsDoNotOutliveTheRun() {
+    QFETCH(QString, end);
+    TSimScenario s = WithModule(PlainModule(0x01));
+    // The second reading of the first run finds no answer.
+    TSimFault silent;
+    silent.Kind = TSimFaultKind::Silence;
+    silent.Command = 1;
+    silent.After = 1;
+    silent.Times = end == QLatin1String("failure") ? 1 : 0;
+    s.Faults = {silent};
+    TCheckRun run(s);
+    run.Start();
+    QVERIFY(run.RunToPolling());
+    QVERIFY(run.H.Store.IsSet(TCheckRun::kPressure));
+    auto request = [&run] {
+        run.H.Store.SetFloat("ModuleCheck.Zeroing.Data:RefPressure", 0.0f);
+        run.H.Store.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID", coSlope);
+        run.H.Store.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient", 1.01f);
+        run.Check.RequestZeroing();
+        run.Check.RequestUserCorrection();
+    };
+    if (end != QLatin1String("failure")) {
+        if (end == QLatin1String("stop"))
+            request();
+        run.Check.RequestStop();
+        QVERIFY(run.Tick());
+    } else {
+        // Made while the reading that fails is under way.
+        run.H.Clock.AdvanceMs(1000);
+        QVERIFY(run.Timer->Tick());
+        request();
+        QVERIFY(run.H.Settle());
+    }
+    QVERIFY(!run.Check.Running());
+    QCOMPARE(run.Last().Event, int(end == QLatin1String("failure") ? evFail : evStop));
+    if (end == QLatin1String("between runs"))
+        request();
+    else {
+        QVERIFY(!run.Check.ZeroingRequested());
+        QVERIFY(!run.Check.UserCorrectionRequested());
+    }
+
+    // The next run's readings are usable but unreliable: the module never becomes sound, which
+    // would drop the requests on its own.
+    run.SetModule([](TSimModule& mod) { mod.SetUnreliable(true); });
+    const std::size_t before = run.Requests.size();
+    run.Start();
+    QVERIFY(!run.Check.ZeroingRequested());
+    QVERIFY(!run.Check.UserCorrectionRequested());
+    QVERIFY(run.RunToPolling());
+    QVERIFY(run.H.Store.IsSet(TCheckRun::kPressure));
+    QVERIFY(run.Tick());
+    QVERIFY(run.Tick());
+    QCOMPARE(run.Commands(before), (std::vector<int>{0, 35, 1, 1, 1}));
+    QCOMPARE(run.StoredFloat(0, 124), 1.0f);
+    QCOMPARE(run.StoredFloat(0, 120), 0.0f);
+}
+
 void TestCheckProcess::slopeCorrectionWritesMemory_data() {
     QTest::addColumn<int>("rangeIndex");
     QTest::addColumn<int>("operation");
@@ -1022,6 +1105,66 @@ void TestCheckProcess::slopeCorrectionWritesMemory() {
     QVERIFY(run.Tick());
     QCOMPARE(run.Requests.back().Command, 1);
     QCOMPARE(run.Last().Notice, int(TCheckProcess::ntBecameSound));
+}
+
+// Slopes whose seven-digit text gives another float. The slope in use goes to the module as
+// its factory slope, and a later rollback brings back that very value, bit for bit.
+void TestCheckProcess::slopeKeepsItsExactBits_data() {
+    QTest::addColumn<quint32>("gainBits");
+    QTest::addColumn<quint32>("newBits");
+    QTest::newRow("1.00000012, new 1.01") << quint32(0x3F800001) << BitsOf(1.01f);
+    QTest::newRow("0.99999994, new 1.00000024") << quint32(0x3F7FFFFF) << quint32(0x3F800002);
+    QTest::newRow("1.23456788, new 0.99999988") << quint32(0x3F9E0652) << quint32(0x3F7FFFFE);
+}
+
+void TestCheckProcess::slopeKeepsItsExactBits() {
+    QFETCH(quint32, gainBits);
+    QFETCH(quint32, newBits);
+    const float gain = FloatOfBits(gainBits);
+    const float slope = FloatOfBits(newBits);
+    TSimModuleSpec m = PlainModule(0x00);
+    m.Ranges[0].Gain = gain;
+    TCheckRun run(m);
+    // The text alone would give another float: the case this is about.
+    QVERIFY(BitsOf(float(run.H.Store.GetFloat("Module.Range1:Gain"))) != gainBits);
+    run.H.Store.SetInt("Module.Range1:FactoryGain_ValidFlag", 0);
+    run.Start();
+    QVERIFY(run.RunToPolling());
+
+    // The correction, with the new slope as the wizard leaves it in the store.
+    run.H.Store.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID", coSlope);
+    run.H.Store.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient", slope);
+    run.Check.RequestUserCorrection();
+    std::size_t before = run.Requests.size();
+    QVERIFY(run.Tick());
+    QCOMPARE(run.Commands(before), (std::vector<int>{141, 141, 141, 42}));
+    const Bytes& factoryWrite = run.Requests[before + 1].Data;
+    QCOMPARE(int(factoryWrite[1]), 144);
+    QCOMPARE(Bytes(factoryWrite.begin() + 3, factoryWrite.end()), WithChecksum(LittleFloat(gain)));
+    const Bytes& gainWrite = run.Requests[before + 2].Data;
+    QCOMPARE(int(gainWrite[1]), 124);
+    QCOMPARE(Bytes(gainWrite.begin() + 3, gainWrite.end()), LittleFloat(slope));
+    QVERIFY(run.Tick()); // the re-read
+    QCOMPARE(BitsOf(run.StoredFloat(0, 144)), gainBits);
+    QCOMPARE(BitsOf(run.StoredFloat(0, 124)), newBits);
+    QCOMPARE(run.Text("Module.Range1:FactoryGain_ValidFlag"), std::string("1"));
+    QCOMPARE(BitsOf(run.H.Store.GetExactFloat("Module.Range1:FactoryGain")), gainBits);
+    QCOMPARE(BitsOf(run.H.Store.GetExactFloat("Module.Range1:Gain")), newBits);
+
+    // The rollback, with the factory slope as the wizard takes it from the store.
+    run.H.Store.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID", coSlopeRollback);
+    run.H.Store.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
+                              run.H.Store.GetExactFloat("Module.Range1:FactoryGain"));
+    run.Check.RequestUserCorrection();
+    before = run.Requests.size();
+    QVERIFY(run.Tick());
+    QCOMPARE(run.Commands(before), (std::vector<int>{141, 141, 42}));
+    const Bytes& rollbackWrite = run.Requests[before + 1].Data;
+    QCOMPARE(int(rollbackWrite[1]), 124);
+    QCOMPARE(Bytes(rollbackWrite.begin() + 3, rollbackWrite.end()), LittleFloat(gain));
+    QVERIFY(run.Tick());
+    QCOMPARE(BitsOf(run.StoredFloat(0, 124)), gainBits);
+    QCOMPARE(BitsOf(run.StoredFloat(0, 144)), gainBits);
 }
 
 void TestCheckProcess::zeroOffsetCorrectionOfFamily0DoesNothing() {

@@ -120,6 +120,7 @@ private slots:
     void twoRangeModuleReadsInOrder();
     void storesEveryKey();
     void checksumFailures();
+    void coefficientsKeepTheirBits();
     void zeroRanges();
     void stopDuringGeneralCells();
     void failureOnFirstCommand_data();
@@ -239,6 +240,38 @@ void TestGetInfoProcess::checksumFailures() {
     QCOMPARE(run.Text("Module.GeneralInfo:ModuleOverCntCopy1"), std::string("0"));
     QCOMPARE(run.Text("Module.GeneralInfo:ModuleOverCntCopy1_ValidFlag"), std::string("0"));
     QCOMPARE(run.Text("Module.GeneralInfo:ModuleOverCntCopy2"), std::string("12"));
+}
+
+// A coefficient whose seven-digit text gives another float keeps its exact bits beside the
+// text; a cell that failed its check byte keeps none.
+void TestGetInfoProcess::coefficientsKeepTheirBits() {
+    TSimModuleSpec m = TwoRangeModule();
+    m.Ranges[0].Gain = 1.00000012f;        // 0x3F800001
+    m.Ranges[0].FactoryGain = 0.99999994f; // 0x3F7FFFFF
+    m.Ranges[0].Zero = 1.23456788f;        // 0x3F9E0652
+    m.Ranges[1].FactoryZero = -0.1f;       // 0xBDCCCCCD
+    m.CorruptCells = {{1, 144}};           // range 2's factory slope
+    TInfoRun run(WithModule(m));
+    run.Start();
+    QVERIFY(run.H.Settle());
+    QCOMPARE(int(run.Info.ErrorCode()), int(TGetInfoProcess::ecDone));
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Module.Range1:Gain", "1.000000e+00"},
+        {"Module.Range1:Gain_Bits", "0x3F800001"},
+        {"Module.Range1:FactoryGain", "9.999999e-01"},
+        {"Module.Range1:FactoryGain_Bits", "0x3F7FFFFF"},
+        {"Module.Range1:Zero", "1.234568e+00"},
+        {"Module.Range1:Zero_Bits", "0x3F9E0652"},
+        {"Module.Range2:FactoryZero", "-1.000000e-01"},
+        {"Module.Range2:FactoryZero_Bits", "0xBDCCCCCD"},
+        {"Module.Range2:FactoryGain", "1.0"},
+        {"Module.Range2:FactoryGain_ValidFlag", "0"},
+        {"Module.Range2:FactoryGain_Bits", "<absent>"},
+    };
+    for (const auto& [key, value] : expected)
+        QCOMPARE(run.Text(key), value);
+    QCOMPARE(run.H.Store.GetExactFloat("Module.Range1:Gain"), 1.00000012f);
+    QVERIFY(run.H.Store.GetExactFloat("Module.Range1:Gain") != 1.0f);
 }
 
 void TestGetInfoProcess::zeroRanges() {

@@ -212,6 +212,8 @@ private slots:
     void setupSequence();
     void runToVerdict_data();
     void runToVerdict();
+    void constantPressureIsTight_data();
+    void constantPressureIsTight();
     void startDelayOneMinute();
     void endComparedToTheMillisecond();
     void testTimeSixtyShowsZeroMinutesFirst();
@@ -289,7 +291,7 @@ void TestHermeticityProcess::verdict() {
     QFETCH(int, minutes);
     QFETCH(float, limit);
 
-    const TLeakVerdict v = LeakVerdict(start, current, minutes, limit);
+    const TLeakVerdict v = LeakVerdict(start, static_cast<float>(current), minutes, limit);
     QTEST(v.Defined, "defined");
     QTEST(v.TextId, "textId");
     QTEST(QByteArray::fromStdString(v.Text), "text");
@@ -302,7 +304,7 @@ void TestHermeticityProcess::verdictIgnoresLocale() {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const bool comma = std::string(probe) == "0,5";
-    const TLeakVerdict v = LeakVerdict(100.0f, 99.9, 2, 0.1f);
+    const TLeakVerdict v = LeakVerdict(100.0f, 99.9f, 2, 0.1f);
     std::setlocale(LC_ALL, saved.c_str());
     QVERIFY(comma); // the locale is in force, yet the verdict keeps its point
     QCOMPARE(QByteArray::fromStdString(v.Text),
@@ -516,6 +518,33 @@ void TestHermeticityProcess::runToVerdict() {
     QVERIFY(run.H.Comm.IsOpen());
     QCOMPARE(run.CountCommands(1) - readsBefore, 120);
     QVERIFY(!run.Timer->Tick());
+}
+
+// A pressure that does not move is no leak, whatever digits its text has: the start and the
+// final pressure are compared as the same kind of number.
+void TestHermeticityProcess::constantPressureIsTight_data() {
+    QTest::addColumn<double>("level");
+    QTest::newRow("0.15 kPa") << 0.15;
+    QTest::newRow("0.1 kPa") << 0.1;
+    QTest::newRow("1.1 kPa") << 1.1;
+    QTest::newRow("-0.3 kPa") << -0.3;
+    QTest::newRow("101.3 kPa") << 101.3;
+}
+
+void TestHermeticityProcess::constantPressureIsTight() {
+    QFETCH(double, level);
+    TSimModuleSpec module = LeakModule();
+    module.Pressure.Level = level;
+    TLeakRun run(module);
+    run.H.Store.SetInt("HermeticityTest.Config:StartDelay", 0);
+    run.H.Store.SetInt("HermeticityTest.Config:TestTime", 1);
+    run.H.Store.SetFloat("HermeticityTest.Config:LeakLimit", 0.1f);
+    QVERIFY(run.ToWaitingWithReading());
+    QVERIFY(run.Accept());
+    QVERIFY(run.TickUntil([&run] { return !run.Process.Running(); }, 70));
+    QCOMPARE(int(run.Process.ErrorCode()), 1);
+    QCOMPARE(run.Text(kStatusKey), ResString(2056));
+    QCOMPARE(run.H.Store.GetFloat(kDeltaKey), 0.0);
 }
 
 void TestHermeticityProcess::startDelayOneMinute() {

@@ -154,6 +154,10 @@ private slots:
     void setFloat();
     void numberTextsMatchCLibraryOverRandomValues();
     void floatTextReadsBackAsNearestDoubleOfText();
+    void exactFloatKeepsEveryBit_data();
+    void exactFloatKeepsEveryBit();
+    void exactFloatBelievesOnlyMatchingBits_data();
+    void exactFloatBelievesOnlyMatchingBits();
 
     // Store behaviour
     void newStoreIsEmpty();
@@ -445,6 +449,81 @@ void TPropertiesManagerTest::numberTextsMatchCLibraryOverRandomValues() {
         store.SetString("G:Uint", "-" + std::string(expectedUint));
         QCOMPARE(store.GetUnsigned("G:Uint"), static_cast<std::uint32_t>(0u - pattern));
     }
+}
+
+// The text keeps seven significant digits; the bits beside it give back the very float.
+void TPropertiesManagerTest::exactFloatKeepsEveryBit_data() {
+    QTest::addColumn<quint32>("bits");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bitsText");
+    QTest::newRow("one ulp above 1")
+        << quint32(0x3F800001) << QByteArray("1.000000e+00") << QByteArray("0x3F800001");
+    QTest::newRow("one ulp below 1")
+        << quint32(0x3F7FFFFF) << QByteArray("9.999999e-01") << QByteArray("0x3F7FFFFF");
+    QTest::newRow("1.0") << quint32(0x3F800000) << QByteArray("1.000000e+00")
+                         << QByteArray("0x3F800000");
+    QTest::newRow("negative zero")
+        << quint32(0x80000000) << QByteArray("-0.000000e+00") << QByteArray("0x80000000");
+    QTest::newRow("smallest subnormal")
+        << quint32(0x00000001) << QByteArray("1.401298e-45") << QByteArray("0x00000001");
+    QTest::newRow("largest float")
+        << quint32(0x7F7FFFFF) << QByteArray("3.402823e+38") << QByteArray("0x7F7FFFFF");
+}
+
+void TPropertiesManagerTest::exactFloatKeepsEveryBit() {
+    QFETCH(quint32, bits);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bitsText);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    TPropertiesManager store;
+    store.SetExactFloat("Module.Range1:Gain", value);
+    QCOMPARE(Bytes(*store.GetString("Module.Range1:Gain")), text);
+    QCOMPARE(Bytes(*store.GetString("Module.Range1:Gain_Bits")), bitsText);
+    const float back = store.GetExactFloat("Module.Range1:Gain");
+    quint32 backBits;
+    std::memcpy(&backBits, &back, sizeof backBits);
+    QCOMPARE(backBits, bits);
+    QCOMPARE(Bytes(ExactBitsKey("a:b")), QByteArray("a:b_Bits"));
+}
+
+// Bits that are malformed, missing, or left from another value give way to the text.
+void TPropertiesManagerTest::exactFloatBelievesOnlyMatchingBits_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bitsText"); // "<absent>": no bits key
+    QTest::addColumn<float>("expected");
+    const QByteArray one("1.000000e+00");
+    QTest::newRow("matching bits") << one << QByteArray("0x3F800001") << 1.00000012f;
+    QTest::newRow("lower-case digits and prefix") << one << QByteArray("0X3f800001") << 1.00000012f;
+    QTest::newRow("no bits") << one << QByteArray("<absent>") << 1.0f;
+    QTest::newRow("bits of another value")
+        << QByteArray("1.250000e+00") << QByteArray("0x3F800001") << 1.25f;
+    QTest::newRow("text with failure mark")
+        << QByteArray("1.0") << QByteArray("0x3F800001") << 1.0f;
+    QTest::newRow("empty bits") << one << QByteArray("") << 1.0f;
+    QTest::newRow("no prefix") << one << QByteArray("3F800001") << 1.0f;
+    QTest::newRow("seven digits") << one << QByteArray("0x3F80001") << 1.0f;
+    QTest::newRow("nine digits") << one << QByteArray("0x3F8000010") << 1.0f;
+    QTest::newRow("not hexadecimal") << one << QByteArray("0x3F80000G") << 1.0f;
+    QTest::newRow("sign") << one << QByteArray("-0x3F80001") << 1.0f;
+    QTest::newRow("blank inside") << one << QByteArray("0x 3F80001") << 1.0f;
+    QTest::newRow("decimal") << one << QByteArray("1065353217") << 1.0f;
+    QTest::newRow("zero byte inside")
+        << one << QByteArray("0x3F80").append('\0').append("001") << 1.0f;
+}
+
+void TPropertiesManagerTest::exactFloatBelievesOnlyMatchingBits() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bitsText);
+    QFETCH(float, expected);
+    TPropertiesManager store;
+    store.SetString("k:v", Std(text));
+    if (bitsText != "<absent>")
+        store.SetString("k:v_Bits", Std(bitsText));
+    const float got = store.GetExactFloat("k:v");
+    QCOMPARE(std::memcmp(&got, &expected, sizeof got), 0);
+    QCOMPARE(GeneralErrorText([&] { store.GetExactFloat("k:absent"); }),
+             QByteArray(AbsentValueText));
 }
 
 void TPropertiesManagerTest::floatTextReadsBackAsNearestDoubleOfText() {

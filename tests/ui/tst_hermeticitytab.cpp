@@ -223,9 +223,9 @@ void TestHermeticityTab::runToVerdict() {
     QVERIFY(run.F.TickUntil(
         run.F.LeakTimer(), [&] { return !w.HermeticityProcess().Running(); }, 130));
     QCOMPARE(w.HermeticityProcess().ErrorCode(), std::uint8_t(THermeticityTestProcess::ecDone));
-    const TLeakVerdict verdict =
-        LeakVerdict(float(w.ModuleData().GetFloat("HermeticityTest.Data:StartPressure")),
-                    w.ModuleData().GetFloat("HermeticityTest.Data:CurrentPressure"), 2, 0.1f);
+    const TLeakVerdict verdict = LeakVerdict(
+        float(w.ModuleData().GetFloat("HermeticityTest.Data:StartPressure")),
+        float(w.ModuleData().GetFloat("HermeticityTest.Data:CurrentPressure")), 2, 0.1f);
     QCOMPARE(verdict.TextId, 2058);
     QCOMPARE(run.Label("lblHermeticityStatus"), QString::fromStdString(verdict.Text));
     QCOMPARE(run.Label("lblHermeticityStatus"),

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -164,6 +165,8 @@ private slots:
     void offsetOfModuleWithoutFamily();
     void rollback_data();
     void rollback();
+    void rollbackRestoresExactBits_data();
+    void rollbackRestoresExactBits();
     void password_data();
     void password();
     void correctionNotSupported();
@@ -470,6 +473,41 @@ void TestWizard::rollback() {
     QCOMPARE(run.F.MemoryFloat(0, operation == coSlopeRollback ? 124 : 120),
              operation == coSlopeRollback ? 1.0f : 0.0f);
     QCOMPARE(run.CorrectionCount(), countBefore + 1);
+}
+
+// A factory slope that differs from the slope in use only beyond the seven digits of its text
+// is still a different slope: the rollback is offered and writes the factory slope's very bits.
+void TestWizard::rollbackRestoresExactBits_data() {
+    QTest::addColumn<quint32>("currentBits");
+    QTest::addColumn<quint32>("factoryBits");
+    QTest::newRow("1.0 back to 1.00000012") << quint32(0x3F800000) << quint32(0x3F800001);
+    QTest::newRow("1.00000012 back to 1.0") << quint32(0x3F800001) << quint32(0x3F800000);
+    QTest::newRow("1.02 back to 0.99999994") << quint32(0x3F828F5C) << quint32(0x3F7FFFFF);
+}
+
+void TestWizard::rollbackRestoresExactBits() {
+    QFETCH(quint32, currentBits);
+    QFETCH(quint32, factoryBits);
+    float current;
+    float factory;
+    std::memcpy(&current, &currentBits, 4);
+    std::memcpy(&factory, &factoryBits, 4);
+    // Family 0: the program itself writes the module's memory.
+    const std::uint8_t devType = 0x00;
+    TSimModuleSpec module = Module(devType, 20.0, 0.0f, current);
+    module.Ranges[0].FactoryGain = factory;
+    TWizardRun run(module);
+    QVERIFY(run.Start());
+    run.Script.Answers = {TDialogScript::Type(Password),
+                          TDialogScript::Choose(OperationIndex(devType, coSlopeRollback))};
+    run.Correct();
+    QCOMPARE(run.F.Prompts.Texts(TPromptRecord::Information), QStringList());
+    QCOMPARE(run.F.Prompts.Texts(TPromptRecord::OkCancel), QStringList{Res(2416)});
+    QVERIFY(run.Carry());
+    const float written = run.F.MemoryFloat(0, 124);
+    quint32 writtenBits;
+    std::memcpy(&writtenBits, &written, 4);
+    QCOMPARE(writtenBits, factoryBits);
 }
 
 void TestWizard::password_data() {

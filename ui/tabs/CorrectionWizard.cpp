@@ -155,6 +155,11 @@ void TfrmMain::actUserCalibrationExecute() {
 
     const unsigned range = FModuleData.GetUnsigned(RangeIndexKey) + 1;
     auto rangeFloat = [&](const char* item) { return FModuleData.GetFloat(RangeKey(range, item)); };
+    // The coefficients as the module holds them, bit for bit: what goes back to the module, or
+    // into the new coefficient, must not be the value of their seven-digit texts.
+    auto rangeCoefficient = [&](const char* item) {
+        return FModuleData.GetExactFloat(RangeKey(range, item));
+    };
     const unsigned displayUnit = FModuleData.GetUnsigned(PressUnitsKey);
 
     std::optional<float> coefficient;
@@ -163,11 +168,11 @@ void TfrmMain::actUserCalibrationExecute() {
         const char* current = operation == coZeroOffsetRollback ? "Zero" : "Gain";
         const char* factory = operation == coZeroOffsetRollback ? "FactoryZero" : "FactoryGain";
         const int valid = FModuleData.GetInt(ValidFlagKey(RangeKey(range, factory)));
-        if (!RollbackNeeded(valid, rangeFloat(current), rangeFloat(factory))) {
+        if (!RollbackNeeded(valid, rangeCoefficient(current), rangeCoefficient(factory))) {
             FPrompts->Information(this, Res(MsgAlreadyFactory));
             return;
         }
-        coefficient = static_cast<float>(rangeFloat(factory));
+        coefficient = rangeCoefficient(factory);
     } else {
         // 5. The method.
         std::vector<std::string> methods;
@@ -192,7 +197,7 @@ void TfrmMain::actUserCalibrationExecute() {
             const float measured =
                 ToKpa(float(FModuleData.GetFloat(CurrentPressureKey)), displayUnit);
             const float reference = ToKpa(dialog->Value(), displayUnit);
-            coefficient = GuidedZeroOffset(float(rangeFloat("Zero")), float(rangeFloat("Gain")),
+            coefficient = GuidedZeroOffset(rangeCoefficient("Zero"), rangeCoefficient("Gain"),
                                            measured, reference);
         } else {
             // 7. Guided slope: zero first where the module can be zeroed, then compare the
@@ -216,7 +221,7 @@ void TfrmMain::actUserCalibrationExecute() {
                 FPrompts->Warning(this, Res(MsgMeasuredUnusable));
                 return;
             }
-            coefficient = GuidedSlope(float(rangeFloat("Gain")), measured, reference);
+            coefficient = GuidedSlope(rangeCoefficient("Gain"), measured, reference);
         }
 
         // The limits of the new coefficient.
@@ -237,6 +242,6 @@ void TfrmMain::actUserCalibrationExecute() {
     if (!FPrompts->OkCancel(this, Res(MsgConfirmCorrection)) || !FCheck.Running())
         return;
     FModuleData.SetUnsigned(OperationIdKey, operation);
-    FModuleData.SetFloat(NewCoefficientKey, *coefficient);
+    FModuleData.SetExactFloat(NewCoefficientKey, *coefficient);
     FCheck.RequestUserCorrection();
 }
