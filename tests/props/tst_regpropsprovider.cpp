@@ -489,7 +489,9 @@ void TRegPropsProviderTest::loadEndsOnHostileContent() {
     const QString path = Path(QStringLiteral("settings.ini"));
     WriteFile(path, ini);
 
-    const Pairs result = LoadWithin(path, std::chrono::seconds(20));
+    // Far above what a load takes (the deepest file: about a second, ten under the sanitizers
+    // on a busy machine); only a load that never ends reaches it.
+    const Pairs result = LoadWithin(path, std::chrono::seconds(60));
     QByteArrayList got;
     for (const Pair& pair : result) {
         got << QByteArray::fromStdString(pair.first + "=" + pair.second.value_or("<none>"));
