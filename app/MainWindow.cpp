@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ namespace {
 const int TextIdleStatus = 2000;
 const int MsgLeaveRunningTab = 2407;
 const int WindowStateMaximized = 2;
+// A resize by dragging the frame sends a stream of sizes; the settings take the one it ends on.
+const int GeometrySaveDelayMs = 1000;
 
 // Application settings and their defaults, in the order they are filled in. The keys saved at
 // exit are chosen by the settings filter, not here.
@@ -162,6 +165,11 @@ void TfrmMain::FormCreate() {
     LoadAppSettings(FAppSettings);
     InitAppConfigDefaults();
     LoadWindowConfig();
+    FGeometrySaveTimer = new QTimer(this);
+    FGeometrySaveTimer->setObjectName(QStringLiteral("tmrSaveWindowGeometry"));
+    FGeometrySaveTimer->setSingleShot(true);
+    FGeometrySaveTimer->setInterval(GeometrySaveDelayMs);
+    connect(FGeometrySaveTimer, &QTimer::timeout, this, Handler([this] { SaveGeometryNow(); }));
     SelectDeviceType();
     UpdatePortList();
     ActivatePage(ui->tsConnect);
@@ -201,6 +209,14 @@ void TfrmMain::LoadWindowConfig() {
 }
 
 void TfrmMain::SaveWindowConfig() {
+    StoreWindowGeometry();
+    FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
+    const QString port = ui->cbbPort->currentText().trimmed();
+    if (!port.isEmpty())
+        FAppSettings.SetString("Device:COMPort", port.toStdString());
+}
+
+void TfrmMain::StoreWindowGeometry() {
     const Qt::WindowStates state = windowState();
     // A maximised or minimised window keeps the last normal size.
     if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
@@ -211,15 +227,38 @@ void TfrmMain::SaveWindowConfig() {
     // A minimised window that was maximised before is minimised, not maximised.
     const bool maximized = (state & Qt::WindowMaximized) && !(state & Qt::WindowMinimized);
     FAppSettings.SetInt("MainForm:WindowState", maximized ? WindowStateMaximized : 0);
-    FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
-    const QString port = ui->cbbPort->currentText().trimmed();
-    if (!port.isEmpty())
-        FAppSettings.SetString("Device:COMPort", port.toStdString());
 }
 
 void TfrmMain::FormClose() {
+    if (FGeometrySaveTimer)
+        FGeometrySaveTimer->stop();
     SaveWindowConfig();
     SaveAppSettings(FAppSettings);
+}
+
+void TfrmMain::SaveSettingsNow(const std::vector<std::string>& keys) {
+    SaveAppSettings(FAppSettings, keys);
+}
+
+void TfrmMain::ScheduleGeometrySave() {
+    if (FGeometrySaveTimer)
+        FGeometrySaveTimer->start();
+}
+
+void TfrmMain::SaveGeometryNow() {
+    StoreWindowGeometry();
+    SaveSettingsNow({"MainForm:ClientHeight", "MainForm:ClientWidth", "MainForm:WindowState"});
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    ScheduleGeometrySave();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        ScheduleGeometrySave();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -26,6 +26,7 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QTableWidget;
+class QTimer;
 class QUrl;
 class TSimLine;
 namespace Ui {
@@ -107,6 +108,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Shell (app/MainWindow.cpp).
@@ -115,7 +118,13 @@ private:
     void InitAppConfigDefaults();
     void LoadWindowConfig();
     void SaveWindowConfig();
+    void StoreWindowGeometry();
     void FormClose();
+    // Writes these settings of the store at once, through the filter of the write at exit.
+    void SaveSettingsNow(const std::vector<std::string>& keys);
+    // The window's size and state, once they have stopped changing for a moment.
+    void ScheduleGeometrySave();
+    void SaveGeometryNow();
     void SetStatusText(const QString& text);
     int MenuBarHeight() const;
     // Refuses leaving the page while its process runs; true when the change may happen.
@@ -144,6 +153,8 @@ private:
     void SelectDeviceType();
     void UpdatePortList();
     void StoreSelectedPort();
+    // The operator chose or typed a port: kept for the run and written to the settings.
+    void PortChosen();
     void StoreSelectedBaudrate();
     void StoreSelectedPlace();
     bool PrepareCommunicator();
@@ -225,6 +236,7 @@ private:
     const IClock* FClock;
     int FActivePage = 0;
     bool FProgrammaticPageChange = false;
+    QTimer* FGeometrySaveTimer = nullptr;
 
     // Declared in the reverse of the order of release: the processes go first, then the
     // communicator, the containers, the stores and last the device type, whose transaction a

@@ -21,7 +21,8 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 const std::vector<std::string>& KnownCommands() {
-    static const std::vector<std::string> commands{"ports", "search", "info", "measure", "leaktest", "password"};
+    static const std::vector<std::string> commands{"ports",    "search",   "info",       "measure",
+                                                   "leaktest", "password", "unlock-code"};
     return commands;
 }
 
@@ -139,12 +140,18 @@ Commands (ports, search, info and password take no options of their own):
            object (keys in the store's order, values as the stored texts); progress
            percentages go to stderr
   measure  [--range R] [--unit U] [--average A] [--count K]
+           [--correct offset|slope --coefficient C]
            reads the module information, then measures as the measurement tab does and
            prints one JSON object per reading: {"time", "pressure" (number or null),
            "unit", "status", "add_status" (number or null), "state"}; stops after K
            readings. R: the module's range index counted from 0 (default: its current
            range), U: unit code 0..9 (default 0, kPa), A: readings averaged 1..10
-           (default 1), K: 1 or more (default 10)
+           (default 1), K: 1 or more (default 10). With --correct it first asks for the
+           password of the user correction (as the window does), and at the first sound
+           reading sets the range's zero offset (C in kPa) or slope (C) as the correction
+           wizard's direct entry does; the module judges C. The outcome goes to stderr,
+           a refusal exits with 4. A module with a family code is unlocked first with the
+           code set by unlock-code
   leaktest [--range R] [--average A] [--delay D] [--time T] [--limit L] [--wait-limit W]
            reads the module information, then runs the leak test, confirming its start as
            soon as it waits for it; prints one JSON object per report {"time", "left",
@@ -174,6 +181,12 @@ Options:
 
   password asks twice, without echo, for a new password of the user correction and stores
            it in the program's settings as a salted hash (never as text)
+  unlock-code
+           asks for the unlock code that the modules of the series expect before a user
+           correction (command 128), eight hexadecimal digits, and stores it in the
+           program's settings (the window and measure --correct send it); without it the
+           program's built-in code is sent. Reads one line when stdin is not a terminal;
+           anything but eight hex digits is a usage error (64)
 
 Exit codes:
   0  success (leaktest: the system is tight)

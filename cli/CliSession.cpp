@@ -3,12 +3,14 @@
 #include "cli/PasswordPrompt.h"
 #include "cli/StopSignals.h"
 #include "comm/ComPortsInfo.h"
+#include "module/ModuleData.h"
 #include "process/CheckProcess.h"
 #include "process/GetInfoProcess.h"
 #include "process/HermeticityTestProcess.h"
 #include "process/ModuleDataDefaults.h"
 #include "process/TestConnectProcess.h"
 #include "props/AppSettings.h"
+#include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "resources/StringTable.h"
 #include "sim/ScenarioJson.h"
@@ -39,6 +41,13 @@ const int MsgRestarted = 2404;
 const int MsgReceiveFailed = 2405;
 const int MsgOtherModule = 2406;
 const int MsgStartPressureUnusable = 2427;
+const int MsgNoPassword = 2207;
+const int MsgWrongPassword = 2413;
+const int MsgCorrectionUnsupported = 2414;
+const int TextCorrectionStatus = 2072;
+const int TextPasswordPrompt = 3011;
+// Readings beyond --count that a correction may wait for a sound reading to start from.
+const long long CorrectionGraceReadings = 30;
 
 int Fail(int exitCode, int messageId) {
     std::cerr << ResString(messageId) << std::endl;
@@ -188,6 +197,8 @@ int TCliSession::Run() {
         return RunInfo();
     if (FOptions.Command == "password")
         return RunPassword();
+    if (FOptions.Command == "unlock-code")
+        return RunUnlockCode();
     if (FOptions.Command == "measure")
         return RunMeasure();
     if (FOptions.Command == "leaktest")
@@ -315,6 +326,64 @@ bool OnlyOptions(const TCliOptions& options, const std::set<std::string>& allowe
     return true;
 }
 
+// What measure --correct asks for: the operation and its new coefficient, as the wizard's
+// direct entry writes them (a zero offset in kPa, a slope without unit).
+struct TMeasureCorrection {
+    std::uint8_t Operation = coSlope;
+    float Coefficient = 1.0f;
+};
+
+bool CorrectionOptions(const TCliOptions& options, std::optional<TMeasureCorrection>& correction) {
+    const std::string* operation = nullptr;
+    const std::string* coefficient = nullptr;
+    for (const auto& [name, value] : options.CommandOptions) {
+        if (name == "correct")
+            operation = &value;
+        else if (name == "coefficient")
+            coefficient = &value;
+    }
+    if (!operation && !coefficient)
+        return true;
+    if (!operation || !coefficient) {
+        std::cerr << "baroskan-cli: --correct and --coefficient go together" << std::endl;
+        return false;
+    }
+    TMeasureCorrection c;
+    if (*operation == "offset") {
+        c.Operation = coZeroOffset;
+    } else if (*operation == "slope") {
+        c.Operation = coSlope;
+    } else {
+        std::cerr << "baroskan-cli: --correct must be offset or slope, not '" << *operation << "'"
+                  << std::endl;
+        return false;
+    }
+    const char* end = coefficient->data() + coefficient->size();
+    const auto r = std::from_chars(coefficient->data(), end, c.Coefficient);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(c.Coefficient)) {
+        std::cerr << "baroskan-cli: --coefficient must be a finite number, not '" << *coefficient
+                  << "'" << std::endl;
+        return false;
+    }
+    correction = c;
+    return true;
+}
+
+// The module's device type must allow a user correction and offer the operation, as the
+// wizard's list of operations does.
+bool CorrectionOffered(const IDataGetter& moduleData, std::uint8_t operation) {
+    const auto devType =
+        static_cast<std::uint8_t>(moduleData.GetUnsigned("Module.GeneralInfo:DevType"));
+    if (!LowBitsClear(devType))
+        return false;
+    std::vector<std::string> operations;
+    FillCorrectionOperations(operations, devType);
+    for (int i = 0; i < int(operations.size()); ++i)
+        if (CorrectionOperationAt(i, devType) == operation)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int TCliSession::ConnectForRange(double& range) {
@@ -334,7 +403,7 @@ int TCliSession::ConnectForRange(double& range) {
 }
 
 int TCliSession::RunMeasure() {
-    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count"}))
+    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count", "correct", "coefficient"}))
         return ceUsage;
     double unit = 0, average = 1, count = 10, range = -1;
     if (!CommandOption("unit", 0, 9, unit, true) ||
@@ -342,20 +411,67 @@ int TCliSession::RunMeasure() {
         !CommandOption("count", 1, 1e9, count, true) ||
         !CommandOption("range", 0, 255, range, true))
         return ceUsage;
+    std::optional<TMeasureCorrection> correction;
+    if (!CorrectionOptions(FOptions, correction))
+        return ceUsage;
+    // The password first, before anything is sent: as the window's wizard asks for it.
+    TPropertiesManager settings;
+    if (correction) {
+        LoadAppSettings(settings);
+        const auto typed = ReadSecretLine(ResString(TextPasswordPrompt) + " ");
+        if (!typed || typed->empty())
+            return Fail(ceFailure, MsgNoPassword);
+        if (!PasswordMatches(UserPasswordRecord(settings), *typed))
+            return Fail(ceFailure, MsgWrongPassword);
+    }
     WatchStopSignals();
     const int read = ConnectForRange(range);
     if (read != ceOk)
         return read;
+    if (correction && !CorrectionOffered(FModuleData, correction->Operation)) {
+        FCommunicator.Close();
+        return Fail(ceFailure, MsgCorrectionUnsupported);
+    }
     FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(range));
     FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", std::uint32_t(unit));
     FModuleData.SetInt("ModuleCheck.Config:PressAverage", std::int32_t(average));
     const bool hasAddStatus = (FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0x07) == 0;
 
     TCheckProcess check(&FModuleData);
+    // The module's constant from the settings; the built-in code when none (or no code) is set.
+    check.SetUnlockCode(UnlockCodeSetting(settings, TModCmd128_UnlockDevice::DefaultUnlockCode));
     QEventLoop loop;
     long long readings = 0;
+    // The correction is asked for at a sound reading (the process drops it otherwise), taken
+    // at the next poll, and over when polling resumes after it or the module refused it.
+    enum { csNone, csAsked, csRunning, csDone, csRefused } correctionState = csNone;
     check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-                [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int) {
+                [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int notice) {
+                    if (correction && (correctionState == csNone || correctionState == csAsked)) {
+                        if (notice == TCheckProcess::ntBecameSound) {
+                            FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
+                                                    correction->Operation);
+                            FModuleData.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
+                                                 correction->Coefficient);
+                            p.RequestUserCorrection();
+                            correctionState = csAsked;
+                        } else if (correctionState == csAsked &&
+                                   (mask & TCheckProcess::cbProcessStatus) &&
+                                   StoredText(FModuleData, "ModuleCheck.Data:ProcessStatus") ==
+                                       ResString(TextCorrectionStatus)) {
+                            correctionState = csRunning;
+                        }
+                    }
+                    if (notice == TCheckProcess::ntCorrectionFailed) {
+                        correctionState = csRefused;
+                        std::cerr << StoredText(FModuleData,
+                                                "ModuleCheck.UserCalibr.Data:ErrorStatus")
+                                  << std::endl;
+                    } else if (correctionState == csRunning &&
+                               (mask & TCheckProcess::cbChartPoint)) {
+                        correctionState = csDone;
+                        std::cerr << "baroskan-cli: the correction is done" << std::endl;
+                    }
                     if (mask & TCheckProcess::cbChartPoint) {
                         const IDataManager& s = FModuleData;
                         std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
@@ -370,9 +486,15 @@ int TCliSession::RunMeasure() {
                                   << ", \"state\": "
                                   << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus"))
                                   << "}" << std::endl;
-                        if (++readings >= static_cast<long long>(count))
-                            p.RequestStop(); // as the stop button does: taken at the next tick
+                        ++readings;
                     }
+                    // As the stop button does: taken at the next tick, and not before a
+                    // correction asked for has had its outcome.
+                    const bool correctionOver =
+                        !correction || correctionState == csDone || correctionState == csRefused ||
+                        readings >= static_cast<long long>(count) + CorrectionGraceReadings;
+                    if (readings >= static_cast<long long>(count) && correctionOver)
+                        p.RequestStop();
                     if (!p.Running())
                         loop.quit();
                 });
@@ -385,7 +507,13 @@ int TCliSession::RunMeasure() {
         return stopped;
     switch (check.ErrorCode()) {
     case TCheckProcess::ecNone:
-        return ceOk;
+        if (correction && correctionState != csDone && correctionState != csRefused) {
+            std::cerr << "baroskan-cli: the correction was not carried out: the module gave no "
+                         "sound reading to start it from"
+                      << std::endl;
+            return ceFailure;
+        }
+        return correctionState == csRefused ? int(ceFailure) : int(ceOk);
     case TCheckProcess::ecNoReply:
         return Fail(ceNoReply, MsgNotConnected);
     case TCheckProcess::ecWrongModule:
@@ -525,5 +653,32 @@ int TCliSession::RunPassword() {
         return ceFailure;
     }
     std::cerr << "baroskan-cli: the password is set" << std::endl;
+    return ceOk;
+}
+
+int TCliSession::RunUnlockCode() {
+    if (!FOptions.CommandOptions.empty()) {
+        std::cerr << "baroskan-cli: unlock-code takes no options" << std::endl;
+        return ceUsage;
+    }
+    const auto typed = ReadLine("Unlock code of the modules (8 hex digits): ");
+    std::string text = typed.value_or(std::string());
+    const auto first = text.find_first_not_of(" \t");
+    text = first == std::string::npos
+               ? std::string()
+               : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::optional<std::uint32_t> code = ParseUnlockCode(text);
+    if (!code) {
+        std::cerr << "baroskan-cli: the unlock code must be exactly 8 hexadecimal digits "
+                     "(0-9, A-F); it is unchanged"
+                  << std::endl;
+        return ceUsage;
+    }
+    if (!StoreUnlockCode(*code)) {
+        std::cerr << "baroskan-cli: the settings could not be written; the unlock code is unchanged"
+                  << std::endl;
+        return ceFailure;
+    }
+    std::cerr << "baroskan-cli: the unlock code is set to " << UnlockCodeText(*code) << std::endl;
     return ceOk;
 }

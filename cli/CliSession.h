@@ -32,6 +32,7 @@ private:
     int RunMeasure();
     int RunLeakTest();
     int RunPassword();
+    int RunUnlockCode();
     // The measuring commands' own options, checked against their limits; false (with the
     // message on stderr) on a usage error.
     bool CommandOption(const std::string& name, double low, double high, double& value,

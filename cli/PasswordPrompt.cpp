@@ -51,13 +51,26 @@ private:
 
 } // namespace
 
-std::optional<std::string> ReadSecretLine(const std::string& prompt) {
-    std::cerr << prompt << std::flush;
-    TEchoOff echoOff;
+namespace {
+
+std::optional<std::string> ReadInputLine() {
     std::string line;
-    if (!std::getline(std::cin, line))
+    if (!std::getline(std::cin, line) && line.empty())
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+} // namespace
+
+std::optional<std::string> ReadSecretLine(const std::string& prompt) {
+    std::cerr << prompt << std::flush;
+    TEchoOff echoOff;
+    return ReadInputLine();
+}
+
+std::optional<std::string> ReadLine(const std::string& prompt) {
+    std::cerr << prompt << std::flush;
+    return ReadInputLine();
 }

@@ -32,3 +32,13 @@ void SaveAppSettings(const TPropertiesManager& store) {
     TAppCfgFilter filter(&provider);
     store.CopyTo(&filter);
 }
+
+void SaveAppSettings(const TPropertiesManager& store, const std::vector<std::string>& keys) {
+    const TSettingsLocation location = AppSettingsLocation();
+    TRegPropsProvider provider(location.Path, location.Format);
+    TAppCfgFilter filter(&provider);
+    for (const std::string& key : keys) {
+        if (const std::string* value = store.GetString(key))
+            filter.SetString(key, *value);
+    }
+}

@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 // Where the application settings live between runs.
 //
 // - The environment variable BAROSKAN_SETTINGS_FILE, when set and not empty, names an INI file
@@ -33,3 +36,8 @@ void LoadAppSettings(IDataSetter& store);
 // Exit: the seven persisted keys of the store (TAppCfgFilter) to the settings location. Other
 // keys, and values already there that the store does not hold, are left alone.
 void SaveAppSettings(const TPropertiesManager& store);
+
+// While the program runs: the same for the listed keys only, as soon as the operator changes
+// them, so that a crash loses none of them. A key the filter does not pass, or that the store
+// does not hold, is not written.
+void SaveAppSettings(const TPropertiesManager& store, const std::vector<std::string>& keys);

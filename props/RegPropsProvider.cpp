@@ -108,6 +108,13 @@ void TRegPropsProvider::LoadInto(IDataSetter* target) const {
         }
 
         for (const QString& group : groups) {
+            // An empty level ("[Device/]", "[/]", a key "a//b") is reported as a group without
+            // a name. Opening it opens the group it is in again, whose children include it
+            // again: the walk would never end. No property key maps to such a place, so what
+            // it holds is not loaded.
+            if (group.isEmpty()) {
+                continue;
+            }
             queue.push_back(path.isEmpty() ? group : path + QLatin1Char('/') + group);
         }
     }

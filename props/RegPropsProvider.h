@@ -38,8 +38,10 @@ public:
     // Hands every string value of the tree to target->SetString, breadth-first: the base first,
     // then its groups in the tree's order, then theirs, to any depth. The key is the group path
     // with "." between levels, a colon and the value name (":Name" for a value of the base).
-    // Values of any other type (numbers, binary data, lists) are skipped. Nothing happens
-    // without a target; a missing or unreadable tree delivers nothing.
+    // Values of any other type (numbers, binary data, lists) are skipped, and so is everything
+    // below a group path with an empty level, which no property key can name. Nothing happens
+    // without a target; a missing or unreadable tree delivers nothing. The load ends on any
+    // content of the tree.
     void LoadInto(IDataSetter* target) const;
 
 private:

@@ -427,8 +427,10 @@ TSimReply TSimModule::Unlock(const std::uint8_t* data, std::size_t size) {
     if (size < 4) {
         return Answer(SimCodeTooFewData);
     }
+    // The module acknowledges any code and tells nothing: a wrong one only leaves it locked,
+    // and the correction that follows is refused as blocked (16).
     FUnlocked = ReadBig32(data) == FSpec.UnlockCode;
-    return Answer(FUnlocked ? 0 : SimCodeBlocked);
+    return Answer(0);
 }
 
 TSimReply TSimModule::UserCorrection(const std::uint8_t* data, std::size_t size) {

@@ -21,7 +21,7 @@ inline constexpr std::uint8_t SimCodeInvalidSelection = 2; // no such range, pag
 inline constexpr std::uint8_t SimCodeBadParameter = 3;     // value out of bounds; zeroing too far
 inline constexpr std::uint8_t SimCodeTooFewData = 5;       // request data shorter than required
 inline constexpr std::uint8_t SimCodeDeviceFault = 6;      // faulty module, damaged stored value
-inline constexpr std::uint8_t SimCodeBlocked = 16;         // locked, wrong unlock code, no zeroing
+inline constexpr std::uint8_t SimCodeBlocked = 16;         // locked, no zeroing
 inline constexpr std::uint8_t SimCodeNotImplemented = 64;  // unknown command
 
 // Device status bits.

@@ -14,9 +14,13 @@
 // Six bytes as the module stores them: second, minute, hour, day, month, year within the century.
 using TSimTimeStamp = std::array<std::uint8_t, 6>;
 
-// The unlock code the simulated modules expect unless a scenario says otherwise: the same
-// constant the program sends, so that the two agree out of the box.
-inline constexpr std::uint32_t SimDefaultUnlockCode = TModCmd128_UnlockDevice::DefaultUnlockCode;
+// The unlock code the simulated modules expect unless a scenario says otherwise. It is not the
+// code the program sends until an administrator sets one (baroskan-cli unlock-code), just as a
+// real module's code is its own constant: a correction of a simulated module with a family code
+// is refused until the program has been given this code.
+inline constexpr std::uint32_t SimDefaultUnlockCode = 0x5EC0DE28u;
+static_assert(SimDefaultUnlockCode != TModCmd128_UnlockDevice::DefaultUnlockCode,
+              "the simulator must show whether the configured unlock code is sent");
 
 // Most ranges a module can have: one memory page each, and page 7 holds the general data.
 inline constexpr std::size_t SimMaxRanges = 7;

@@ -71,6 +71,8 @@ private slots:
     void oversizedScenarioFile();
     void traceShowsFrames();
     void passwordIsStoredAsHash();
+    void hostileSettingsFileEnds_data();
+    void hostileSettingsFileEnds();
 
 private:
     TSimProcess FSim;
@@ -285,6 +287,42 @@ void TestCli::passwordIsStoredAsHash() {
     QVERIFY(content.contains("UserCorrectionPassword=v1$"));
     QVERIFY(!content.contains("Тайна"));
     QVERIFY(!content.toPercentEncoding().contains(QByteArray("Тайна").toPercentEncoding()));
+}
+
+void TestCli::hostileSettingsFileEnds_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("ports, group ending in slash")
+        << QStringList{"ports"} << QByteArray("[Device/]\nCOMPort=COM7\n") << QByteArray();
+    QTest::newRow("ports, key with empty level")
+        << QStringList{"ports"} << QByteArray("[Device]\nCOM//Port=COM7\n") << QByteArray();
+    QTest::newRow("ports, empty group")
+        << QStringList{"ports"} << QByteArray("[]\nx=1\n[/]\ny=2\n") << QByteArray();
+    QTest::newRow("password, escaped slash group")
+        << QStringList{"password"} << QByteArray("[%2F]\nx=1\n") << QByteArray("p-1\np-1\n");
+}
+
+void TestCli::hostileSettingsFileEnds() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    // A run that does not end within RunCli's limit is killed and reports exit code -1.
+    const TCliRun r = RunCli(args, path.toUtf8(), input);
+    QCOMPARE(r.ExitCode, 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    if (input.isEmpty()) {
+        QCOMPARE(after, ini); // only read
+    } else {
+        QVERIFY2(after.contains("UserCorrectionPassword=v1$"), after.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

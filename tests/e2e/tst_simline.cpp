@@ -5,8 +5,9 @@
 #include "module/DeviceTypes.h"
 #include "module/ModuleCommands.h"
 #include "process/ModuleDataDefaults.h"
-#include "support/WaitFor.h"
+#include "sim/SimScenario.h"
 #include "support/SimProcess.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -147,7 +148,9 @@ void TestSimLine::everyCommand() {
     QCOMPARE(int(read.Result), int(trOk));
     QCOMPARE(int(read.GetByte(0)), 0x20);
 
+    // The simulated module's own code, not the program's built-in one.
     TModCmd128_UnlockDevice unlock;
+    unlock.UnlockCode = SimDefaultUnlockCode;
     QVERIFY(line.Run(unlock, a));
     QCOMPARE(int(unlock.Result), int(trOk));
 

@@ -46,6 +46,8 @@ TSimModuleSpec PlainModule(std::uint8_t devType) {
     r1.UserCorrectionCount = 0;
     m.Ranges = {r0, r1};
     m.CurrentRange = 0;
+    // The code the process sends unless it is given another (the simulator's own differs).
+    m.UnlockCode = TModCmd128_UnlockDevice::DefaultUnlockCode;
     m.Pressure.Level = 20.0;
     m.StartingReadingsAtStart = 0;
     m.StartingReadingsAfterReset = 0;
@@ -1195,6 +1197,9 @@ void TestCheckProcess::correctionThroughModule_data() {
     QTest::newRow("default code") << d << d << true;
     QTest::newRow("configured code") << quint32(0x11223344) << quint32(0x11223344) << true;
     QTest::newRow("wrong code") << d << quint32(0x11223344) << false;
+    QTest::newRow("simulator's own code, not given") << d << quint32(SimDefaultUnlockCode) << false;
+    QTest::newRow("simulator's own code, given")
+        << quint32(SimDefaultUnlockCode) << quint32(SimDefaultUnlockCode) << true;
 }
 
 void TestCheckProcess::correctionThroughModule() {
@@ -1218,11 +1223,13 @@ void TestCheckProcess::correctionThroughModule() {
     QCOMPARE(run.Requests[before].Command, 128);
     QCOMPARE(run.Requests[before].Data, unlock);
     if (!accepted) {
-        // The unlock is not one of the tolerant commands: its refusal ends the run.
-        QCOMPARE(run.Commands(before), (std::vector<int>{128}));
-        QVERIFY(!run.Check.Running());
-        QCOMPARE(int(run.Check.ErrorCode()), int(TCheckProcess::ecRefused));
-        QCOMPARE(run.Last().Event, int(evFail));
+        // The module acknowledges the wrong code and stays locked: the correction is refused
+        // as blocked, and polling goes on.
+        QCOMPARE(run.Commands(before), (std::vector<int>{128, 129}));
+        QVERIFY(run.Check.Running());
+        QCOMPARE(run.Last().Notice, int(TCheckProcess::ntCorrectionFailed));
+        QCOMPARE(run.Text("ModuleCheck.UserCalibr.Data:ErrorStatus"), ResString(2425));
+        QCOMPARE(run.StoredFloat(0, 124), 1.0f);
         return;
     }
     // Unlock, correct, and the re-read at once: the module needs no restart.

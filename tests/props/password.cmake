@@ -1,1 +1,2 @@
 baroskan_add_test(tst_userpassword SOURCES tst_userpassword.cpp LIBS baroskan_settings)
+baroskan_add_test(tst_unlockcode SOURCES tst_unlockcode.cpp LIBS baroskan_settings)

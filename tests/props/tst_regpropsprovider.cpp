@@ -10,11 +10,15 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +50,33 @@ Pairs Load(const QString& path) {
     TRecordingSetter target;
     TRegPropsProvider(path, QSettings::IniFormat).LoadInto(&target);
     return target.Calls;
+}
+
+// Load on a thread of its own, so that a load that never ends is reported instead of hanging the
+// whole test run. The thread cannot be stopped: the test program ends there with the failure.
+Pairs LoadWithin(const QString& path, std::chrono::seconds limit) {
+    struct TShared {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        Pairs Loaded;
+    };
+    auto shared = std::make_shared<TShared>();
+    std::thread worker([shared, path] {
+        Pairs loaded = Load(path);
+        const std::lock_guard<std::mutex> lock(shared->Lock);
+        shared->Loaded = std::move(loaded);
+        shared->Finished = true;
+        shared->Done.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(shared->Lock);
+    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) {
+        qFatal("the load of the settings did not end within %lld s",
+               static_cast<long long>(limit.count()));
+    }
+    lock.unlock();
+    worker.join();
+    return std::move(shared->Loaded);
 }
 
 QByteArray FileText(const QString& path) {
@@ -101,6 +132,8 @@ private slots:
     void loadIsBreadthFirst();
     void loadSkipsValuesThatAreNotText_data();
     void loadSkipsValuesThatAreNotText();
+    void loadEndsOnHostileContent_data();
+    void loadEndsOnHostileContent();
     void groupNamedGeneralKeptApartFromBase();
     void unusableLocationIsSilent();
 
@@ -382,6 +415,96 @@ void TRegPropsProviderTest::loadSkipsValuesThatAreNotText() {
     expected.emplace_back("MainForm:ClientWidth", "800");
     const Pairs result = Load(path);
     QVERIFY2(result == expected, Describe(result).constData());
+}
+
+void TRegPropsProviderTest::loadEndsOnHostileContent_data() {
+    QTest::addColumn<QByteArray>("ini");
+    // Every pair the load must deliver, "key=value"; with exact, nothing else.
+    QTest::addColumn<QByteArrayList>("loaded");
+    QTest::addColumn<bool>("exact");
+
+    // A readable value follows each odd part, to show that the rest of the file still loads.
+    const QByteArray tail = "[MainForm]\nClientHeight=500\n";
+    const QByteArrayList tailOnly{"MainForm:ClientHeight=500"};
+
+    // An empty level in a group or key path names no group that can be opened: it delivers
+    // nothing, whatever it holds.
+    QTest::newRow("group ending in slash") << "[Device/]\nType=1\n" + tail << tailOnly << true;
+    QTest::newRow("group of a slash") << "[/]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("empty group") << "[]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("escaped slash group") << "[%2F]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("group with empty level") << "[A//B]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("group starting with slash") << "[/A]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("group of backslashes") << "[\\\\]\nx=1\n" + tail << tailOnly << true;
+    QTest::newRow("key with empty level")
+        << "[G]\na//b=v\nc=w\n" + tail << QByteArrayList{"G:c=w", "MainForm:ClientHeight=500"}
+        << true;
+    QTest::newRow("key starting with slash")
+        << "[G]\n/x=v\n" + tail << QByteArrayList{"MainForm:ClientHeight=500"} << true;
+    QTest::newRow("base key with empty level")
+        << "a//b=v\n" + tail << QByteArrayList{"MainForm:ClientHeight=500"} << true;
+    QTest::newRow("all forms together")
+        << "[Device/]\nType=1\n[G/]\nx=1\n[/]\ny=2\n[]\nz=3\n[%2F]\nw=4\n[G]\na//b=v\n/x=v\n" + tail
+        << tailOnly << true;
+
+    QTest::newRow("unterminated group")
+        << "[G\nx=1\n" + tail << QByteArrayList{"MainForm:ClientHeight=500"} << false;
+    QTest::newRow("only brackets and equals")
+        << QByteArray("[[[]]]\n=\n==\n[=]\n]\n[\n") + tail << tailOnly << false;
+
+    // Bytes of every value, new lines among them, from a fixed seed so that a failure repeats.
+    QByteArray garbage;
+    std::uint32_t seed = 0x2545F491u;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        garbage += char(seed >> 24);
+    }
+    // An unbalanced quote in the garbage may run on over the lines after it, so the readable
+    // part comes first.
+    QTest::newRow("binary garbage") << tail + garbage << tailOnly << false;
+    QTest::newRow("binary garbage alone") << garbage << QByteArrayList{} << false;
+
+    const QByteArray big(2 * 1024 * 1024, 'x');
+    QTest::newRow("2 MB value") << "[G]\nbig=" + big + "\n" + tail
+                                << QByteArrayList{"G:big=" + big, "MainForm:ClientHeight=500"}
+                                << true;
+
+    QByteArray deepGroup = "g";
+    QByteArray deepKey = "g";
+    for (int level = 1; level < 10000; ++level) {
+        deepGroup += "/g";
+        deepKey += ".g";
+    }
+    QTest::newRow("10,000 nested groups")
+        << "[" + deepGroup + "]\nx=deep\n" + tail
+        << QByteArrayList{"MainForm:ClientHeight=500", deepKey + ":x=deep"} << true;
+    QTest::newRow("10,000 nested groups ending in slash")
+        << "[" + deepGroup + "/]\nx=deep\n" + tail << tailOnly << true;
+}
+
+void TRegPropsProviderTest::loadEndsOnHostileContent() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QByteArrayList, loaded);
+    QFETCH(bool, exact);
+    const QString path = Path(QStringLiteral("settings.ini"));
+    WriteFile(path, ini);
+
+    // Far above what a load takes (the deepest file: about a second, ten under the sanitizers
+    // on a busy machine); only a load that never ends reaches it.
+    const Pairs result = LoadWithin(path, std::chrono::seconds(60));
+    QByteArrayList got;
+    for (const Pair& pair : result) {
+        got << QByteArray::fromStdString(pair.first + "=" + pair.second.value_or("<none>"));
+    }
+    if (exact) {
+        QCOMPARE(got, loaded);
+    } else {
+        for (const QByteArray& wanted : loaded) {
+            QVERIFY2(got.contains(wanted), Describe(result).left(2000).constData());
+        }
+    }
+    // The file is only read.
+    QCOMPARE(FileText(path), ini);
 }
 
 void TRegPropsProviderTest::groupNamedGeneralKeptApartFromBase() {

@@ -268,7 +268,13 @@ void TstSimCommands::userCorrection() {
     QCOMPARE(correction.Result, trDeviceError);
     QCOMPARE(correction.ResponseCode, std::uint8_t{16});
 
+    // The program's built-in code is acknowledged, but the simulated module keeps its own.
     TModCmd128_UnlockDevice unlock;
+    line.Run(unlock, address);
+    QCOMPARE(unlock.Result, trOk);
+    line.Run(correction, address);
+    QCOMPARE(correction.ResponseCode, std::uint8_t{16});
+    unlock.UnlockCode = SimDefaultUnlockCode;
     line.Run(unlock, address);
     QCOMPARE(unlock.Result, trOk);
     line.Run(correction, address);

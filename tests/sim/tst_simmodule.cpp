@@ -205,21 +205,31 @@ void TstSimModule::damagedCells() {
 void TstSimModule::unlock() {
     TSimModule module(TestModule());
     QCOMPARE(Run(module, 129, CorrectionRequest(1, 1.01f)).ResponseCode, SimCodeBlocked);
-    QCOMPARE(Run(module, 128, U32BE(SimDefaultUnlockCode ^ 1)).ResponseCode, SimCodeBlocked);
+    // A wrong code is acknowledged like the right one; only the correction tells.
+    QCOMPARE(Run(module, 128, U32BE(SimDefaultUnlockCode ^ 1)).ResponseCode, std::uint8_t{0});
     QVERIFY(!module.Unlocked());
+    QCOMPARE(Run(module, 129, CorrectionRequest(1, 1.01f)).ResponseCode, SimCodeBlocked);
     QCOMPARE(Run(module, 128, {0xA5}).ResponseCode, SimCodeTooFewData);
     QCOMPARE(Run(module, 128, U32BE(SimDefaultUnlockCode)).ResponseCode, std::uint8_t{0});
     QVERIFY(module.Unlocked());
-    QCOMPARE(SimDefaultUnlockCode, TModCmd128_UnlockDevice::DefaultUnlockCode);
+    // The simulator's own code is not the one the program sends out of the box.
+    QVERIFY(SimDefaultUnlockCode != TModCmd128_UnlockDevice::DefaultUnlockCode);
+    QCOMPARE(Run(module, 128, U32BE(TModCmd128_UnlockDevice::DefaultUnlockCode)).ResponseCode,
+             std::uint8_t{0});
+    QVERIFY(!module.Unlocked());
     // A wrong code locks again.
+    Run(module, 128, U32BE(SimDefaultUnlockCode));
+    QVERIFY(module.Unlocked());
     Run(module, 128, U32BE(0));
     QVERIFY(!module.Unlocked());
 
     TSimModuleSpec own = TestModule();
     own.UnlockCode = 0x12345678;
     TSimModule other(own);
-    QCOMPARE(Run(other, 128, U32BE(SimDefaultUnlockCode)).ResponseCode, SimCodeBlocked);
+    QCOMPARE(Run(other, 128, U32BE(SimDefaultUnlockCode)).ResponseCode, std::uint8_t{0});
+    QVERIFY(!other.Unlocked());
     QCOMPARE(Run(other, 128, U32BE(0x12345678)).ResponseCode, std::uint8_t{0});
+    QVERIFY(other.Unlocked());
 }
 
 void TstSimModule::userCorrection_data() {

@@ -40,6 +40,8 @@ public:
         range.Urv = 250.0f;
         m.Ranges = {range};
         m.Pressure.Level = level;
+        // The code the window sends while no other is set (the simulator's own differs).
+        m.UnlockCode = TModCmd128_UnlockDevice::DefaultUnlockCode;
         return m;
     }
 

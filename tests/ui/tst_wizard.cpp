@@ -7,6 +7,7 @@
 #include "RunFixture.h"
 
 #include "module/ModuleData.h"
+#include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "resources/StringTable.h"
 
@@ -172,6 +173,8 @@ private slots:
     void correctionNotSupported();
     void processStoppedMeanwhile();
     void cancelledConfirmation();
+    void unlockCodeFromSettings_data();
+    void unlockCodeFromSettings();
 };
 
 void TestWizard::zeroingNotSupported() {
@@ -583,5 +586,53 @@ void TestWizard::cancelledConfirmation() {
     QVERIFY(!run.F.Window->ModuleData().IsSet("ModuleCheck.UserCalibr.Data:NewCoefficient"));
 }
 
+void TestWizard::unlockCodeFromSettings_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray simCode = QByteArray::fromStdString(UnlockCodeText(SimDefaultUnlockCode));
+    QTest::newRow("no code set: the built-in one") << QByteArray() << false;
+    QTest::newRow("the module's code") << "[Security]\nUnlockCode=" + simCode + "\n" << true;
+    QTest::newRow("the module's code, lower case")
+        << "[Security]\nUnlockCode=" + simCode.toLower() + "\n"
+        << true;
+    QTest::newRow("another code") << QByteArray("[Security]\nUnlockCode=01020304\n") << false;
+    // Not a code: the built-in one applies, without a fault.
+    QTest::newRow("not hex") << QByteArray("[Security]\nUnlockCode=5EC0DEZZ\n") << false;
+    QTest::newRow("too long") << "[Security]\nUnlockCode=" + simCode + "0\n" << false;
+    QTest::newRow("empty") << QByteArray("[Security]\nUnlockCode=\n") << false;
+    QTest::newRow("typed value")
+        << QByteArray("[Security]\nUnlockCode=@Variant(\\0\\0\\0\\x2\\0\\0\\x2X)\n") << false;
+}
+
+void TestWizard::unlockCodeFromSettings() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, accepted);
+    // A module with a family code, unlocked before the correction, on the simulator's own code.
+    TSimModuleSpec module = Module(0x20, 99.0);
+    module.UnlockCode = SimDefaultUnlockCode;
+    TWizardRun run(module);
+    run.F.Settings.Write(ini);
+    QVERIFY(run.Start());
+    const unsigned countBefore = run.CorrectionCount();
+    run.Script.Answers = {TDialogScript::Type(Password),
+                          TDialogScript::Choose(OperationIndex(0x20, coSlope)),
+                          TDialogScript::Choose(1), TDialogScript::Type("1.015625")};
+    run.Correct();
+    QVERIFY(run.Requested());
+    QVERIFY(run.Carry());
+    QVERIFY(run.F.Window->CheckProcess().Running());
+    if (accepted) {
+        QVERIFY(run.F.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+        QCOMPARE(run.F.MemoryFloat(0, 124), 1.015625f);
+        QCOMPARE(run.CorrectionCount(), countBefore + 1);
+    } else {
+        QCOMPARE(run.F.Prompts.Texts(TPromptRecord::Warning), QStringList{Res(2425)});
+        QCOMPARE(run.F.MemoryFloat(0, 124), 1.0f);
+        QCOMPARE(run.CorrectionCount(), countBefore);
+    }
+    QVERIFY(ShownExceptions().isEmpty());
+}
+
 BAROSKAN_GUI_TEST_MAIN(TestWizard)
+
 #include "tst_wizard.moc"

@@ -469,4 +469,5 @@ void TfrmMain::ExportMeasuredData(const TMeasuredDataContainer& data, const QStr
         FPrompts->Warning(this, Res(MsgNotExported));
     FAppSettings.SetString(
         folderKey, QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()).toStdString());
+    SaveSettingsNow({folderKey});
 }

@@ -46,13 +46,17 @@ void TfrmMain::InitConnectTab() {
     ui->actModPlaceSelect->setText(QStringLiteral(" "));
     for (const std::string& name : DeviceTypeNames())
         ui->cbbDevice->addItem(Utf8(name));
-    connect(ui->cbbDevice, &QComboBox::activated, this, Handler([this] { SelectDeviceType(); }));
+    // The operator's device and port are written to the settings at once, not only at exit.
+    connect(ui->cbbDevice, &QComboBox::activated, this, Handler([this] {
+                SelectDeviceType();
+                FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
+                SaveSettingsNow({"Device:Type"});
+            }));
     // The port box is editable: a port the system does not list (a pseudo-terminal, a
     // /dev/serial/by-id link, a COM port of an adapter not yet known) can be typed, and is
     // stored like a chosen one.
-    connect(ui->cbbPort, &QComboBox::activated, this, Handler([this] { StoreSelectedPort(); }));
-    connect(ui->cbbPort, &QComboBox::editTextChanged, this,
-            Handler([this] { StoreSelectedPort(); }));
+    connect(ui->cbbPort, &QComboBox::activated, this, Handler([this] { PortChosen(); }));
+    connect(ui->cbbPort, &QComboBox::editTextChanged, this, Handler([this] { PortChosen(); }));
     connect(ui->cbbBaud, &QComboBox::activated, this, Handler([this] { StoreSelectedBaudrate(); }));
     connect(ui->lstModPlace, &QListWidget::itemSelectionChanged, ui->actModPlaceSelect,
             &QAction::trigger);
@@ -113,6 +117,15 @@ void TfrmMain::UpdatePortList() {
 void TfrmMain::StoreSelectedPort() {
     FAppSettings.SetString("Device:SelectedCOMPort",
                            ui->cbbPort->currentText().trimmed().toStdString());
+}
+
+void TfrmMain::PortChosen() {
+    StoreSelectedPort();
+    const std::string port = StoredText(FAppSettings, "Device:SelectedCOMPort");
+    if (port.empty())
+        return;
+    FAppSettings.SetString("Device:COMPort", port);
+    SaveSettingsNow({"Device:COMPort"});
 }
 
 void TfrmMain::StoreSelectedBaudrate() {

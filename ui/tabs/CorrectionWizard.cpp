@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "module/ModuleData.h"
+#include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
@@ -243,5 +244,8 @@ void TfrmMain::actUserCalibrationExecute() {
         return;
     FModuleData.SetUnsigned(OperationIdKey, operation);
     FModuleData.SetExactFloat(NewCoefficientKey, *coefficient);
+    // The module's own constant, as an administrator set it; the built-in code until then.
+    FCheck.SetUnlockCode(
+        UnlockCodeSetting(FAppSettings, TModCmd128_UnlockDevice::DefaultUnlockCode));
     FCheck.RequestUserCorrection();
 }
