@@ -163,6 +163,7 @@ void TfrmMain::BindActions() {
 
 void TfrmMain::FormCreate() {
     LoadAppSettings(FAppSettings);
+    FPortRemembered = FAppSettings.IsSet("Device:COMPort");
     InitAppConfigDefaults();
     LoadWindowConfig();
     FGeometrySaveTimer = new QTimer(this);
@@ -212,7 +213,7 @@ void TfrmMain::SaveWindowConfig() {
     StoreWindowGeometry();
     FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
     const QString port = ui->cbbPort->currentText().trimmed();
-    if (!port.isEmpty())
+    if (RememberedPort(port))
         FAppSettings.SetString("Device:COMPort", port.toStdString());
 }
 

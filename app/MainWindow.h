@@ -153,6 +153,8 @@ private:
     void SelectDeviceType();
     void UpdatePortList();
     void StoreSelectedPort();
+    // Whether a port name may become the remembered port (not empty, not the demo's line).
+    static bool RememberedPort(const QString& port);
     // The operator chose or typed a port: kept for the run and written to the settings.
     void PortChosen();
     void StoreSelectedBaudrate();
@@ -235,6 +237,8 @@ private:
     std::unique_ptr<IClock> FOwnClock;
     const IClock* FClock;
     int FActivePage = 0;
+    // The settings held a port of the operator's (not the built-in default) at start-up.
+    bool FPortRemembered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
 

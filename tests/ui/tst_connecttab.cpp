@@ -70,6 +70,7 @@ private slots:
     void searchFindingNothing();
     void deviceChangeResetsSpeedAndPlaces();
     void typedPortIsStoredAndRemembered();
+    void demoKeepsTheRememberedPort();
     void demoOffersSimulatedLine();
     void rangeSelectionResetsOnTabChange();
 };
@@ -407,20 +408,24 @@ void TestConnectTab::typedPortIsStoredAndRemembered() {
     LoadAppSettings(stored);
     QCOMPARE(*stored.GetString("Device:COMPort"), std::string("/dev/pts/77"));
 
-    // "..." reads the system's list again; a port that is not on it is not selected, as for a
-    // chosen port whose adapter was removed.
+    // "..." reads the system's list again; the typed port stays in the box.
     f.Ports = {"COM1", "COM3"};
     f.Find<QAction>("actPortListUpdate")->trigger();
     QCOMPARE(Items(port), (QStringList{"COM1", "COM3"}));
-    QCOMPARE(port->currentText(), QString());
-    QCOMPARE(*w.AppSettings().GetString("Device:SelectedCOMPort"), std::string());
+    QCOMPARE(port->currentText(), QStringLiteral("/dev/pts/77"));
+    QCOMPARE(*w.AppSettings().GetString("Device:SelectedCOMPort"), std::string("/dev/pts/77"));
 
-    // The next start: the remembered port is typed text again only if the system lists it.
-    f.Window.reset();
-    f.Ports = {"/dev/pts/77", "COM1"};
-    TfrmMain& again = f.Open();
-    QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(), QStringLiteral("/dev/pts/77"));
-    QCOMPARE(*again.AppSettings().GetString("Device:SelectedCOMPort"), std::string("/dev/pts/77"));
+    // The next start shows the remembered port although the system does not list it, and when
+    // it does, it is the selected entry.
+    for (const std::vector<std::string>& list :
+         {std::vector<std::string>{"COM1"}, std::vector<std::string>{"/dev/pts/77", "COM1"}}) {
+        f.Window.reset();
+        f.Ports = list;
+        TfrmMain& again = f.Open();
+        QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(), QStringLiteral("/dev/pts/77"));
+        QCOMPARE(*again.AppSettings().GetString("Device:SelectedCOMPort"),
+                 std::string("/dev/pts/77"));
+    }
 }
 
 void TestConnectTab::demoOffersSimulatedLine() {
@@ -437,6 +442,24 @@ void TestConnectTab::demoOffersSimulatedLine() {
     f.SelectPort("COM2");
     f.Find<QAction>("actPortListUpdate")->trigger();
     QCOMPARE(port->currentText(), QStringLiteral("COM2"));
+}
+
+// The demo's line is never remembered: the real port the operator uses stays, whether the demo
+// offered the line by itself or the operator chose it.
+void TestConnectTab::demoKeepsTheRememberedPort() {
+    TWindowFixture f({"COM1"});
+    f.Settings.Write("[Device]\nCOMPort=/dev/ttyUSB9\n");
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(), QStringLiteral("SIM"));
+    f.SelectPort("SIM");
+    TPropertiesManager during;
+    LoadAppSettings(during);
+    QCOMPARE(*during.GetString("Device:COMPort"), std::string("/dev/ttyUSB9"));
+    QVERIFY(w.close());
+    TPropertiesManager stored;
+    LoadAppSettings(stored);
+    QCOMPARE(*stored.GetString("Device:COMPort"), std::string("/dev/ttyUSB9"));
 }
 
 void TestConnectTab::rangeSelectionResetsOnTabChange() {

@@ -94,8 +94,8 @@ void TfrmMain::UpdatePortList() {
         ports.emplace_back(SimPortName);
         TComPortsInfo::SortPortNames(ports);
     }
-    const char* key =
-        FAppSettings.IsSet("Device:SelectedCOMPort") ? "Device:SelectedCOMPort" : "Device:COMPort";
+    const bool chosen = FAppSettings.IsSet("Device:SelectedCOMPort");
+    const char* key = chosen ? "Device:SelectedCOMPort" : "Device:COMPort";
     const QString wanted = Utf8(StoredText(FAppSettings, key));
     {
         const QSignalBlocker block(ui->cbbPort);
@@ -108,8 +108,11 @@ void TfrmMain::UpdatePortList() {
         if (index < 0 && DemoMode())
             index = ui->cbbPort->findText(QString::fromLatin1(SimPortName), exact);
         ui->cbbPort->setCurrentIndex(index);
+        // A port of the operator's that the system does not list (a pseudo-terminal, a by-id
+        // link, an adapter plugged in later) is shown as typed, so it need not be typed again;
+        // the built-in default is only offered when it is there.
         if (index < 0)
-            ui->cbbPort->setEditText(QString());
+            ui->cbbPort->setEditText(chosen || FPortRemembered ? wanted : QString());
     }
     StoreSelectedPort();
 }
@@ -122,10 +125,16 @@ void TfrmMain::StoreSelectedPort() {
 void TfrmMain::PortChosen() {
     StoreSelectedPort();
     const std::string port = StoredText(FAppSettings, "Device:SelectedCOMPort");
-    if (port.empty())
+    if (!RememberedPort(QString::fromStdString(port)))
         return;
     FAppSettings.SetString("Device:COMPort", port);
     SaveSettingsNow({"Device:COMPort"});
+}
+
+bool TfrmMain::RememberedPort(const QString& port) {
+    // The simulated line is offered in every demo anyway; remembering it would lose the real
+    // port the operator uses outside the demo.
+    return !port.isEmpty() && port != QLatin1String(SimPortName);
 }
 
 void TfrmMain::StoreSelectedBaudrate() {
