@@ -6,6 +6,7 @@
 
 #include "app/BaroskanApplication.h"
 #include "app/MainWindow.h"
+#include "props/AppSettings.h"
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
 
@@ -18,6 +19,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct TPromptRecord {
@@ -113,6 +117,27 @@ private:
     QTemporaryDir FDir;
     QString FPath;
 };
+
+// Every value the settings file holds now, as the program loads them.
+using TStringMap = std::map<std::string, std::string>;
+inline TStringMap StoredSettings() {
+    class TCollect : public IDataSetter {
+    public:
+        explicit TCollect(TStringMap& map) : FMap(map) {}
+        void SetString(const std::string& key, const std::optional<std::string>& value) override {
+            FMap[key] = value.value_or(std::string());
+        }
+        void SetInt(const std::string&, std::int32_t) override {}
+        void SetFloat(const std::string&, float) override {}
+
+    private:
+        TStringMap& FMap;
+    };
+    TStringMap map;
+    TCollect collect(map);
+    LoadAppSettings(collect);
+    return map;
+}
 
 // Texts shown by the application's exception box during the test.
 inline QStringList& ShownExceptions() {

@@ -18,34 +18,10 @@
 
 #include <map>
 
-using TStringMap = std::map<std::string, std::string>;
-
 namespace {
 
 const QString Title =
     QStringLiteral("ПО поверки и пользовательской коррекции модулей давления серии РАНВИК-Велтон ");
-
-// Every value the settings file holds, as the program loads them.
-TStringMap StoredSettings() {
-    TPropertiesManager store;
-    LoadAppSettings(store);
-    class TCollect : public IDataSetter {
-    public:
-        explicit TCollect(TStringMap& map) : FMap(map) {}
-        void SetString(const std::string& key, const std::optional<std::string>& value) override {
-            FMap[key] = value.value_or(std::string());
-        }
-        void SetInt(const std::string&, std::int32_t) override {}
-        void SetFloat(const std::string&, float) override {}
-
-    private:
-        TStringMap& FMap;
-    };
-    TStringMap map;
-    TCollect collect(map);
-    store.CopyTo(&collect);
-    return map;
-}
 
 // Starts the measurement or the leak test on the connected module with the configuration the
 // tab's start action writes; the tabs' own handlers are not involved.

@@ -16,28 +16,6 @@
 
 namespace {
 
-using TStringMap = std::map<std::string, std::string>;
-
-// Every value the settings file holds now, as the program loads them.
-TStringMap StoredSettings() {
-    class TCollect : public IDataSetter {
-    public:
-        explicit TCollect(TStringMap& map) : FMap(map) {}
-        void SetString(const std::string& key, const std::optional<std::string>& value) override {
-            FMap[key] = value.value_or(std::string());
-        }
-        void SetInt(const std::string&, std::int32_t) override {}
-        void SetFloat(const std::string&, float) override {}
-
-    private:
-        TStringMap& FMap;
-    };
-    TStringMap map;
-    TCollect collect(map);
-    LoadAppSettings(collect);
-    return map;
-}
-
 std::string Stored(const char* key) {
     const TStringMap map = StoredSettings();
     const auto found = map.find(key);
