@@ -1,6 +1,7 @@
 // baroskan-cli against baroskan-sim on a pseudo-terminal: what scripts rely on (output, exit
 // codes, messages).
 
+#include "support/CliRun.h"
 #include "support/SimProcess.h"
 
 #include <QElapsedTimer>
@@ -10,37 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct TCliRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TCliRun RunCli(const QStringList& args, const QByteArray& settingsFile = QByteArray(),
-               const QByteArray& input = QByteArray()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Never the user's own settings: a file of the test's, possibly absent.
-    env.insert("BAROSKAN_SETTINGS_FILE",
-               settingsFile.isEmpty() ? QString("/nonexistent/baroskan.ini")
-                                      : QString::fromUtf8(settingsFile));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(BAROSKAN_CLI_EXE), args);
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    TCliRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 const char* Scenario = R"({
   "modules": [

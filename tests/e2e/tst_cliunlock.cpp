@@ -2,6 +2,7 @@
 // baroskan-cli measure against baroskan-sim on a pseudo-terminal, whose module expects the
 // simulator's own unlock code, not the program's built-in one.
 
+#include "support/CliRun.h"
 #include "support/SimProcess.h"
 
 #include "props/UnlockCode.h"
@@ -15,33 +16,6 @@
 #include <QtTest>
 
 namespace {
-
-struct TCliRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-TCliRun RunCli(const QStringList& args, const QString& settingsFile, const QByteArray& input,
-               int timeoutMs = 60000) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BAROSKAN_SETTINGS_FILE", settingsFile);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(BAROSKAN_CLI_EXE), args);
-    p.write(input);
-    p.closeWriteChannel();
-    TCliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QByteArray FileText(const QString& path) {
     QFile file(path);
