@@ -1,6 +1,7 @@
 #pragma once
 
 #include "process/Clock.h"
+#include "process/ExportText.h"
 
 #include <QChar>
 #include <QLocale>
@@ -11,19 +12,8 @@ class TMeasuredDataContainer;
 
 // The measurement tab's point texts and its two CSV exports (the chart's series and the point
 // table). A line of an export is the point's time "dd/mm/yyyy hh:nn:ss", ";", the pressure as
-// C "%e" with the locale's decimal separator, and CR LF; no header, no unit, gaps left out.
-
-// The locale's date and time separators, read from its short formats: the first character that
-// is not a letter, a blank or a quote. "/" and ":" where the format has none.
-QChar DateSeparator(const QLocale& locale = QLocale());
-QChar TimeSeparator(const QLocale& locale = QLocale());
-
-// "dd/mm/yyyy hh:nn:ss" of a local date-time, "/" and ":" being the locale's separators.
-QString PointTimeText(TDateTime time, const QLocale& locale = QLocale());
-
-// C "%e" of the pressure widened to double, its point replaced by the locale's decimal
-// separator: 101.325 gives "1,013250e+02" under a comma locale.
-QString PressureExportText(float pressure, const QLocale& locale = QLocale());
+// C "%e" with the locale's decimal separator, and CR LF; no header, no unit, gaps left out. The
+// texts of time and pressure are those of process/ExportText.h.
 
 // One line of an export, with its CR LF.
 QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale = QLocale());
