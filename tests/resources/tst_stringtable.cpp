@@ -28,6 +28,7 @@ std::set<int> ExpectedIds() {
     addRange(2200, 2208);
     addRange(2400, 2427);
     addRange(3000, 3020);
+    addRange(4000, 4039);
     return ids;
 }
 
@@ -236,6 +237,15 @@ void TStringTableTest::texts_data() {
               "значение давления в ");
     row(3020, "Установите давление в системе, соответствующее ВПИ поддиапазона модуля, и введите "
               "значение с эталона в ");
+    // Verification
+    row(4000, "Годен");
+    row(4001, "Не годен");
+    row(4002, "до коррекции");
+    row(4003, "после коррекции");
+    row(4009, "Не завершена");
+    row(4030, "Приведённая погрешность, %");
+    row(4036, "Температура, °C");
+    row(4039, "Поверитель");
 }
 
 void TStringTableTest::texts() {
@@ -255,7 +265,10 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 2073") << 2073;
     QTest::newRow("gap 2428") << 2428;
     QTest::newRow("below range 999") << 999;
-    QTest::newRow("above range 3021") << 3021;
+    QTest::newRow("gap 3021") << 3021;
+    QTest::newRow("gap 3999") << 3999;
+    QTest::newRow("gap 4040") << 4040;
+    QTest::newRow("above range 4200") << 4200;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
     QTest::newRow("INT_MIN") << INT_MIN;
@@ -287,7 +300,7 @@ void TStringTableTest::idSetIsExactlyTheKnownOne() {
     QCOMPARE(actual.size(), expected.size());
     QVERIFY(actual == expected);
     // Every id of the documented span outside the set reads as the empty text.
-    for (int id = 1000; id <= 3020; ++id) {
+    for (int id = 1000; id <= 4199; ++id) {
         QCOMPARE(ResString(id).empty(), expected.count(id) == 0);
     }
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "verification/PermissibleError.h"
+#include "verification/VerificationPlan.h"
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+// One pass through a plan: the live readings of the present point, the recorded points, the
+// variations and the verdict. Pressures in the plan's unit, times as TDateTime (days since
+// 30 December 1899).
+
+enum class TVerifyStage { AsFound, AsLeft }; // "до коррекции" / "после коррекции"
+
+inline constexpr int VerifyMinReadings = 1, VerifyMaxReadings = 30, VerifyDefaultReadings = 5;
+// Settled: the spread of the last K readings is at most this fraction of the permissible error.
+inline constexpr double VerifyDefaultSettleFraction = 0.1;
+
+struct TVerifyPointResult {
+    std::size_t PlanIndex = 0;
+    double Nominal = 0;
+    bool Falling = false;
+    bool Skipped = false;
+    double Reference = 0; // what the reference instrument showed
+    double Reading = 0;   // mean of the last K sound readings
+    double Spread = 0;    // max - min of them
+    int ReadingCount = 0;
+    bool Settled = false;
+    double Error = 0;        // Reading - Reference
+    double ReducedError = 0; // Error / span * 100 (%)
+    bool Pass = false;       // |Error| <= permissible (exactly at the limit passes)
+    double Time = 0;
+};
+
+struct TVerifyVariation {
+    double Nominal = 0;
+    double Rising = 0, Falling = 0; // the readings of the two passes
+    double Variation = 0;           // |Rising - Falling|
+    bool Pass = false;
+};
+
+struct TVerifyVerdict {
+    bool Complete = false;   // every plan point recorded (a skipped point leaves it incomplete)
+    bool Pass = false;       // Complete and every point and every variation within the limit
+    int WorstPoint = -1;     // index into Points() of the largest |Error| / permissible, -1 none
+    int WorstVariation = -1; // index into Variations() likewise
+};
+
+class TVerificationRun {
+public:
+    // readingsPerPoint is held to 1..30; a settleFraction that is not finite or below 0 gives
+    // the default.
+    TVerificationRun(const TVerifyPlan& plan, const TPermissibleError& permissible,
+                     int readingsPerPoint, double settleFraction, TVerifyStage stage);
+
+    // Live readings of the present point: only sound readings are fed. A value that is not finite
+    // counts as unsound and clears the readings, as ClearReadings does (call it when a reading
+    // was unsound; Record, Skip and Repeat clear them themselves).
+    void AddReading(double value);
+    void ClearReadings();
+    int ReadingsHeld() const; // at most K
+    bool HasReading() const;
+    double LiveMean() const;   // 0 when none held
+    double LiveSpread() const; // 0 when none held
+    bool Settled() const;      // K readings held and spread <= fraction * permissible
+
+    bool Finished() const;            // every plan point recorded or skipped
+    std::size_t CurrentIndex() const; // plan index of the present point (plan size when finished)
+    const TVerifyPlanPoint& CurrentPoint() const; // only when !Finished()
+    // The present point from the readings held; false when none is held, the run is finished or
+    // the reference is not finite.
+    bool Record(double reference, double time);
+    bool Skip(double time); // false when finished
+    bool Repeat();          // back to the last recorded or skipped point, dropping its result
+
+    const std::vector<TVerifyPointResult>& Points() const; // in recording order
+    std::vector<TVerifyVariation> Variations() const;      // one per nominal measured both ways
+    TVerifyVerdict Verdict() const;
+
+    const TVerifyPlan& Plan() const { return FPlan; }
+    const TPermissibleError& Permissible() const { return FPermissible; }
+    TVerifyStage Stage() const { return FStage; }
+    int ReadingsPerPoint() const { return FReadingsPerPoint; }
+    double SettleFraction() const { return FSettleFraction; }
+
+private:
+    TVerifyPlan FPlan;
+    TPermissibleError FPermissible;
+    int FReadingsPerPoint;
+    double FSettleFraction;
+    TVerifyStage FStage;
+    std::deque<double> FReadings;
+    std::vector<TVerifyPointResult> FPoints;
+};
