@@ -1,0 +1,2 @@
+# The verification core (plans, permissible errors, runs) and its CSV and JSON forms.
+baroskan_add_test(tst_verificationplan SOURCES tst_verificationplan.cpp LIBS baroskan_verification)
