@@ -14,7 +14,10 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <deque>
@@ -138,6 +141,52 @@ inline TStringMap StoredSettings() {
     LoadAppSettings(collect);
     return map;
 }
+
+// What the widgets of one window paint while the recorder lives: the union of the paint events
+// regions in the window's coordinates, the widgets painted, and the widgets that asked for a
+// layout pass.
+class TPaintRecorder : public QObject {
+public:
+    explicit TPaintRecorder(QWidget* window) : FWindow(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TPaintRecorder() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // The area of these widgets (those shown) in the window's coordinates.
+    QRegion AreaOf(const QStringList& names) const {
+        QRegion area;
+        for (const QString& name : names) {
+            const QWidget* widget = FWindow->findChild<QWidget*>(name);
+            if (widget && widget->isVisible())
+                area += QRect(widget->mapTo(FWindow, QPoint(0, 0)), widget->size());
+        }
+        return area;
+    }
+
+    QRegion Painted;
+    QStringList PaintedWidgets;
+    QStringList LayoutRequests;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != FWindow)
+            return false;
+        if (event->type() == QEvent::Paint) {
+            Painted += static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(FWindow, QPoint(0, 0)));
+            PaintedWidgets << widget->objectName();
+        } else if (event->type() == QEvent::LayoutRequest) {
+            LayoutRequests << widget->objectName();
+        }
+        return false;
+    }
+
+private:
+    QWidget* FWindow;
+};
 
 // Texts shown by the application's exception box during the test.
 inline QStringList& ShownExceptions() {

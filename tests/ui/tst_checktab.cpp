@@ -65,6 +65,7 @@ private slots:
     void startRefused_data();
     void startRefused();
     void runShowsPressureStatusAndChart();
+    void aReadingPaintsOnlyWhatChanged();
     void correctionButtonsFollowTheModule();
     void wrongModuleStopsTheRun();
     void tableUnitChange();
@@ -197,6 +198,40 @@ void TestCheckTab::runShowsPressureStatusAndChart() {
     QCOMPARE(chart->Count(), w.SeriesData().Count());
     QVERIFY(chart->Count() >= before + 3);
     QVERIFY(f.Prompts.Records.empty());
+}
+
+// A reading repaints the present pressure and the chart, nothing else: no layout pass (which
+// would repaint the whole page through the tab widget) and no repaint of the whole window.
+void TestCheckTab::aReadingPaintsOnlyWhatChanged() {
+    TRunFixture f(TRunFixture::Module());
+    QVERIFY(f.Connect());
+    f.ClickTab("tsCheck");
+    f.SetLevel(100.0, 6.0); // 0.1 kPa a second: every reading shows a new value
+    QVERIFY(f.StartMeasuring());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.Tick(f.CheckTimer()));
+    auto* pressure = f.Find<QLabel>("lblCheckCurrPressure");
+    auto* chart = f.Find<TPressureChart>("chtCheckPressureSeries");
+    const QString before = pressure->text();
+    const std::size_t points = chart->Count();
+
+    TPaintRecorder recorder(f.Window.get());
+    const QRegion changing = recorder.AreaOf(
+        {QStringLiteral("lblCheckCurrPressure"), QStringLiteral("lblCheckPressureUnits"),
+         QStringLiteral("lblCheckModStatus"), QStringLiteral("chtCheckPressureSeries"),
+         QStringLiteral("chklstDevStatus"), QStringLiteral("chklstAddDevStatus")});
+    QVERIFY(f.Tick(f.CheckTimer()));
+    QCoreApplication::processEvents();
+
+    QVERIFY(pressure->text() != before);
+    QCOMPARE(chart->Count(), points + 1);
+    QVERIFY(recorder.PaintedWidgets.contains(QStringLiteral("lblCheckCurrPressure")));
+    QVERIFY2((recorder.Painted - changing).isEmpty(),
+             qPrintable(recorder.PaintedWidgets.join(QLatin1Char(' '))));
+    QVERIFY2(recorder.LayoutRequests.isEmpty(),
+             qPrintable(recorder.LayoutRequests.join(QLatin1Char(' '))));
+    // Held at a size that shows the whole text.
+    QVERIFY(pressure->width() >= pressure->sizeHint().width());
 }
 
 void TestCheckTab::correctionButtonsFollowTheModule() {

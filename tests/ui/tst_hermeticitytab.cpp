@@ -85,6 +85,7 @@ private slots:
     void runToVerdict();
     void decimalsAndUnit();
     void stopDuringTest();
+    void aReadingPaintsOnlyWhatChanged();
     void zeroStartPressureRefused();
 };
 
@@ -285,6 +286,47 @@ void TestHermeticityTab::stopDuringTest() {
     QVERIFY(run.Label("lblHermeticityStartPressure").isEmpty());
     QVERIFY(run.Label("lblHermeticityStatus") != QStringLiteral("<none>"));
     QCOMPARE(run.Chart()->Count(), std::size_t(0));
+}
+
+// A reading of the test repaints its values, the remaining time and the chart, nothing else: no
+// layout pass (which would repaint the whole page through the tab widget) and no repaint of the
+// whole window.
+void TestHermeticityTab::aReadingPaintsOnlyWhatChanged() {
+    TLeakRun run;
+    QVERIFY(run.Connect());
+    QVERIFY(run.StartAndWait());
+    QVERIFY(run.Accept());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(run.F.Tick(run.F.LeakTimer()));
+    const QString current = run.Label("lblHermeticityCurrPressure");
+    const QString left = run.Label("lblHermeticityTimeLeft");
+    const std::size_t points = run.Chart()->Count();
+
+    TPaintRecorder recorder(run.F.Window.get());
+    QStringList changing;
+    for (const char* name :
+         {"lblHermeticityStartPressure", "lblHermeticityStartPressureUnits",
+          "lblHermeticityCurrPressure", "lblHermeticityCurrPressureUnits",
+          "lblHermeticityDeltaPressure", "lblHermeticityDeltaPressureUnits",
+          "lblHermeticityTimeLeft", "lblHermeticityStatus", "chtHermeticityPressureSeries"})
+        changing << QString::fromLatin1(name);
+    const QRegion area = recorder.AreaOf(changing);
+    QVERIFY(run.F.Tick(run.F.LeakTimer()));
+    QCoreApplication::processEvents();
+
+    QVERIFY(run.Label("lblHermeticityCurrPressure") != current);
+    QVERIFY(run.Label("lblHermeticityTimeLeft") != left);
+    QCOMPARE(run.Chart()->Count(), points + 1);
+    QVERIFY(recorder.PaintedWidgets.contains(QStringLiteral("lblHermeticityTimeLeft")));
+    QVERIFY2((recorder.Painted - area).isEmpty(),
+             qPrintable(recorder.PaintedWidgets.join(QLatin1Char(' '))));
+    QVERIFY2(recorder.LayoutRequests.isEmpty(),
+             qPrintable(recorder.LayoutRequests.join(QLatin1Char(' '))));
+    for (const QString& name : changing) {
+        const QLabel* label = run.F.Find<QLabel>(name.toLatin1().constData());
+        if (label && !label->wordWrap())
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
+    }
 }
 
 void TestHermeticityTab::zeroStartPressureRefused() {

@@ -196,6 +196,8 @@ private slots:
     void everyStepMatchesAFullScan_data();
     void everyStepMatchesAFullScan();
     void axesMoveOnlyWhenTheirRangeChanges();
+    void drawnAsAFreshChart_data();
+    void drawnAsAFreshChart();
     void clockSetBack();
     void valueScale_data();
     void valueScale();
@@ -600,6 +602,60 @@ void TestPressureChart::axesMoveOnlyWhenTheirRangeChanges() {
     chart.AddPoint(Start() + 12 * Second, 130.0);
     QCOMPARE(valueMoves, 1);
     QVERIFY(chart.ValueAxis()->max() >= 130.0);
+}
+
+// Points added one by one, whether the axes move with them or not, draw what a chart given all
+// of them at once draws: no line keeps a shape from before the last point.
+void TestPressureChart::drawnAsAFreshChart_data() {
+    // "h" and "l" the highest and the lowest value, "p" a point between them, a second after the
+    // one before; "s" a point between them at the time of the one before and "b" one five
+    // seconds before it (the clock set back), for which neither axis moves; "g" a gap; "j" the
+    // values jump up (the value axis moves).
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("steady") << "hlpppppppp";
+    QTest::newRow("gaps") << "hlpgppggppgp";
+    QTest::newRow("same time") << "hlppsspps";
+    QTest::newRow("clock set back") << "hlpppppppbpb";
+    QTest::newRow("value jumps") << "hlppjppjpp";
+    QTest::newRow("all of them") << "hlpsgpjspgpsjspppppbs";
+}
+
+void TestPressureChart::drawnAsAFreshChart() {
+    QFETCH(QString, pattern);
+    TPressureChart added;
+    added.resize(472, 210);
+    added.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&added));
+    TMeasuredDataContainer data;
+    int second = 0;
+    double level = 100.0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c != QLatin1Char('s') && c != QLatin1Char('b'))
+            ++second;
+        if (c == QLatin1Char('j'))
+            level += 50.0;
+        const TDateTime time = Start() + (c == QLatin1Char('b') ? second - 5 : second) * Second;
+        float value = float(level + 0.5 * std::sin(i * 1.3));
+        if (c == QLatin1Char('h') || c == QLatin1Char('l'))
+            value = float(level + (c == QLatin1Char('h') ? 1.0 : -1.0));
+        else if (c == QLatin1Char('g'))
+            value = Gap;
+        data.Add({time, value});
+        if (std::isnan(value))
+            added.AddGap(time);
+        else
+            added.AddPoint(time, value);
+        // A new chart for each step: the first points it takes move both axes.
+        TPressureChart fresh;
+        fresh.resize(added.size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.Assign(data);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
+    }
 }
 
 // Ticks on multiples of a round step, no more than allowed, covering the range, and labels with

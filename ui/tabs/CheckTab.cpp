@@ -12,6 +12,7 @@
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/widgets/PressureChart.h"
+#include "ui/widgets/SteadyLabel.h"
 
 #include "ui_MainWindow.h"
 
@@ -72,6 +73,19 @@ void ShowBits(QListWidget* list, std::uint32_t bits, int maxBits) {
     const int count = std::min(list->count(), maxBits);
     for (int i = 0; i < count; ++i)
         list->item(i)->setCheckState((bits >> i) & 1u ? Qt::Checked : Qt::Unchecked);
+}
+
+// The texts a pressure of a range can show in a unit with some decimals at their widest: its
+// limits, and the widest of them negative.
+QStringList RangePressureTexts(const IDataGetter& store, unsigned rangeNumber, unsigned unit,
+                               int decimals) {
+    const unsigned rangeUnit = store.GetUnsigned(RangeKey(rangeNumber, "RangeUnits"));
+    const float lrv = ConvertPressure(
+        static_cast<float>(store.GetFloat(RangeKey(rangeNumber, "RangeLrv"))), rangeUnit, unit);
+    const float urv = ConvertPressure(
+        static_cast<float>(store.GetFloat(RangeKey(rangeNumber, "RangeUrv"))), rangeUnit, unit);
+    const double widest = std::max(std::fabs(double(lrv)), std::fabs(double(urv)));
+    return {FormatFixed(lrv, decimals), FormatFixed(urv, decimals), FormatFixed(-widest, decimals)};
 }
 
 } // namespace
@@ -258,10 +272,11 @@ void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {
     const bool havePressure = FModuleData.IsSet(CurrentPressureKey);
     if (mask & TCheckProcess::cbCurrentPressure) {
         if (havePressure) {
-            ui->lblCheckCurrPressure->setText(FormatFixed(FModuleData.GetFloat(CurrentPressureKey),
-                                                          FModuleData.GetInt(PressAccuracyKey)));
-            ui->lblCheckPressureUnits->setText(
-                Utf8(UnitText(FModuleData.GetUnsigned(PressUnitsKey))));
+            SetHeldText(ui->lblCheckCurrPressure,
+                        FormatFixed(FModuleData.GetFloat(CurrentPressureKey),
+                                    FModuleData.GetInt(PressAccuracyKey)));
+            SetHeldText(ui->lblCheckPressureUnits,
+                        Utf8(UnitText(FModuleData.GetUnsigned(PressUnitsKey))));
         } else {
             ui->lblCheckCurrPressure->clear();
             ui->lblCheckPressureUnits->clear();
@@ -286,13 +301,19 @@ void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {
             FSeriesData.Add({now, std::numeric_limits<float>::quiet_NaN()});
         }
     }
-    repaint();
+    // Nothing is repainted here: each widget whose content changed has scheduled its own paint.
 }
 
 void TfrmMain::SetCheckRunningView() {
     ui->grpCheckProcessConfigParams->setEnabled(false);
     ui->actCheckProcessStartStop->setText(Res(TextStop));
     ClearCheckDisplay(false, false);
+    // The present pressure and its unit change at every reading: sized for the run once.
+    const unsigned unit = FModuleData.GetUnsigned(PressUnitsKey);
+    HoldLabelSize(ui->lblCheckCurrPressure,
+                  RangePressureTexts(FModuleData, FModuleData.GetUnsigned(RangeIndexKey) + 1, unit,
+                                     FModuleData.GetInt(PressAccuracyKey)));
+    HoldLabelSize(ui->lblCheckPressureUnits, {Utf8(UnitText(unit))});
 }
 
 void TfrmMain::SetCheckIdleView() {

@@ -10,6 +10,7 @@
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/widgets/PressureChart.h"
+#include "ui/widgets/SteadyLabel.h"
 
 #include "ui_MainWindow.h"
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -48,6 +50,16 @@ const std::string PressureDeltaKey = "HermeticityTest.Data:PressureDelta";
 const std::string PressureUnitsKey = "HermeticityTest.Data:PressureUnits";
 const std::string TimeLeftKey = "HermeticityTest.Data:TimeLeft";
 const std::string ProcessStatusKey = "HermeticityTest.Data:ProcessStatus";
+
+// The pressures of the test at their widest: the range's limits in the range's own unit (the
+// unit the module reports in), the widest of them negative, and a change over the whole span.
+QStringList TestPressureTexts(const IDataGetter& store, unsigned rangeNumber, int decimals) {
+    const double lrv = store.GetFloat(RangeKey(rangeNumber, "RangeLrv"));
+    const double urv = store.GetFloat(RangeKey(rangeNumber, "RangeUrv"));
+    const double widest = std::max(std::fabs(lrv), std::fabs(urv));
+    return {FormatFixed(lrv, decimals), FormatFixed(urv, decimals), FormatFixed(-widest, decimals),
+            FormatFixed(-std::fabs(urv - lrv), decimals)};
+}
 
 } // namespace
 
@@ -226,22 +238,35 @@ void TfrmMain::UpdateHermeticityDisplay(std::uint32_t mask) {
     for (const TPressureLine& line : lines) {
         if (!(mask & line.Bit))
             continue;
-        line.Value->setText(FormatFixed(FModuleData.GetFloat(line.Key), decimals));
-        line.Unit->setText(Utf8(UnitText(FModuleData.GetUnsigned(PressureUnitsKey))));
+        SetHeldText(line.Value, FormatFixed(FModuleData.GetFloat(line.Key), decimals));
+        SetHeldText(line.Unit, Utf8(UnitText(FModuleData.GetUnsigned(PressureUnitsKey))));
     }
     if (mask & THermeticityTestProcess::cmTimeLeft)
-        ui->lblHermeticityTimeLeft->setText(Utf8(StoredText(FModuleData, TimeLeftKey)));
+        SetHeldText(ui->lblHermeticityTimeLeft, Utf8(StoredText(FModuleData, TimeLeftKey)));
     if (mask & THermeticityTestProcess::cmStatus)
         ui->lblHermeticityStatus->setText(Utf8(StoredText(FModuleData, ProcessStatusKey)));
     if (mask & THermeticityTestProcess::cmChartPoint)
         ui->chtHermeticityPressureSeries->AddPoint(Now(), FModuleData.GetFloat(CurrentPressureKey));
-    repaint();
+    // Nothing is repainted here: each widget whose content changed has scheduled its own paint.
 }
 
 void TfrmMain::SetHermeticityRunningView() {
     ui->grpHermeticityTestConfigParams->setEnabled(false);
     ui->actHermeticityTestStartStop->setText(Res(TextAbort));
     ClearHermeticityDisplay();
+    // The pressures and the remaining time change at every reading: sized for the test once.
+    const QStringList pressures =
+        TestPressureTexts(FModuleData, FModuleData.GetUnsigned(RangeIndexKey) + 1,
+                          FModuleData.GetInt(PressAccuracyKey));
+    const QString unit = Utf8(UnitText(FModuleData.GetUnsigned(
+        RangeKey(FModuleData.GetUnsigned(RangeIndexKey) + 1, "RangeUnits"))));
+    for (QLabel* value : {ui->lblHermeticityStartPressure, ui->lblHermeticityCurrPressure,
+                          ui->lblHermeticityDeltaPressure})
+        HoldLabelSize(value, pressures);
+    for (QLabel* units : {ui->lblHermeticityStartPressureUnits, ui->lblHermeticityCurrPressureUnits,
+                          ui->lblHermeticityDeltaPressureUnits})
+        HoldLabelSize(units, {unit});
+    HoldLabelSize(ui->lblHermeticityTimeLeft, {QStringLiteral("00:00")});
 }
 
 void TfrmMain::SetHermeticityIdleView() {

@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     FValueAxis->setRange(0.0, 1.0);
 
     SegmentSeries(0);
+    connect(FTimeAxis, &QDateTimeAxis::rangeChanged, this, [this] { ++FDomainMoves; });
+    connect(FValueAxis, &QValueAxis::rangeChanged, this, [this] { ++FDomainMoves; });
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF&) { OnPlotAreaChanged(); });
 }
 
@@ -260,11 +263,26 @@ void TPressureChart::Rebuild() {
     }
 
     FSegmentCount = int(segments.size());
+    // Qt draws a series again (maps and strokes every point of it) when its points are replaced
+    // and again for every series when an axis moves, which nearly every new point does. When the
+    // axes are about to move, the series take their points quietly and are drawn once, by the
+    // move; a move that Qt does not take (its own comparison of the ranges is coarser than
+    // ours) leaves them to be told after all.
+    const TRanges ranges = Ranges();
+    const bool axesMove = MovesAxes(ranges);
+    std::vector<QLineSeries*> quiet;
     for (int i = 0; i < FSegmentCount; ++i) {
         QLineSeries* series = SegmentSeries(i);
         // Replacing a series strokes its whole path again: only where a point moved.
-        if (series->points() != segments[std::size_t(i)])
+        if (series->points() == segments[std::size_t(i)])
+            continue;
+        if (axesMove) {
+            const QSignalBlocker blocker(series);
             series->replace(segments[std::size_t(i)]);
+            quiet.push_back(series);
+        } else {
+            series->replace(segments[std::size_t(i)]);
+        }
     }
     // The first series stays (it carries the form's name); later unused ones go.
     const std::size_t keep = std::max<std::size_t>(segments.size(), 1);
@@ -276,7 +294,12 @@ void TPressureChart::Rebuild() {
         chart()->removeSeries(series);
         delete series;
     }
-    UpdateRanges();
+    const int domainMoves = FDomainMoves;
+    ApplyRanges(ranges);
+    if (FDomainMoves == domainMoves) {
+        for (QLineSeries* series : quiet)
+            series->replace(series->points());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,9 +425,13 @@ int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& 
     return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
 }
 
-void TPressureChart::UpdateRanges() {
+TPressureChart::TRanges TPressureChart::Ranges() const {
+    TRanges r;
     const QRectF plot = chart()->plotArea();
     const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
+    r.TimeTicks = FTimeAxis->tickCount();
+    r.TimeMin = FTimeAxis->min();
+    r.TimeMax = FTimeAxis->max();
     if (FCount > 0) {
         const TAxisTime axisTime(FFirstTime, FLastTime);
         double from = axisTime(FFirstTime);
@@ -413,14 +440,10 @@ void TPressureChart::UpdateRanges() {
             from -= 1000.0;
             to += 1000.0;
         }
-        const QDateTime min = QDateTime::fromMSecsSinceEpoch(qint64(from));
-        const QDateTime max = QDateTime::fromMSecsSinceEpoch(qint64(to));
-        const int ticks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
-                                        FTimeAxis->labelsFont());
-        if (ticks != FTimeAxis->tickCount())
-            FTimeAxis->setTickCount(ticks);
-        if (min != FTimeAxis->min() || max != FTimeAxis->max())
-            FTimeAxis->setRange(min, max);
+        r.TimeMin = QDateTime::fromMSecsSinceEpoch(qint64(from));
+        r.TimeMax = QDateTime::fromMSecsSinceEpoch(qint64(to));
+        r.TimeTicks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
+                                    FTimeAxis->labelsFont());
     }
     double low = 0.0;
     double high = 1.0;
@@ -433,16 +456,33 @@ void TPressureChart::UpdateRanges() {
     }
     // Ticks on round numbers, so that each label states its tick's value exactly; no more of
     // them than the axis has room for, or Qt elides every label to "...".
-    const TValueScale scale = ValueScale(
+    r.Value = ValueScale(
         low, high,
         ValueTickLimit(laidOut ? plot.height() : double(UnlaidRows), FValueAxis->labelsFont()));
-    const QString format = QStringLiteral("%.%1f").arg(scale.Decimals);
+    return r;
+}
+
+bool TPressureChart::MovesAxes(const TRanges& r) const {
+    return r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max() ||
+           r.Value.Min != FValueAxis->min() || r.Value.Max != FValueAxis->max();
+}
+
+void TPressureChart::ApplyRanges(const TRanges& r) {
+    if (r.TimeTicks != FTimeAxis->tickCount())
+        FTimeAxis->setTickCount(r.TimeTicks);
+    if (r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max())
+        FTimeAxis->setRange(r.TimeMin, r.TimeMax);
+    const QString format = QStringLiteral("%.%1f").arg(r.Value.Decimals);
     if (format != FValueAxis->labelFormat())
         FValueAxis->setLabelFormat(format);
-    if (scale.Ticks != FValueAxis->tickCount())
-        FValueAxis->setTickCount(scale.Ticks);
-    if (scale.Min != FValueAxis->min() || scale.Max != FValueAxis->max())
-        FValueAxis->setRange(scale.Min, scale.Max);
+    if (r.Value.Ticks != FValueAxis->tickCount())
+        FValueAxis->setTickCount(r.Value.Ticks);
+    if (r.Value.Min != FValueAxis->min() || r.Value.Max != FValueAxis->max())
+        FValueAxis->setRange(r.Value.Min, r.Value.Max);
+}
+
+void TPressureChart::UpdateRanges() {
+    ApplyRanges(Ranges());
 }
 
 QList<QPointF> TPressureChart::SegmentPoints(int segment) const {

@@ -3,6 +3,7 @@
 #include "process/Clock.h"
 
 #include <QChartView>
+#include <QDateTime>
 #include <QList>
 #include <QPointF>
 
@@ -103,6 +104,16 @@ private:
         std::size_t FSize = 0;
     };
 
+    // What the axes show for the points held.
+    struct TRanges {
+        QDateTime TimeMin, TimeMax;
+        int TimeTicks = 2;
+        TValueScale Value;
+    };
+    TRanges Ranges() const;
+    bool MovesAxes(const TRanges& ranges) const;
+    void ApplyRanges(const TRanges& ranges);
+
     void Store(TDateTime time, float value);
     void Forget();
     void Rebuild();
@@ -132,4 +143,6 @@ private:
     int FBuiltColumns = 0;
     bool FRebuilding = false;
     bool FUpdateQueued = false;
+    // Range changes the axes have taken.
+    int FDomainMoves = 0;
 };
