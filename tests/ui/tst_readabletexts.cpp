@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -33,8 +34,7 @@ QString Name(const QWidget* widget) {
                                           : widget->objectName();
 }
 
-QString Fault(const QWidget* widget, const QString& what, const QString& text, int needs,
-              int has) {
+QString Fault(const QWidget* widget, const QString& what, const QString& text, int needs, int has) {
     return QStringLiteral("%1 %2 \"%3\": needs %4 px, has %5")
         .arg(Name(widget), what, text)
         .arg(needs)
@@ -46,16 +46,34 @@ int TextMargin(const QWidget* view) {
     return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
 }
 
-// The width an item's text needs in its cell: the text, its margins, a check box if it has one.
-int ItemNeeds(const QAbstractItemView* view, const QModelIndex& index) {
-    const QVariant fontData = index.data(Qt::FontRole);
-    const QFont font = fontData.isValid() ? fontData.value<QFont>() : view->font();
-    int needs = QFontMetrics(font).horizontalAdvance(index.data().toString()) +
-                2 * TextMargin(view);
+QFontMetrics ItemMetrics(const QAbstractItemView* view, const QModelIndex& index) {
+    const QVariant font = index.data(Qt::FontRole);
+    return QFontMetrics(font.isValid() ? font.value<QFont>() : view->font());
+}
+
+// The width an item takes in its cell besides its text: the margins, a check box if it has one.
+int ItemFrame(const QAbstractItemView* view, const QModelIndex& index) {
+    int frame = 2 * TextMargin(view);
     if (index.data(Qt::CheckStateRole).isValid())
-        needs += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
+        frame += view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
                  2 * TextMargin(view);
-    return needs;
+    return frame;
+}
+
+// The width an item's text needs on one line in its cell.
+int ItemNeeds(const QAbstractItemView* view, const QModelIndex& index) {
+    return ItemMetrics(view, index).horizontalAdvance(index.data().toString()) +
+           ItemFrame(view, index);
+}
+
+bool Wraps(const QAbstractItemView* view) {
+    if (const auto* list = qobject_cast<const QListView*>(view))
+        return list->wordWrap();
+    if (const auto* table = qobject_cast<const QTableView*>(view))
+        return table->wordWrap();
+    if (const auto* tree = qobject_cast<const QTreeView*>(view))
+        return tree->wordWrap();
+    return false;
 }
 
 // True when the horizontal range [left, left + width) lies inside [0, limit).
@@ -71,8 +89,7 @@ void CheckHeader(const QHeaderView* header, QStringList& faults) {
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
-        const QString text =
-            header->model()->headerData(section, header->orientation()).toString();
+        const QString text = header->model()->headerData(section, header->orientation()).toString();
         const int needs = metrics.horizontalAdvance(text) + 2 * margin;
         const int size = header->sectionSize(section);
         if (needs > size)
@@ -105,11 +122,25 @@ void CheckItems(const QAbstractItemView* view, QStringList& faults) {
                     continue;
                 const int needs = ItemNeeds(view, index);
                 const QString what = QStringLiteral("row %1 column %2").arg(row).arg(column);
-                if (needs > cell.width())
+                if (Wraps(view)) {
+                    // The lines the text takes in the part of its cell in view fit the cell.
+                    const int width = std::min(cell.right() + 1, visible) -
+                                      std::max(cell.left(), 0) - ItemFrame(view, index);
+                    const QRect lines = ItemMetrics(view, index)
+                                            .boundingRect(QRect(0, 0, width, cell.height() * 100),
+                                                          Qt::TextWordWrap, text);
+                    if (lines.width() > width)
+                        faults << Fault(view, what + QStringLiteral(" wrapped"), text,
+                                        lines.width(), width);
+                    else if (lines.height() > cell.height())
+                        faults << Fault(view, what + QStringLiteral(" lines"), text, lines.height(),
+                                        cell.height());
+                } else if (needs > cell.width()) {
                     faults << Fault(view, what, text, needs, cell.width());
-                else if (!Inside(cell.left(), cell.width(), visible))
+                } else if (!Inside(cell.left(), needs, visible)) {
                     faults << Fault(view, what + QStringLiteral(" out of view"), text,
-                                    cell.right() + 1, visible);
+                                    cell.left() + needs, visible);
+                }
             }
             check(model->index(row, 0, parent));
         }
@@ -131,8 +162,7 @@ void CheckLabel(const QLabel* label, QStringList& faults) {
     if (label->wordWrap()) {
         const int needs = label->heightForWidth(label->width());
         if (needs > label->height())
-            faults << Fault(label, QStringLiteral("height"), label->text(), needs,
-                            label->height());
+            faults << Fault(label, QStringLiteral("height"), label->text(), needs, label->height());
     } else {
         const QSize needs = label->sizeHint();
         if (needs.width() > label->width())
@@ -171,8 +201,7 @@ void CheckButton(const QPushButton* button, QStringList& faults) {
                       style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     if (needs > button->width())
-        faults << Fault(button, QStringLiteral("caption"), button->text(), needs,
-                        button->width());
+        faults << Fault(button, QStringLiteral("caption"), button->text(), needs, button->width());
 }
 
 // Opens the drop-down as the operator does (F4) and checks each entry of the open list.
@@ -221,8 +250,8 @@ void CheckShown(QWidget* root, QStringList& faults, QSet<QString>& opened) {
             CheckGroupTitle(box, faults);
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             CheckButton(button, faults);
-        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->isEnabled() &&
-                                                          combo->count() > 0) {
+        if (auto* combo = qobject_cast<QComboBox*>(widget);
+            combo && combo->isEnabled() && combo->count() > 0) {
             CheckPopup(combo, faults);
             opened.insert(combo->objectName());
         }
