@@ -15,6 +15,14 @@
 
 #include <cmath>
 
+// Lets every layout take the sizes its widgets ask for: each level of nesting passes the
+// request on in a round of posted events of its own.
+inline void SettleLayouts() {
+    for (int level = 0; level < 16; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
 // The module at address 2 and the pressure the scenario clock gives it.
 class TPressureDriver {
 public:

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -25,6 +26,7 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -46,9 +48,14 @@ int TextMargin(const QWidget* view) {
     return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
 }
 
-QFontMetrics ItemMetrics(const QAbstractItemView* view, const QModelIndex& index) {
+QFont ItemFont(const QAbstractItemView* view, const QModelIndex& index) {
     const QVariant font = index.data(Qt::FontRole);
-    return QFontMetrics(font.isValid() ? font.value<QFont>() : view->font());
+    return font.isValid() ? font.value<QFont>() : view->font();
+}
+
+// The text's width as it is laid out, fractions of a pixel rounded up.
+int TextWidth(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 // The width an item takes in its cell besides its text: the margins, a check box if it has one.
@@ -60,10 +67,12 @@ int ItemFrame(const QAbstractItemView* view, const QModelIndex& index) {
     return frame;
 }
 
-// The width an item's text needs on one line in its cell.
+// The width an item's text needs on one line in its cell: by its font, and by what the view
+// itself asks for it.
 int ItemNeeds(const QAbstractItemView* view, const QModelIndex& index) {
-    return ItemMetrics(view, index).horizontalAdvance(index.data().toString()) +
-           ItemFrame(view, index);
+    return std::max(TextWidth(ItemFont(view, index), index.data().toString()) +
+                        ItemFrame(view, index),
+                    view->sizeHintForIndex(index).width());
 }
 
 bool Wraps(const QAbstractItemView* view) {
@@ -76,38 +85,47 @@ bool Wraps(const QAbstractItemView* view) {
     return false;
 }
 
-// True when the horizontal range [left, left + width) lies inside [0, limit).
-bool Inside(int left, int width, int limit) {
-    return left >= 0 && left + width <= limit;
+// The part of the widget that the widgets holding it leave in sight, in its own coordinates: a
+// widget wider than the room its parent has is cut at the parent's edge.
+QRect ShownPart(const QWidget* widget) {
+    QRect shown = widget->rect();
+    for (const QWidget* p = widget; !p->isWindow() && p->parentWidget(); p = p->parentWidget()) {
+        const QWidget* parent = p->parentWidget();
+        shown &= QRect(widget->mapFrom(parent, QPoint(0, 0)), parent->size());
+    }
+    return shown;
 }
 
 void CheckHeader(const QHeaderView* header, QStringList& faults) {
     if (!header || !header->isVisible())
         return;
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const QFontMetrics metrics(header->font());
+    const QRect shown = ShownPart(header->viewport());
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section))
             continue;
         const QString text = header->model()->headerData(section, header->orientation()).toString();
-        const int needs = metrics.horizontalAdvance(text) + 2 * margin;
-        const int size = header->sectionSize(section);
-        if (needs > size)
-            faults << Fault(header->parentWidget(), QStringLiteral("header"), text, needs, size);
-        else if (!Inside(header->sectionViewportPosition(section), size,
-                         header->viewport()->width()))
+        const int needs = TextWidth(header->font(), text) + 2 * margin;
+        const QRect place(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                          header->viewport()->height());
+        if (needs > place.width())
+            faults << Fault(header->parentWidget(), QStringLiteral("header"), text, needs,
+                            place.width());
+        else if (!shown.contains(place))
             faults << Fault(header->parentWidget(), QStringLiteral("header out of view"), text,
-                            header->sectionViewportPosition(section) + size,
-                            header->viewport()->width());
+                            place.right() + 1, shown.right() + 1);
     }
 }
 
-// Every item of the view (children too) fits its cell, and the cell lies inside the visible
-// width: a text that must be scrolled to is as hidden as a cut one.
+// Every item of the view (children too) fits its cell, and the text lies in the part of the
+// view in sight: a text that must be scrolled to sideways is as hidden as a cut one; rows below
+// are taken as reachable while the view shows a scroll bar.
 void CheckItems(const QAbstractItemView* view, QStringList& faults) {
     const QAbstractItemModel* model = view->model();
     const auto* table = qobject_cast<const QTableView*>(view);
-    const int visible = view->viewport()->width();
+    const QRect viewport = view->viewport()->rect();
+    const QRect shown = ShownPart(view->viewport());
+    const bool scrolls = view->verticalScrollBar()->isVisible();
     const std::function<void(const QModelIndex&)> check = [&](const QModelIndex& parent) {
         for (int row = 0; row < model->rowCount(parent); ++row) {
             if (table && table->isRowHidden(row))
@@ -120,27 +138,32 @@ void CheckItems(const QAbstractItemView* view, QStringList& faults) {
                 const QRect cell = view->visualRect(index);
                 if (text.isEmpty() || cell.isEmpty())
                     continue;
-                const int needs = ItemNeeds(view, index);
                 const QString what = QStringLiteral("row %1 column %2").arg(row).arg(column);
+                if (scrolls && !viewport.contains(cell))
+                    continue;
+                QRect place = cell;
                 if (Wraps(view)) {
-                    // The lines the text takes in the part of its cell in view fit the cell.
-                    const int width = std::min(cell.right() + 1, visible) -
-                                      std::max(cell.left(), 0) - ItemFrame(view, index);
-                    const QRect lines = ItemMetrics(view, index)
+                    // The lines the text takes in the part of its cell in sight fit the cell.
+                    place = cell & shown;
+                    const int width = place.width() - ItemFrame(view, index);
+                    const QRect lines = QFontMetrics(ItemFont(view, index))
                                             .boundingRect(QRect(0, 0, width, cell.height() * 100),
                                                           Qt::TextWordWrap, text);
                     if (lines.width() > width)
                         faults << Fault(view, what + QStringLiteral(" wrapped"), text,
                                         lines.width(), width);
-                    else if (lines.height() > cell.height())
+                    else if (lines.height() > place.height())
                         faults << Fault(view, what + QStringLiteral(" lines"), text, lines.height(),
-                                        cell.height());
-                } else if (needs > cell.width()) {
-                    faults << Fault(view, what, text, needs, cell.width());
-                } else if (!Inside(cell.left(), needs, visible)) {
-                    faults << Fault(view, what + QStringLiteral(" out of view"), text,
-                                    cell.left() + needs, visible);
+                                        place.height());
+                    continue;
                 }
+                const int needs = ItemNeeds(view, index);
+                place.setWidth(needs);
+                if (needs > cell.width())
+                    faults << Fault(view, what, text, needs, cell.width());
+                else if (!shown.contains(place))
+                    faults << Fault(view, what + QStringLiteral(" out of view"), text,
+                                    place.right() + 1, shown.right() + 1);
             }
             check(model->index(row, 0, parent));
         }
@@ -159,18 +182,22 @@ void CheckView(const QAbstractItemView* view, QStringList& faults) {
 void CheckLabel(const QLabel* label, QStringList& faults) {
     if (label->text().isEmpty())
         return;
+    const QRect shown = ShownPart(label);
     if (label->wordWrap()) {
         const int needs = label->heightForWidth(label->width());
-        if (needs > label->height())
-            faults << Fault(label, QStringLiteral("height"), label->text(), needs, label->height());
+        if (shown.width() < label->width())
+            faults << Fault(label, QStringLiteral("width"), label->text(), label->width(),
+                            shown.width());
+        else if (needs > shown.height())
+            faults << Fault(label, QStringLiteral("height"), label->text(), needs, shown.height());
     } else {
         const QSize needs = label->sizeHint();
-        if (needs.width() > label->width())
+        if (needs.width() > shown.width())
             faults << Fault(label, QStringLiteral("width"), label->text(), needs.width(),
-                            label->width());
-        if (label->minimumSizeHint().height() > label->height())
+                            shown.width());
+        if (label->minimumSizeHint().height() > shown.height())
             faults << Fault(label, QStringLiteral("height"), label->text(),
-                            label->minimumSizeHint().height(), label->height());
+                            label->minimumSizeHint().height(), shown.height());
     }
 }
 
@@ -187,21 +214,23 @@ void CheckGroupTitle(const QGroupBox* box, QStringList& faults) {
     option.features = box->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
     const QRect title =
         box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
-    const int needs = box->fontMetrics().horizontalAdvance(box->title());
-    if (title.width() < needs || !Inside(title.left(), title.width(), box->width()))
+    const int needs = TextWidth(box->font(), box->title());
+    const QRect shown = ShownPart(box);
+    if (title.width() < needs || !shown.contains(title))
         faults << Fault(box, QStringLiteral("title"), box->title(),
-                        std::max(needs, title.right() + 1), box->width());
+                        std::max(needs, title.right() + 1), shown.right() + 1);
 }
 
 void CheckButton(const QPushButton* button, QStringList& faults) {
     if (button->text().isEmpty())
         return;
     const QStyle* style = button->style();
-    const int needs = button->fontMetrics().horizontalAdvance(button->text()) +
+    const int needs = TextWidth(button->font(), button->text()) +
                       style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
                       2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    if (needs > button->width())
-        faults << Fault(button, QStringLiteral("caption"), button->text(), needs, button->width());
+    const int shown = ShownPart(button).width();
+    if (needs > shown)
+        faults << Fault(button, QStringLiteral("caption"), button->text(), needs, shown);
 }
 
 // Opens the drop-down as the operator does (F4) and checks each entry of the open list.
@@ -213,12 +242,13 @@ void CheckPopup(QComboBox* box, QStringList& faults) {
         faults << Name(box) + QStringLiteral(": the list does not open");
         return;
     }
-    const int visible = view->viewport()->width();
+    const QRect shown = ShownPart(view->viewport());
     for (int i = 0; i < box->count(); ++i) {
         const QModelIndex index = box->model()->index(i, box->modelColumn(), box->rootModelIndex());
-        const int needs = std::max(ItemNeeds(view, index), view->sizeHintForIndex(index).width());
+        const int needs = ItemNeeds(view, index);
         const QRect cell = view->visualRect(index);
-        const int has = std::min(cell.right() + 1, visible) - std::max(cell.left(), 0);
+        const int has =
+            std::min(cell.right(), shown.right()) + 1 - std::max(cell.left(), shown.left());
         if (needs > has)
             faults << Fault(box, QStringLiteral("list entry"), box->itemText(i), needs, has);
     }
@@ -260,6 +290,7 @@ void CheckShown(QWidget* root, QStringList& faults, QSet<QString>& opened) {
 
 // The page as it is, and each page of the tab widgets inside it, chosen by a click on its tab.
 void CheckPage(TWindowFixture& f, QWidget* page, QStringList& faults, QSet<QString>& opened) {
+    SettleLayouts();
     CheckShown(page, faults, opened);
     CheckShown(f.Window->statusBar(), faults, opened);
     for (QTabWidget* inner : page->findChildren<QTabWidget*>()) {
@@ -270,6 +301,7 @@ void CheckPage(TWindowFixture& f, QWidget* page, QStringList& faults, QSet<QStri
             QTest::mouseClick(inner->tabBar(), Qt::LeftButton, Qt::NoModifier,
                               inner->tabBar()->tabRect(i).center());
             QCOMPARE(inner->currentIndex(), i);
+            SettleLayouts();
             CheckShown(inner->widget(i), faults, opened);
         }
         QTest::mouseClick(inner->tabBar(), Qt::LeftButton, Qt::NoModifier,

@@ -48,7 +48,7 @@ void TestScreenshots::eachTab() {
         demo.Fill(page);
         if (QTest::currentTestFailed())
             return;
-        QCoreApplication::processEvents();
+        SettleLayouts();
         const QPixmap picture = w.grab();
         QCOMPARE(picture.size(), w.size());
         const QString path = QDir(folder).filePath(QString::fromLatin1(file));

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,7 +34,9 @@ int CellWidthFor(const QAbstractItemView* view, const QString& text) {
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     const auto* table = qobject_cast<const QTableView*>(view);
     const int grid = table && table->showGrid() ? 1 : 0;
-    return view->fontMetrics().horizontalAdvance(text) + 2 * margin + grid;
+    // The text is laid out in fractions of a pixel: a width rounded down would elide it.
+    const int width = int(std::ceil(QFontMetricsF(view->font()).horizontalAdvance(text)));
+    return width + 2 * margin + grid;
 }
 
 int SectionWidthFor(const QHeaderView* header, int section) {
@@ -41,7 +44,7 @@ int SectionWidthFor(const QHeaderView* header, int section) {
     const QString caption =
         header->model() ? header->model()->headerData(section, header->orientation()).toString()
                         : QString();
-    return header->fontMetrics().horizontalAdvance(caption) + 2 * margin;
+    return int(std::ceil(QFontMetricsF(header->font()).horizontalAdvance(caption))) + 2 * margin;
 }
 
 void FitColumnsToTexts(QTableView* table) {
