@@ -8,11 +8,13 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/widgets/TextFit.h"
 
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +64,9 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
       FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
       FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
     ui->setupUi(this);
+    // Every drop-down's list opens as wide as its widest entry, whatever fills it later.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        KeepListAsWideAsEntries(box);
     FStatusPanel = new QLabel(ui->statProcess);
     FStatusPanel->setObjectName(QStringLiteral("pnlStatus"));
     FStatusPanel->setText(QStringLiteral("Статус: "));

@@ -115,7 +115,10 @@ void TestInfoTab::fixedRows() {
         QCOMPARE(view->columnCount(), 2);
         QCOMPARE(view->horizontalHeaderItem(0)->text(), QStringLiteral("Параметр"));
         QCOMPARE(view->horizontalHeaderItem(1)->text(), QStringLiteral("Значение"));
-        QCOMPARE(view->columnWidth(0), 125);
+        // The names are whole: the column is as wide as the widest needs.
+        for (const QString& row : rows)
+            QVERIFY2(view->fontMetrics().horizontalAdvance(row) < view->columnWidth(0),
+                     qPrintable(row));
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(view->rowCount(), rows.size());
         for (int r = 0; r < rows.size(); ++r)

@@ -13,6 +13,7 @@
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/widgets/PressureChart.h"
 #include "ui/widgets/SteadyLabel.h"
+#include "ui/widgets/TextFit.h"
 
 #include "ui_MainWindow.h"
 
@@ -24,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +45,6 @@ const int TextStart = 3005;
 const int TextStop = 3006;
 const int TextPressureColumn = 3012;
 
-const int TimeColumnWidth = 120;
 const int PressureColumnMinWidth = 147;
 const int DevStatusBits = 8;
 const int AddStatusBits = 16;
@@ -88,6 +89,27 @@ QStringList RangePressureTexts(const IDataGetter& store, unsigned rangeNumber, u
     return {FormatFixed(lrv, decimals), FormatFixed(urv, decimals), FormatFixed(-widest, decimals)};
 }
 
+// The time column as wide as a time stamp in the system's separators with its digits at their
+// widest, and the table wide enough for it, the pressure column and a scroll bar, so that the
+// layout keeps both columns whole however many points fill it.
+void FitPointTable(QTableWidget* table) {
+    const QFontMetrics metrics = table->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    QString stamp = PointTimeText(TDateTime{});
+    for (QChar& c : stamp)
+        if (c.isDigit())
+            c = widest;
+    const QHeaderView* header = table->horizontalHeader();
+    const int time = std::max(CellWidthFor(table, stamp), SectionWidthFor(header, 0));
+    table->setColumnWidth(0, time);
+    const int pressure = std::max(PressureColumnMinWidth, SectionWidthFor(header, 1));
+    const int scrollBar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    table->setMinimumWidth(2 * table->frameWidth() + time + pressure + scrollBar);
+}
+
 } // namespace
 
 void TfrmMain::InitCheckTab() {
@@ -109,8 +131,8 @@ void TfrmMain::InitCheckTab() {
 
     ui->lvCheckPoints->horizontalHeader()->setSectionsClickable(false);
     ui->lvCheckPoints->horizontalHeader()->setMinimumSectionSize(40);
-    ui->lvCheckPoints->setColumnWidth(0, TimeColumnWidth);
     ui->lvCheckPoints->setColumnWidth(1, PressureColumnMinWidth);
+    FitPointTable(ui->lvCheckPoints);
 
     ui->chtCheckPressureSeries->SetSeriesName(QStringLiteral("lnsrsCheckPressureSeries"));
     ui->actModuleZeroing->setEnabled(false);
@@ -347,6 +369,7 @@ void TfrmMain::ApplyPressureUnits() {
         ui->lvCheckPoints->setHorizontalHeaderItem(1, header);
     }
     header->setText(Res(TextPressureColumn) + Utf8(UnitText(unit)));
+    FitPointTable(ui->lvCheckPoints);
 
     const unsigned previous = FModuleData.GetUnsigned(PressUnitsKey);
     if (unit == previous)

@@ -5,6 +5,7 @@
 
 #include "module/ModuleData.h"
 #include "ui/UiText.h"
+#include "ui/widgets/TextFit.h"
 
 #include "ui_MainWindow.h"
 
@@ -17,7 +18,6 @@
 namespace {
 
 const int TextNone = 1070;
-const int ParameterColumnWidth = 125;
 
 std::string Text(const IDataGetter& store, const std::string& key) {
     const std::string* value = store.GetString(key);
@@ -55,9 +55,9 @@ void TfrmMain::InitInfoTab() {
     for (QTableWidget* view : {ui->lvModGeneralInfo, ui->lvModOverloadInfo, ui->lvPCorrectInfo,
                                ui->lvPGainCorrectInfo, ui->lvPOffsetCorrectInfo}) {
         view->horizontalHeader()->setSectionsClickable(false);
-        view->setColumnWidth(0, ParameterColumnWidth);
         for (int row = 0; row < view->rowCount(); ++row)
             SetRowValue(view, row, QString());
+        FitColumnsToTexts(view);
         // The two-row views are as high as their rows, so the tab fits the smallest window.
         if (view->rowCount() == 2) {
             const int height = view->horizontalHeader()->sizeHint().height() +
@@ -80,6 +80,8 @@ void TfrmMain::SetRowValue(QTableWidget* view, int row, const QString& text) {
 }
 
 void TfrmMain::RefreshListView(QTableWidget* view) {
+    // New values may be wider than the ones before: the view asks the layout for their room.
+    FitColumnsToTexts(view);
     view->viewport()->update();
 }
 
