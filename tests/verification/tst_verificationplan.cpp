@@ -399,8 +399,9 @@ void TVerificationPlanTest::fromModule() {
     QCOMPARE(out.FigureInPercent, inPercent);
     if (!inPercent)
         QCOMPARE(out.FigureUnitCode, Pa);
-    // The module's float 0.1f states 0.1: the figure is that decimal exactly.
-    QCOMPARE(out.Figure, figure);
+    // The module's float 0.1f states 0.1: the figure is that decimal exactly (QCOMPARE of doubles
+    // would forgive the float's last bits).
+    QVERIFY2(out.Figure == figure, qPrintable(QString::number(out.Figure, 'g', 17)));
     QVERIFY2(std::fabs(out.Value - value) <= 2e-16 * value,
              qPrintable(QString::number(out.Value, 'g', 17)));
 }

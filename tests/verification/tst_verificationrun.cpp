@@ -63,6 +63,8 @@ private slots:
     void settings();
     void liveReadings_data();
     void liveReadings();
+    void meanOfEqualReadings_data();
+    void meanOfEqualReadings();
     void recordedPoint_data();
     void recordedPoint();
     void settledFlag_data();
@@ -165,6 +167,28 @@ void TVerificationRunTest::liveReadings() {
     run.ClearReadings();
     QCOMPARE(run.ReadingsHeld(), 0);
     QVERIFY(!run.Settled());
+}
+
+void TVerificationRunTest::meanOfEqualReadings_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("count");
+    QTest::newRow("50.08 three times") << 50.08 << 3;
+    QTest::newRow("0.1 ten times") << 0.1 << 10;
+    QTest::newRow("101.325 thirty times") << 101.325 << 30;
+    QTest::newRow("-0.7 seven times") << -0.7 << 7;
+}
+
+// A steady pressure read K times is recorded as that pressure, not a neighbour of it that the
+// export would show.
+void TVerificationRunTest::meanOfEqualReadings() {
+    QFETCH(double, value);
+    QFETCH(int, count);
+    TVerificationRun run = KPaRun(TVerifyDirection::Rising, count);
+    for (int i = 0; i < count; ++i)
+        run.AddReading(value);
+    // Exactly: QCOMPARE of doubles would forgive the last bits.
+    QVERIFY2(run.LiveMean() == value, qPrintable(QString::number(run.LiveMean(), 'g', 17)));
+    QVERIFY(run.LiveSpread() == 0.0);
 }
 
 void TVerificationRunTest::recordedPoint_data() {
