@@ -21,9 +21,15 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 const std::vector<std::string>& KnownCommands() {
-    static const std::vector<std::string> commands{"ports",    "search",   "info",       "measure",
-                                                   "leaktest", "password", "unlock-code"};
+    static const std::vector<std::string> commands{"ports",    "search", "info",     "measure",
+                                                   "leaktest", "verify", "password", "unlock-code"};
     return commands;
+}
+
+// Command options that are switches: they take no value, so the next argument stays an
+// argument of its own.
+bool IsCommandFlag(const std::string& name) {
+    return name == "falling" || name == "as-left";
 }
 
 } // namespace
@@ -101,10 +107,19 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
                 return r;
         } else if (arg.rfind("--", 0) == 0 && !o.Command.empty()) {
             // Options of the command itself; the command checks names and values.
+            const std::string name = arg.substr(2);
+            if (IsCommandFlag(name)) {
+                if (hasInlineValue) {
+                    r.Error = "option " + arg + " takes no value";
+                    return r;
+                }
+                o.CommandOptions.emplace_back(name, std::string());
+                continue;
+            }
             std::string v;
             if (!takeValue(v))
                 return r;
-            o.CommandOptions.emplace_back(arg.substr(2), v);
+            o.CommandOptions.emplace_back(name, v);
         } else if (arg.rfind("-", 0) == 0) {
             r.Error = "unknown option " + arg;
             return r;
@@ -162,9 +177,41 @@ Commands (ports, search, info and password take no options of their own):
            the module's start-up and the first reading may take before the test begins,
            in minutes above 0 up to 1440, fractions allowed (default: no limit)
 
-  measure and leaktest stop on SIGINT or SIGTERM as the window's stop button does (within
-  about a second), close the port and exit with 130 or 143; a second signal ends the
-  program at once.
+  verify   [--range R] [--points N | --at P1,P2,...] [--falling] [--readings K]
+           [--permissible E[%|UNIT]] [--settle-limit S] [--as-left] [--json-out FILE]
+           reads the module information, measures as measure does (one reading a second,
+           in the range's unit) and verifies range R (default: the module's current
+           range) point by point. For each point it prints a request
+           {"point" (1-based), "of", "nominal", "falling", "unit"} and reads the reference
+           value as one line from stdin once the pressure is set (an empty line: the
+           nominal; a decimal comma is accepted). A line that is no number is refused on
+           stderr and the point is asked again. From that line on it waits until the last
+           K readings settle (their spread within a tenth of the permissible error), at
+           most S seconds (default 60, fractions allowed, up to 3600), and then prints the
+           point's result {"point", "nominal", "falling", "skipped", "reference",
+           "reading" (mean of the last K readings), "spread", "readings", "settled",
+           "error" (reading - reference), "reduced_error" (% of the span),
+           "permissible", "pass", "unit"}; a point that has not settled by then is
+           recorded with "settled": false, one without any sound reading is skipped. A
+           faulty, starting or unreliable reading records nothing and drops the readings
+           gathered. The last line is the verdict {"verdict" (the window's text), "pass",
+           "complete", "stage", "stage_text", "points", "failed_points", "worst_point",
+           "variations" [{"nominal", "rising", "falling", "variation", "pass"}],
+           "permissible", "unit"}. N: 2..21 points spread evenly from the lower to the
+           upper limit (default 5); --at: 1..21 nominals in the range's unit, each within
+           the range; --falling: back down through the same nominals as well (the top
+           once); K: readings averaged per point 1..30 (default 5); E: the permissible
+           error, above 0, in % of the span, in a unit (kPa, MPa, Pa, bar, mbar, kgf/m2,
+           kgf/cm2, mmH2O, mmHg, psi, or the window's unit names) or bare in the range's
+           unit (default: the module's own accuracy); --as-left: the run after a
+           correction ("as found" otherwise); FILE: the verification as JSON (schema
+           version 1), written only when every point has been taken, replacing the file
+           whole. On --port SIM the simulated line is set to each nominal as it is asked
+           for, as the window's demo mode does
+
+  measure, leaktest and verify stop on SIGINT or SIGTERM as the window's stop button does
+  (within about a second), close the port and exit with 130 or 143; a second signal ends
+  the program at once.
 
 Options:
   --device   the kind of device wired to the port (default velton04)
@@ -189,18 +236,22 @@ Options:
            anything but eight hex digits is a usage error (64)
 
 Exit codes:
-  0  success (leaktest: the system is tight)
+  0  success (leaktest: the system is tight; verify: the module passed)
   2  the port cannot be opened
   3  the module does not answer
-  4  any other communication or module failure
-  5  leaktest: the leak is above the limit
-  6  measure: another module is on the line; leaktest: the module is faulty
+  4  any other communication or module failure; verify: the --json-out file could not
+     be written
+  5  leaktest: the leak is above the limit; verify: the module failed the verification
+     (a point or a variation beyond the permissible error, or a point skipped)
+  6  measure, verify: another module is on the line; leaktest: the module is faulty
   7  leaktest: the module restarted during the test
   8  leaktest: another module is on the line
   9  leaktest: the start pressure is 0 or not finite (a gauge module open to the air);
      the test is refused when it would begin
   10 leaktest: the module's start-up and the first reading outlasted --wait-limit
-  64 a usage error
-  130, 143  measure, leaktest: stopped by SIGINT or SIGTERM; the port is closed
+  11 verify: stdin ended before a point had its reference; the port is closed
+  64 a usage error (verify: also points outside the range, or no --permissible for a
+     module whose accuracy gives none)
+  130, 143  measure, leaktest, verify: stopped by SIGINT or SIGTERM; the port is closed
 )";
 }

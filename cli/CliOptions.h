@@ -15,7 +15,8 @@ struct TCliOptions {
     bool Trace = false;
     bool Help = false;
     std::string Command;
-    // Options of the measuring commands, as given (validated by those commands).
+    // Options of the measuring commands, as given (validated by those commands); a switch
+    // (--falling, --as-left) comes with an empty value.
     std::vector<std::pair<std::string, std::string>> CommandOptions;
 };
 
@@ -38,11 +39,13 @@ enum TCliExit : int {
     ceNoReply = 3,
     ceFailure = 4,
     ceLeakAboveLimit = 5,
+    ceVerificationFailed = 5,
     ceFaultyOrOtherModule = 6,
     ceRestarted = 7,
     ceOtherModule = 8,
     ceStartPressureUnusable = 9,
     ceWaitLimit = 10,
+    ceInputEnded = 11, // verify: stdin ended before the last point had its reference
     ceUsage = 64,
     // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
     // 143 for SIGTERM).

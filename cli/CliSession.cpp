@@ -203,6 +203,8 @@ int TCliSession::Run() {
         return RunMeasure();
     if (FOptions.Command == "leaktest")
         return RunLeakTest();
+    if (FOptions.Command == "verify")
+        return RunVerify();
     std::cerr << "baroskan-cli: unknown command '" << FOptions.Command << "'" << std::endl;
     return ceUsage;
 }
@@ -505,15 +507,19 @@ int TCliSession::RunMeasure() {
     FCommunicator.Close();
     if (const int stopped = StoppedBySignal())
         return stopped;
-    switch (check.ErrorCode()) {
-    case TCheckProcess::ecNone:
-        if (correction && correctionState != csDone && correctionState != csRefused) {
-            std::cerr << "baroskan-cli: the correction was not carried out: the module gave no "
-                         "sound reading to start it from"
-                      << std::endl;
-            return ceFailure;
-        }
-        return correctionState == csRefused ? int(ceFailure) : int(ceOk);
+    if (check.ErrorCode() != TCheckProcess::ecNone)
+        return MeasurementFailure(check.ErrorCode());
+    if (correction && correctionState != csDone && correctionState != csRefused) {
+        std::cerr << "baroskan-cli: the correction was not carried out: the module gave no "
+                     "sound reading to start it from"
+                  << std::endl;
+        return ceFailure;
+    }
+    return correctionState == csRefused ? int(ceFailure) : int(ceOk);
+}
+
+int TCliSession::MeasurementFailure(std::uint8_t checkErrorCode) {
+    switch (checkErrorCode) {
     case TCheckProcess::ecNoReply:
         return Fail(ceNoReply, MsgNotConnected);
     case TCheckProcess::ecWrongModule:

@@ -31,6 +31,7 @@ private:
     int RunInfo();
     int RunMeasure();
     int RunLeakTest();
+    int RunVerify(); // cli/VerifyCommand.cpp
     int RunPassword();
     int RunUnlockCode();
     // The measuring commands' own options, checked against their limits; false (with the
@@ -43,6 +44,9 @@ private:
     // range); the exit code, a usage error for a range the module does not have.
     int ConnectForRange(double& range);
     std::uint8_t ModuleAddress() const;
+    // The exit code (and the window's message on stderr) of a measurement that ended with a
+    // failure: measure and verify share them.
+    int MeasurementFailure(std::uint8_t checkErrorCode);
     // From here on SIGINT and SIGTERM ask the running process to stop instead of ending the
     // program.
     void WatchStopSignals();

@@ -183,6 +183,24 @@ void TestCli::usageErrors_data() {
         << "--wait-limit must be a number from 0 to 1440, not '1441'";
     QTest::newRow("wait limit text") << QStringList{"leaktest", "--wait-limit", "soon"}
                                      << "--wait-limit must be a number from 0 to 1440";
+    QTest::newRow("verify, measure's option")
+        << QStringList{"verify", "--count", "3"} << "verify has no option --count";
+    QTest::newRow("verify, one point")
+        << QStringList{"verify", "--points", "1"} << "--points must be a whole number from 2 to 21";
+    QTest::newRow("verify, points and a list")
+        << QStringList{"verify", "--points", "3", "--at", "0,50"}
+        << "--points and --at exclude each other";
+    QTest::newRow("verify, permissible 1%%")
+        << QStringList{"verify", "--permissible", "1%%"} << "--permissible must be a figure";
+    QTest::newRow("verify, a switch with a value")
+        << QStringList{"verify", "--falling=yes"} << "option --falling takes no value";
+    QTest::newRow("verify, a switch takes no argument")
+        << QStringList{"verify", "--as-left", "2"} << "unexpected argument '2'";
+    QTest::newRow("measure, verify's switch")
+        << QStringList{"measure", "--falling"} << "measure has no option --falling";
+    QTest::newRow("verify, json-out that cannot be written")
+        << QStringList{"verify", "--json-out", "/nonexistent/dir/v.json"}
+        << "--json-out: /nonexistent/dir/v.json cannot be written";
     // A scenario file is read up to a limit, never whole.
     QTest::newRow("endless scenario")
         << QStringList{"--port", "SIM", "--scenario", "/dev/zero", "search"}
@@ -235,7 +253,9 @@ void TestCli::traceShowsFrames() {
     QCOMPARE(help.ExitCode, 0);
     for (const char* word : {"ports", "search", "info", "--device", "--port", "--baud", "--address",
                              "--trace", "64", "--wait-limit", "\n  9  leaktest", "\n  10 leaktest",
-                             "130, 143", "SIGINT", "SIGTERM", "16 MiB"})
+                             "130, 143", "SIGINT", "SIGTERM", "16 MiB", "verify", "--points",
+                             "--at", "--falling", "--readings", "--permissible", "--settle-limit",
+                             "--as-left", "--json-out", "\n  11 verify"})
         QVERIFY2(help.Out.contains(word), word);
 }
 

@@ -1,7 +1,8 @@
-// baroskan-cli measure and leaktest against baroskan-sim on pseudo-terminals. Real line, real
-// timer: a measurement takes a few seconds, a leak test of one minute a little over a minute
-// (the two leak tests run side by side); a module that never ends its start-up shows the
-// status lines, the wait limit and the stop by a signal in a few seconds each.
+// baroskan-cli measure and leaktest (and verify's stop by a signal) against baroskan-sim on
+// pseudo-terminals. Real line, real timer: a measurement takes a few seconds, a leak test of
+// one minute a little over a minute (the two leak tests run side by side); a module that never
+// ends its start-up shows the status lines, the wait limit and the stop by a signal in a few
+// seconds each.
 
 #include "resources/StringTable.h"
 #include "support/SimProcess.h"
@@ -230,6 +231,8 @@ void TestCliMeasuring::stopBySignal_data() {
     QTest::newRow("leaktest, SIGINT") << "leaktest" << int(SIGINT) << 130 << "SIGINT";
     QTest::newRow("leaktest, SIGTERM") << "leaktest" << int(SIGTERM) << 143 << "SIGTERM";
     QTest::newRow("measure, SIGINT") << "measure" << int(SIGINT) << 130 << "SIGINT";
+    // Stopped while it waits for the reference of its first point.
+    QTest::newRow("verify, SIGTERM") << "verify" << int(SIGTERM) << 143 << "SIGTERM";
 }
 
 void TestCliMeasuring::stopBySignal() {
@@ -242,9 +245,12 @@ void TestCliMeasuring::stopBySignal() {
     // for its many readings.
     QVERIFY(sim.Start(leakTest ? Starting : Ramp));
     QStringList args{"--device", "velton02", "--port", sim.Path(), command};
-    if (!leakTest)
+    if (command == "measure")
         args << "--count"
              << "100000";
+    if (command == "verify")
+        args << "--permissible"
+             << "1%";
     // Killed and freed (QProcess's destructor) whatever way the test leaves.
     std::unique_ptr<QProcess> child(StartCli(args));
     QProcess* p = child.get();

@@ -1,0 +1,112 @@
+#pragma once
+
+// baroskan-cli verify: a verification of one sub-range driven line by line. Each point is asked
+// for on stdout as a JSON line, the reference comes back as a line on stdin once the pressure is
+// set, and the point's result and at the end the run's verdict go to stdout as JSON lines.
+//
+// The options and the dialogue are kept apart from the line, so that both are tested without a
+// module or a clock of their own.
+
+#include "process/Clock.h"
+#include "verification/PermissibleError.h"
+#include "verification/VerificationPlan.h"
+#include "verification/VerificationRun.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// --permissible as typed: a figure with "%" (of the span), with a unit name (absolute in that
+// unit) or bare (absolute in the sub-range's own unit, known only once the module is read).
+struct TVerifyPermissibleOption {
+    double Figure = 0;
+    bool InPercent = false;
+    std::optional<unsigned> UnitCode; // none: the sub-range's unit
+};
+
+struct TVerifyOptions {
+    int Range = -1; // -1: the module's current range
+    int Points = VerifyDefaultPoints;
+    std::vector<double> At; // the operator's nominals in the sub-range's unit; empty: even plan
+    TVerifyDirection Direction = TVerifyDirection::Rising;
+    int Readings = VerifyDefaultReadings;
+    std::optional<TVerifyPermissibleOption> Permissible; // none: the module's own accuracy
+    double SettleLimitS = 60;
+    TVerifyStage Stage = TVerifyStage::AsFound;
+    std::string JsonOut; // empty: no file
+};
+
+inline constexpr double VerifyMaxSettleLimitS = 3600;
+
+// Checks verify's options (names and values, each given at most once); false with the reason in
+// error (one English line without the program's prefix).
+bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
+                        TVerifyOptions& options, std::string& error);
+
+// The unit code of a unit name: the window's name ("кПа") or its ASCII spelling ("kPa").
+std::optional<unsigned> VerifyUnitCode(const std::string& name);
+
+// The number of a reference line: C notation with "." or ",", blanks around it allowed, finite.
+// An empty line (blanks only) is the nominal; nothing when the line is no number.
+std::optional<double> ParseReferenceLine(const std::string& line, double nominal);
+
+// The conversation of one run over its plan. Lines and readings come in as they arrive, with
+// the time they arrived at; requests, results and the verdict go out as JSON lines on out,
+// messages (English, with the program's prefix) on err.
+//
+// A point: asked for; its reference line is awaited (lines that came earlier wait in turn); then
+// the sound readings from that moment on are gathered until they settle, or until the settle
+// limit has passed since the line, when the point is recorded unsettled (or skipped when no sound
+// reading came at all). An unsound reading drops what was gathered.
+class TVerifyDialogue {
+public:
+    enum TState { dsWaiting, dsAsking, dsSettling, dsFinished, dsInputEnded };
+
+    TVerifyDialogue(TVerificationRun& run, double settleLimitS, std::ostream& out,
+                    std::ostream& err);
+
+    // Called with each point as it is asked for (the simulated line applies its nominal).
+    void SetOnAsk(std::function<void(const TVerifyPlanPoint&)> onAsk) { FOnAsk = std::move(onAsk); }
+
+    // Asks for the first point.
+    void Start(TDateTime now);
+    void Line(const std::string& text, TDateTime now);
+    // Stdin has ended: the run cannot go past the next point that needs a line.
+    void InputEnded();
+    // One reading of the measurement: a sound one with its value, or an unsound one.
+    void Reading(bool sound, double value, TDateTime now);
+
+    TState State() const { return FState; }
+    bool Over() const { return FState == dsFinished || FState == dsInputEnded; }
+    // 1-based number of the point being asked for or settled (after the end: one past the last).
+    std::size_t PointNumber() const { return FRun.CurrentIndex() + 1; }
+
+private:
+    void Ask(TDateTime now);
+    void WriteRequest();
+    // Takes waiting lines until one is a reference or none is left.
+    void TakeLines(TDateTime now);
+    void Finish();
+    void WriteResult(const TVerifyPointResult& result);
+    void WriteVerdict();
+    const std::string& Unit() const { return FUnit; }
+
+    TVerificationRun& FRun;
+    double FSettleLimitS;
+    std::ostream& FOut;
+    std::ostream& FErr;
+    std::function<void(const TVerifyPlanPoint&)> FOnAsk;
+    std::string FUnit;
+    TState FState = dsWaiting;
+    std::deque<std::string> FLines;
+    bool FInputEnded = false;
+    double FReference = 0;
+    TDateTime FSetAt = 0;
+};
+
+// A double as JSON text, to twelve significant digits; null when not finite.
+std::string JsonDouble(double value);

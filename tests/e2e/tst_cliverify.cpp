@@ -1,0 +1,294 @@
+// baroskan-cli verify against baroskan-sim on pseudo-terminals, the test playing the operator's
+// pressure controller: on each request it sets the simulator's pressure through its control
+// line, then gives the CLI the reference on stdin. Real line, real time: a run of two points
+// of two readings takes some ten seconds; runs that do not depend on each other go side by side.
+
+#include "support/SimProcess.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int RunLimitMs = 90000;
+
+std::unique_ptr<QProcess> StartCli(const QStringList& args) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BAROSKAN_SETTINGS_FILE", "/nonexistent/baroskan.ini");
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(BAROSKAN_CLI_EXE), args);
+    p->waitForStarted(5000);
+    return p;
+}
+
+QJsonObject Json(const QByteArray& line) {
+    return QJsonDocument::fromJson(line).object();
+}
+
+bool IsRequest(const QJsonObject& o) {
+    return o.contains("of");
+}
+
+// One CLI run as a controller drives it: every request is answered by onRequest (which sets
+// the pressure and writes the reference, or not), until the program ends.
+struct TDrivenRun {
+    std::unique_ptr<QProcess> Cli;
+    std::function<void(QProcess& cli, const QJsonObject& request)> OnRequest;
+    QList<QJsonObject> Lines;
+    QByteArray Err;
+    bool Done = false;
+    int ExitCode = -1;
+
+    // Takes what the program wrote; answers each new request. False once it has ended.
+    bool Poll() {
+        if (Done)
+            return false;
+        Cli->setReadChannel(QProcess::StandardOutput);
+        while (Cli->canReadLine()) {
+            const QByteArray line = Cli->readLine().trimmed();
+            if (line.isEmpty())
+                continue;
+            const QJsonObject o = Json(line);
+            Lines << o;
+            if (IsRequest(o) && OnRequest)
+                OnRequest(*Cli, o);
+        }
+        Err += Cli->readAllStandardError();
+        if (Cli->state() == QProcess::NotRunning && !Cli->canReadLine()) {
+            Done = true;
+            ExitCode = Cli->exitStatus() == QProcess::NormalExit ? Cli->exitCode() : -2;
+        }
+        return !Done;
+    }
+};
+
+// Runs them all to their end (or the limit), side by side.
+void RunAll(const QList<TDrivenRun*>& runs, int timeoutMs = RunLimitMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    bool any = true;
+    while (any && !deadline.hasExpired()) {
+        any = false;
+        for (TDrivenRun* run : runs) {
+            if (run->Poll()) {
+                any = true;
+                run->Cli->waitForReadyRead(20);
+            }
+        }
+    }
+    for (TDrivenRun* run : runs) {
+        if (!run->Done) {
+            run->Cli->kill();
+            run->Cli->waitForFinished();
+        }
+    }
+}
+
+QList<QJsonObject> Results(const QList<QJsonObject>& lines) {
+    QList<QJsonObject> results;
+    for (const QJsonObject& o : lines)
+        if (o.contains("skipped"))
+            results << o;
+    return results;
+}
+
+int Requests(const QList<QJsonObject>& lines) {
+    int n = 0;
+    for (const QJsonObject& o : lines)
+        n += IsRequest(o) ? 1 : 0;
+    return n;
+}
+
+QString ErrText(const TDrivenRun& run) {
+    return QString::fromUtf8(run.Err);
+}
+
+} // namespace
+
+class TestCliVerify : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controllerDrivenRuns();
+    void simulatedLineAppliesItselfAndWritesJson();
+    void inputEndsEarly();
+    void lineLostDuringTheRun();
+    void endsBeforeTheRun_data();
+    void endsBeforeTheRun();
+};
+
+void TestCliVerify::controllerDrivenRuns() {
+    TSimProcess asFoundSim, lenientSim;
+    QVERIFY2(asFoundSim.Start("verify"), qPrintable(asFoundSim.ErrorOutput()));
+    QVERIFY2(lenientSim.Start("verify"), qPrintable(lenientSim.ErrorOutput()));
+    // The controller: the nominal (in kPa here) onto the simulated pneumatics, then the
+    // reference, which is the applied pressure itself.
+    const auto controller = [](TSimProcess& sim, bool typoFirst) {
+        return [&sim, typoFirst, typed = false](QProcess& cli, const QJsonObject& request) mutable {
+            QCOMPARE(request.value("unit").toString(), QString("кПа"));
+            const double nominal = request.value("nominal").toDouble();
+            QVERIFY(sim.Control("apply " + QByteArray::number(nominal, 'g', 17) + "\n"));
+            if (typoFirst && !typed) {
+                typed = true;
+                cli.write("one hundred\n");
+                return;
+            }
+            cli.write(QByteArray::number(nominal, 'g', 17) + "\n");
+        };
+    };
+    TDrivenRun asFound, lenient;
+    asFound.Cli = StartCli({"--port", asFoundSim.Path(), "verify", "--points", "2", "--readings",
+                            "2", "--settle-limit", "30"});
+    asFound.OnRequest = controller(asFoundSim, false);
+    lenient.Cli = StartCli({"--port", lenientSim.Path(), "verify", "--points", "2", "--readings",
+                            "2", "--settle-limit", "8", "--permissible", "50%"});
+    lenient.OnRequest = controller(lenientSim, true);
+    RunAll({&asFound, &lenient});
+
+    // As found: zero is fine, the top is out of the module's class.
+    QVERIFY2(asFound.ExitCode == 5, qPrintable(ErrText(asFound)));
+    const QList<QJsonObject> found = Results(asFound.Lines);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(Requests(asFound.Lines), 2);
+    QCOMPARE(found[0].value("point").toInt(), 1);
+    QCOMPARE(found[0].value("pass").toBool(), true);
+    QCOMPARE(found[1].value("point").toInt(), 2);
+    QCOMPARE(found[1].value("pass").toBool(), false);
+    QVERIFY(found[1].value("error").toDouble() > found[1].value("permissible").toDouble());
+    QCOMPARE(found[1].value("reference").toDouble(), found[1].value("nominal").toDouble());
+    QCOMPARE(found[1].value("readings").toInt(), 2);
+    QCOMPARE(found[1].value("settled").toBool(), true);
+    const QJsonObject verdict = asFound.Lines.last();
+    QCOMPARE(verdict.value("pass").toBool(), false);
+    QCOMPARE(verdict.value("complete").toBool(), true);
+    QCOMPARE(verdict.value("verdict").toString(), QString("Не годен"));
+    QCOMPARE(verdict.value("worst_point").toInt(), 2);
+    // Only JSON lines on stdout; the program's own English lines on stderr.
+    for (const QString& line : ErrText(asFound).split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith("baroskan-cli: "), qPrintable(line));
+
+    // The same module within a generous limit passes; the typed text was asked again.
+    QVERIFY2(lenient.ExitCode == 0, qPrintable(ErrText(lenient)));
+    QCOMPARE(Results(lenient.Lines).size(), 2);
+    QCOMPARE(Requests(lenient.Lines), 3);
+    QCOMPARE(lenient.Lines[0].value("point").toInt(), 1);
+    QCOMPARE(lenient.Lines[1].value("point").toInt(), 1);
+    QVERIFY2(ErrText(lenient).contains(
+                 "baroskan-cli: the reference of point 1 must be a number in кПа or an empty line "
+                 "(the nominal), not \"one hundred\"; the point is asked again\n"),
+             qPrintable(ErrText(lenient)));
+    QCOMPARE(lenient.Lines.last().value("verdict").toString(), QString("Годен"));
+}
+
+void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
+    QTemporaryDir dir;
+    const QString jsonPath = dir.filePath("as-left.json");
+    // Every reference given at once, ahead of its request: empty lines, the nominal each time.
+    TDrivenRun run;
+    run.Cli = StartCli({"--port", "SIM", "--scenario", "verify", "verify", "--points", "2",
+                        "--falling", "--readings", "2", "--settle-limit", "8", "--permissible",
+                        "50%", "--as-left", "--json-out", jsonPath});
+    run.Cli->write("\n\n\n");
+    run.Cli->closeWriteChannel();
+    RunAll({&run});
+    QVERIFY2(run.ExitCode == 0, qPrintable(ErrText(run)));
+    const QList<QJsonObject> results = Results(run.Lines);
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results[2].value("falling").toBool(), true);
+    // The CLI set each nominal on the simulated line: the readings follow it.
+    for (const QJsonObject& r : results)
+        QVERIFY2(qAbs(r.value("reading").toDouble() - r.value("nominal").toDouble()) <
+                     r.value("permissible").toDouble(),
+                 QJsonDocument(r).toJson().constData());
+    const QJsonObject verdict = run.Lines.last();
+    QCOMPARE(verdict.value("stage").toString(), QString("as-left"));
+    QCOMPARE(verdict.value("stage_text").toString(), QString("после коррекции"));
+    QCOMPARE(verdict.value("variations").toArray().size(), 1);
+
+    QFile file(jsonPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(saved.value("schemaVersion").toInt(), 1);
+    QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
+    const QJsonArray runs = saved.value("runs").toArray();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].toObject().value("stage").toString(), QString("asLeft"));
+    QCOMPARE(runs[0].toObject().value("points").toArray().size(), 3);
+    QCOMPARE(saved.value("verdict").toObject().value("pass").toBool(), true);
+}
+
+void TestCliVerify::inputEndsEarly() {
+    TSimProcess sim;
+    QVERIFY(sim.Start("verify"));
+    QTemporaryDir dir;
+    const QString jsonPath = dir.filePath("never.json");
+    TDrivenRun run;
+    run.Cli = StartCli({"--port", sim.Path(), "verify", "--points", "3", "--readings", "1",
+                        "--settle-limit", "5", "--permissible", "50%", "--json-out", jsonPath});
+    run.Cli->write("\n");
+    run.Cli->closeWriteChannel();
+    RunAll({&run});
+    QCOMPARE(run.ExitCode, 11);
+    QCOMPARE(Results(run.Lines).size(), 1);
+    QCOMPARE(Requests(run.Lines), 2);
+    QVERIFY(!run.Lines.last().contains("verdict"));
+    QVERIFY2(ErrText(run).endsWith(
+                 "baroskan-cli: standard input ended before the reference of point 2 of 3\n"
+                 "baroskan-cli: the verification is not complete; the port is closed\n"),
+             qPrintable(ErrText(run)));
+    QVERIFY(!QFile::exists(jsonPath));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestCliVerify::lineLostDuringTheRun() {
+    auto sim = std::make_unique<TSimProcess>();
+    QVERIFY(sim->Start("verify"));
+    TDrivenRun run;
+    run.Cli = StartCli({"--port", sim->Path(), "verify", "--permissible", "50%"});
+    // The simulator goes away while the first point is asked for: its pseudo-terminal with it,
+    // so the next poll fails on the port, as measure's does.
+    run.OnRequest = [&sim](QProcess&, const QJsonObject&) { sim.reset(); };
+    RunAll({&run}, 30000);
+    QVERIFY2(run.ExitCode == 4, qPrintable(ErrText(run)));
+    QCOMPARE(ErrText(run).trimmed().split('\n').last(),
+             QString("Ошибка при получении данных с модуля!"));
+    QCOMPARE(Requests(run.Lines), 1);
+    QVERIFY(Results(run.Lines).isEmpty());
+}
+
+void TestCliVerify::endsBeforeTheRun_data() {
+    QTest::addColumn<QStringList>("args"); // after the port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--at beyond the range")
+        << QStringList{"verify", "--at", "0,100000"} << 64
+        << "baroskan-cli: --at: every point must lie within range 0, 0 .. 100 кПа";
+    QTest::newRow("--range beyond the module's")
+        << QStringList{"verify", "--range", "7"} << 64
+        << "baroskan-cli: --range must be below the module's 2 ranges, not 7";
+    QTest::newRow("no module at the address")
+        << QStringList{"--address", "5", "verify"} << 3 << "Модуль не подключен!";
+}
+
+void TestCliVerify::endsBeforeTheRun() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    TSimProcess sim;
+    QVERIFY(sim.Start("verify"));
+    TDrivenRun run;
+    run.Cli = StartCli(QStringList{"--port", sim.Path()} + args);
+    RunAll({&run}, 30000);
+    QTEST(run.ExitCode, "exitCode");
+    QVERIFY(run.Lines.isEmpty());
+    QCOMPARE(ErrText(run).trimmed().split('\n').last(), message);
+}
+
+QTEST_GUILESS_MAIN(TestCliVerify)
+#include "tst_cliverify.moc"
