@@ -315,6 +315,28 @@ void ReadPressure(TReader& r, TSimPressureModel& model) {
     r.Integer("seed", model.NoiseSeed, 0, UINT64_MAX);
 }
 
+// A number of the source that must lie within limits: the complaint names the key and the limits.
+void SourceNumber(TReader& r, const char* key, double& out, const char* limits,
+                  bool (*within)(double)) {
+    r.Double(key, out);
+    if (r.Ok() && !within(out)) {
+        r.Fail(r.Place(QString::fromLatin1(key)) + ": expected a number " + limits);
+    }
+}
+
+void ReadSource(TReader& r, TSimSourceModel& source) {
+    r.Double("zeroOffset", source.ZeroOffset);
+    SourceNumber(r, "spanError", source.SpanError, "above -0.5 and below 0.5",
+                 [](double v) { return std::fabs(v) < SimMaxSpanError; });
+    r.Double("nonLinearity", source.NonLinearity);
+    const auto notNegative = [](double v) { return v >= 0.0; };
+    SourceNumber(r, "hysteresis", source.Hysteresis, "of 0 or more", notNegative);
+    SourceNumber(r, "noise", source.Noise, "of 0 or more", notNegative);
+    SourceNumber(r, "timeConstantMs", source.TimeConstantMs, "of 0 or more", notNegative);
+    SourceNumber(r, "applied", source.Applied, "from -1000000 to 1000000",
+                 [](double v) { return std::fabs(v) <= SimMaxAppliedKPa; });
+}
+
 void ReadCell(TReader& r, TSimCellRef& cell) {
     r.Byte("page", cell.Page);
     r.Byte("address", cell.Address);
@@ -340,6 +362,16 @@ void ReadModule(TReader& r, TSimModuleSpec& m) {
     r.Objects("ranges", m.Ranges, ReadRange);
     r.Byte("currentRange", m.CurrentRange);
     r.Object("pressure", m.Pressure, ReadPressure);
+    // The key's presence makes the module a source; its keys default like the others.
+    TSimSourceModel source = m.Source.value_or(TSimSourceModel());
+    bool sourceGiven = false;
+    r.Object("source", source, [&sourceGiven](TReader& sr, TSimSourceModel& s) {
+        sourceGiven = true;
+        ReadSource(sr, s);
+    });
+    if (sourceGiven) {
+        m.Source = source;
+    }
     r.Integer("startingReadingsAtStart", m.StartingReadingsAtStart, 0, 1000000);
     r.Integer("startingReadingsAfterReset", m.StartingReadingsAfterReset, 0, 1000000);
     r.Bool("faulty", m.Faulty);
@@ -468,6 +500,17 @@ QJsonObject ModuleJson(const TSimModuleSpec& m) {
         pressure[QStringLiteral("seed")] = QString::number(m.Pressure.NoiseSeed);
     }
     o[QStringLiteral("pressure")] = pressure;
+    if (m.Source) {
+        QJsonObject source;
+        source[QStringLiteral("zeroOffset")] = m.Source->ZeroOffset;
+        source[QStringLiteral("spanError")] = m.Source->SpanError;
+        source[QStringLiteral("nonLinearity")] = m.Source->NonLinearity;
+        source[QStringLiteral("hysteresis")] = m.Source->Hysteresis;
+        source[QStringLiteral("noise")] = m.Source->Noise;
+        source[QStringLiteral("timeConstantMs")] = m.Source->TimeConstantMs;
+        source[QStringLiteral("applied")] = m.Source->Applied;
+        o[QStringLiteral("source")] = source;
+    }
     o[QStringLiteral("startingReadingsAtStart")] = m.StartingReadingsAtStart;
     o[QStringLiteral("startingReadingsAfterReset")] = m.StartingReadingsAfterReset;
     o[QStringLiteral("faulty")] = m.Faulty;

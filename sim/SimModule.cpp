@@ -97,6 +97,10 @@ TSimModule::TSimModule(const TSimModuleSpec& moduleSpec) : FSpec(moduleSpec) {
     FActiveRange = FSpec.CurrentRange < FSpec.Ranges.size() ? FSpec.CurrentRange : 0;
     FStartingReadings = std::max(0, FSpec.StartingReadingsAtStart);
     FNoiseState = FSpec.Pressure.NoiseSeed;
+    if (FSpec.Source) {
+        FTarget = FSpec.Source->Applied;
+        FSettleFrom = FTarget;
+    }
     BuildMemory();
 }
 
@@ -234,6 +238,15 @@ std::uint8_t TSimModule::DeviceStatus() const {
 }
 
 double TSimModule::AppliedPressure(std::int64_t nowMs) const {
+    if (FSpec.Source) {
+        const double tau = FSpec.Source->TimeConstantMs;
+        const double elapsed =
+            static_cast<double>(std::max<std::int64_t>(nowMs - FSettleSinceMs, 0));
+        if (tau <= 0.0) {
+            return FTarget;
+        }
+        return FTarget + (FSettleFrom - FTarget) * std::exp(-elapsed / tau);
+    }
     const TSimPressureModel& model = FSpec.Pressure;
     const double minutes = static_cast<double>(nowMs) / 60000.0;
     const double perMinute =
@@ -241,8 +254,45 @@ double TSimModule::AppliedPressure(std::int64_t nowMs) const {
     return model.Level + perMinute * minutes;
 }
 
-double TSimModule::NoiselessReadingKPa(std::int64_t nowMs) const {
+double TSimModule::SensorPressure(std::int64_t nowMs) const {
     const double applied = AppliedPressure(nowMs);
+    if (!FSpec.Source) {
+        return applied;
+    }
+    const TSimSourceModel& source = *FSpec.Source;
+    double sensor = applied + source.ZeroOffset + source.SpanError * applied;
+    if (source.NonLinearity != 0.0 && !FSpec.Ranges.empty()) {
+        const TSimRangeSpec& first = FSpec.Ranges.front();
+        const double lower = ConvertPressure(first.Lrv, first.UnitsCode, 0);
+        const double upper = ConvertPressure(first.Urv, first.UnitsCode, 0);
+        if (upper != lower) {
+            const double x = std::clamp((applied - lower) / (upper - lower), 0.0, 1.0);
+            sensor += source.NonLinearity * 4.0 * x * (1.0 - x);
+        }
+    }
+    // Approached from above the sensor reads high, from below low.
+    sensor -= FDirection * source.Hysteresis;
+    return sensor;
+}
+
+bool TSimModule::ApplyPressure(double kPa, std::int64_t nowMs) {
+    if (!FSpec.Source || !std::isfinite(kPa) || std::fabs(kPa) > SimMaxAppliedKPa) {
+        return false;
+    }
+    // A new pressure is approached from wherever the settling has got to.
+    FSettleFrom = AppliedPressure(nowMs);
+    FSettleSinceMs = nowMs;
+    if (kPa > FTarget) {
+        FDirection = 1;
+    } else if (kPa < FTarget) {
+        FDirection = -1;
+    }
+    FTarget = kPa;
+    return true;
+}
+
+double TSimModule::NoiselessReadingKPa(std::int64_t nowMs) const {
+    const double applied = SensorPressure(nowMs);
     if (FSpec.Ranges.empty()) {
         return applied;
     }
@@ -259,7 +309,7 @@ double TSimModule::NextNoise() {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
     const double unit = static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0); // [0, 1)
-    double amplitude = FSpec.Pressure.Noise;
+    double amplitude = FSpec.Source ? FSpec.Source->Noise : FSpec.Pressure.Noise;
     if (FAveraging > 100) {
         amplitude /= std::sqrt(static_cast<double>(FAveraging) / 100.0);
     }
@@ -325,7 +375,7 @@ TSimReply TSimModule::ReadInfo() const {
 TSimReply TSimModule::ReadPressure(std::int64_t nowMs) {
     // The reading carries the status of the moment it was taken; the start-up count ends after.
     const TSimReply status = Answer(0);
-    const double applied = AppliedPressure(nowMs) + NextNoise();
+    const double applied = SensorPressure(nowMs) + NextNoise();
     std::uint8_t units = 0;
     double kpa = applied;
     if (!FSpec.Ranges.empty()) {

@@ -36,7 +36,8 @@ inline constexpr std::uint8_t SimStatusUnreliable = 0x08;
 // is followed by its CRC-8. The calibration cells are the truth: a reading uses the Zero and
 // Gain stored on the active range's page, so a memory write changes the readings.
 //
-// A reading: the scenario's pressure p(t) in kPa (level, change, noise), then Gain * (p - Zero)
+// A reading: the scenario's pressure p(t) in kPa (level, change, noise), or with a source the
+// applied pressure through the sensor's error curve (TSimSourceModel), then Gain * (p - Zero)
 // with the active range's cells, then converted to the range's unit. That is the relation the
 // correction formulas of the program assume (new zero = Zero + (measured - reference) / Gain,
 // new slope = Gain * reference / measured), so a correction computed by the program makes the
@@ -78,10 +79,21 @@ public:
     // true when the check byte after the count bytes at address matches them.
     bool CheckByteMatches(std::uint8_t page, std::uint8_t address, std::size_t count) const;
 
-    // The applied pressure in kPa at nowMs without noise, and the reading the module would give
-    // for it on the active range, in kPa, also without noise.
+    // The pressure applied to the module in kPa at nowMs without noise (with a source: as it has
+    // settled by then), what its sensor gives for it before the calibration cells (with a source:
+    // through its error curve), and the reading the module would give for it on the active
+    // range, in kPa; all three without noise.
     double AppliedPressure(std::int64_t nowMs) const;
+    double SensorPressure(std::int64_t nowMs) const;
     double NoiselessReadingKPa(std::int64_t nowMs) const;
+
+    // A module with a source: from nowMs on, the applied pressure settles towards kPa from the
+    // value it has reached at nowMs. false, changing nothing, for a module without a source and
+    // for a pressure that is not finite or beyond SimMaxAppliedKPa.
+    bool ApplyPressure(double kPa, std::int64_t nowMs);
+    bool HasSource() const { return FSpec.Source.has_value(); }
+    // The pressure last applied (the value being approached), kPa; 0 without a source.
+    double TargetPressure() const { return FTarget; }
 
     // Run-time changes, for a simulator that is steered while it runs.
     void SetFaulty(bool faulty) { FSpec.Faulty = faulty; }
@@ -121,4 +133,9 @@ private:
     bool FUnlocked = false;
     int FStartingReadings = 0;
     std::uint64_t FNoiseState = 0;
+    // The source: the applied pressure approaches FTarget from FSettleFrom, since FSettleSinceMs.
+    double FTarget = 0.0;
+    double FSettleFrom = 0.0;
+    std::int64_t FSettleSinceMs = 0;
+    int FDirection = 0; // of the last change of the applied pressure: +1 rise, -1 fall, 0 none
 };

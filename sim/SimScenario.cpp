@@ -35,6 +35,13 @@ bool TSimPressureModel::operator==(const TSimPressureModel& other) const {
            NoiseSeed == other.NoiseSeed;
 }
 
+bool TSimSourceModel::operator==(const TSimSourceModel& other) const {
+    return SameDouble(ZeroOffset, other.ZeroOffset) && SameDouble(SpanError, other.SpanError) &&
+           SameDouble(NonLinearity, other.NonLinearity) &&
+           SameDouble(Hysteresis, other.Hysteresis) && SameDouble(Noise, other.Noise) &&
+           SameDouble(TimeConstantMs, other.TimeConstantMs) && SameDouble(Applied, other.Applied);
+}
+
 bool TSimModuleSpec::operator==(const TSimModuleSpec& other) const {
     return Address == other.Address && Serial == other.Serial && TypeCode == other.TypeCode &&
            HardwareMajor == other.HardwareMajor && HardwareMinor == other.HardwareMinor &&
@@ -46,7 +53,7 @@ bool TSimModuleSpec::operator==(const TSimModuleSpec& other) const {
            CalibratorOverloadCount == other.CalibratorOverloadCount &&
            CalibratorOverloadTime == other.CalibratorOverloadTime && Ranges == other.Ranges &&
            CurrentRange == other.CurrentRange && Pressure == other.Pressure &&
-           StartingReadingsAtStart == other.StartingReadingsAtStart &&
+           Source == other.Source && StartingReadingsAtStart == other.StartingReadingsAtStart &&
            StartingReadingsAfterReset == other.StartingReadingsAfterReset &&
            Faulty == other.Faulty && Unreliable == other.Unreliable &&
            ExtendedStatus == other.ExtendedStatus &&
@@ -340,6 +347,41 @@ TSimScenario FaultyScenario() {
     return s;
 }
 
+// A gauge module to verify: its sensor reads 0.35 % of the pressure high, so that as found it
+// passes at zero and a quarter of its first range but fails from three quarters up (0.25 % of
+// the span allowed), and a slope correction by the program brings it well within.
+TSimScenario VerifyScenario() {
+    TSimScenario s;
+    s.Name = "verify";
+    s.Description = "gauge module at 2 (0..100 kPa, 0.25 %) reading 0.35 % high: fails at the "
+                    "top as found, passes after a slope correction; follows the applied pressure";
+    TSimModuleSpec m;
+    m.Address = 2;
+    m.Serial = "0450017";
+    m.TypeCode = 0;
+    m.HardwareMajor = 2;
+    m.HardwareMinor = 1;
+    m.FirmwareMajor = 1;
+    m.FirmwareMinor = 3;
+    m.Accuracy = 0.25f;
+    m.DevType = 0x20;
+    m.Name = "Велтон-04";
+    m.TemperatureClass = "-10..+50";
+    m.CalibrationTime = Stamp(2024, 9, 2, 11, 40, 0);
+    m.Ranges = {Range(0, 0.0f, 100.0f), Range(3, 0.0f, 1.0f)};
+    m.Pressure = Pressure(0.0, 0.0, 12);
+    TSimSourceModel source;
+    source.ZeroOffset = 0.015;
+    source.SpanError = 0.0035;
+    source.NonLinearity = 0.01;
+    source.Hysteresis = 0.005;
+    source.Noise = 0.005;
+    source.TimeConstantMs = 1500.0;
+    m.Source = source;
+    s.Modules = {m};
+    return s;
+}
+
 struct TBuiltIn {
     const char* Name;
     TSimScenario (*Make)();
@@ -349,6 +391,7 @@ constexpr TBuiltIn kBuiltIns[] = {
     {"demo", DemoScenario},         {"velton04", Velton04Scenario},
     {"velton02", Velton02Scenario}, {"controller", ControllerScenario},
     {"leak", LeakScenario},         {"faulty", FaultyScenario},
+    {"verify", VerifyScenario},
 };
 
 } // namespace
@@ -416,6 +459,29 @@ void ValidateModule(const TSimModuleSpec& m, const std::string& where,
     if (!Finite(m.Pressure.Level) || !Finite(m.Pressure.ChangePerMinute) ||
         !Finite(m.Pressure.Noise) || m.Pressure.Noise < 0.0) {
         fail("pressure model needs finite values and a noise amplitude of 0 or more");
+    }
+    if (m.Source) {
+        const TSimSourceModel& source = *m.Source;
+        if (!Finite(source.ZeroOffset) || !Finite(source.SpanError) ||
+            !Finite(source.NonLinearity) || !Finite(source.Hysteresis) || !Finite(source.Noise) ||
+            !Finite(source.TimeConstantMs) || !Finite(source.Applied)) {
+            fail("pressure source holds a value that is not a finite number");
+        } else {
+            if (!(std::fabs(source.SpanError) < SimMaxSpanError)) {
+                fail("pressure source span error must lie strictly between -0.5 and 0.5");
+            }
+            if (source.Hysteresis < 0.0 || source.Noise < 0.0 || source.TimeConstantMs < 0.0) {
+                fail("pressure source hysteresis, noise and time constant cannot be negative");
+            }
+            if (std::fabs(source.Applied) > SimMaxAppliedKPa) {
+                fail("pressure source applied pressure beyond 1000000 kPa");
+            }
+            if (source.NonLinearity != 0.0 &&
+                (m.Ranges.empty() || m.Ranges.front().Urv == m.Ranges.front().Lrv)) {
+                fail("pressure source non-linearity needs a first range with two different "
+                     "limits");
+            }
+        }
     }
     if (m.StartingReadingsAtStart < 0 || m.StartingReadingsAfterReset < 0) {
         fail("start-up readings cannot be negative");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,38 @@ struct TSimPressureModel {
     bool operator!=(const TSimPressureModel& other) const { return !(*this == other); }
 };
 
+// A module as a pressure source's load: the pressure applied to it is set from outside (an
+// operator's pressure controller, the verification of the program, a test), and its sensor
+// reads that pressure with an error curve of its own. With p the applied pressure as it has
+// settled in the module's chamber (first order: a newly applied pressure is approached from the
+// value at that moment with the time constant TimeConstantMs; 0: at once), the sensor gives, in
+// kPa:
+//   p + ZeroOffset + SpanError * p + NonLinearity * 4x(1 - x) +/- Hysteresis + noise
+// x being where p lies on the first range (0 at its lower, 1 at its upper limit, the parabola
+// held at 0 outside it). Hysteresis is added when the last change of the applied pressure was a
+// fall and subtracted when it was a rise; before any change it is neither. The noise is uniform
+// in [-Noise, +Noise] from the generator the pressure model seeds. The sensor's pressure then
+// goes through the calibration cells (Gain * (p_sensor - Zero)) like any module's, so zeroing and
+// a user correction act on it as they do on hardware.
+struct TSimSourceModel {
+    double ZeroOffset = 0.0;     // kPa
+    double SpanError = 0.0;      // fraction of the pressure: 0.01 reads 1 % high
+    double NonLinearity = 0.0;   // kPa at the middle of the first range
+    double Hysteresis = 0.0;     // kPa, 0 or more
+    double Noise = 0.0;          // kPa, 0 or more
+    double TimeConstantMs = 0.0; // 0 or more
+    double Applied = 0.0;        // kPa applied when the scenario begins
+
+    bool operator==(const TSimSourceModel& other) const;
+    bool operator!=(const TSimSourceModel& other) const { return !(*this == other); }
+};
+
+// The largest applied pressure in magnitude that a source accepts, in kPa (1 GPa): beyond it the
+// readings would leave what a float carries through the calibration and the units.
+inline constexpr double SimMaxAppliedKPa = 1.0e6;
+// A span error must stay strictly between these fractions.
+inline constexpr double SimMaxSpanError = 0.5;
+
 // A stored byte to damage when the module starts: the check byte of the protected cell that
 // begins at Address (80, 96, 144, 156, 165), or the byte at Address itself for any other address.
 struct TSimCellRef {
@@ -98,6 +131,9 @@ struct TSimModuleSpec {
     std::vector<TSimRangeSpec> Ranges;
     std::uint8_t CurrentRange = 0;
     TSimPressureModel Pressure;
+    // When set, the module reads an applied pressure (TSimulator::ApplyPressure) through this
+    // error curve instead of following Pressure; Pressure.NoiseSeed still seeds its noise.
+    std::optional<TSimSourceModel> Source;
     // Device status: the "starting" bit lasts for this many pressure readings after the
     // scenario begins and after every reset.
     int StartingReadingsAtStart = 0;

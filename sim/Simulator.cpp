@@ -68,6 +68,18 @@ TSimulator::TSimulator(const TSimScenario& scenario) : FScenario(scenario) {
     }
 }
 
+int TSimulator::ApplyPressure(double kPa, std::int64_t nowMs) {
+    int taken = 0;
+    for (const auto* modules : {&FLineModules, &FControllerModules}) {
+        for (const auto& module : *modules) {
+            if (module->ApplyPressure(kPa, nowMs)) {
+                ++taken;
+            }
+        }
+    }
+    return taken;
+}
+
 TSimModule* TSimulator::LineModule(std::uint8_t address) {
     for (const auto& module : FLineModules) {
         if (module->Address() == address) {

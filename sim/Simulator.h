@@ -52,6 +52,12 @@ public:
 
     void SetFrameLog(TFrameLog log) { FLog = std::move(log); }
 
+    // Applies a pressure in kPa to every module with a source, on the line and behind the
+    // controller alike (they share one pneumatic system); each settles towards it from the value
+    // it has reached at nowMs. Returns how many modules took it: none for a pressure that is not
+    // finite or beyond SimMaxAppliedKPa, or on a line without sources.
+    int ApplyPressure(double kPa, std::int64_t nowMs);
+
     // true once the scenario's port loss has happened: the port is gone for good and every
     // later request is lost too.
     bool PortLost() const { return FPortLost; }

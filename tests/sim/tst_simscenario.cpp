@@ -32,6 +32,15 @@ TSimScenario EverythingScenario() {
     m.UnlockCode = 0xDEADBEEF;
     m.OverloadCount = 4000000000u;
     m.CorruptCells = {{7, 80}, {1, 156}};
+    TSimSourceModel source;
+    source.ZeroOffset = -0.03;
+    source.SpanError = 0.0123;
+    source.NonLinearity = 0.045;
+    source.Hysteresis = 0.002;
+    source.Noise = 0.0007;
+    source.TimeConstantMs = 1250.5;
+    source.Applied = 42.25;
+    m.Source = source;
     m.Ranges[1].Zero = 0.001f;
     m.Ranges[1].Gain = 1.0000001f;
     m.Ranges[1].FactoryZero = -0.3f;
@@ -87,6 +96,7 @@ private slots:
     void jsonRoundTrip_data();
     void jsonRoundTrip();
     void jsonMinimal();
+    void jsonSource();
     void jsonExampleFile();
     void jsonErrors_data();
     void jsonErrors();
@@ -119,8 +129,8 @@ void TstSimScenario::cp1251() {
 
 void TstSimScenario::builtIns() {
     const std::vector<std::string> names = SimBuiltInScenarioNames();
-    const std::vector<std::string> expected{"demo",       "velton04", "velton02",
-                                            "controller", "leak",     "faulty"};
+    const std::vector<std::string> expected{"demo", "velton04", "velton02", "controller",
+                                            "leak", "faulty",   "verify"};
     QCOMPARE(names, expected);
     for (const std::string& name : names) {
         TSimScenario scenario;
@@ -169,6 +179,9 @@ void TstSimScenario::builtInsAnswer_data() {
     QTest::newRow("faulty 2") << "faulty" << direct2 << true;
     QTest::newRow("faulty internal") << "faulty" << internal << true;
     QTest::newRow("faulty external") << "faulty" << external << false;
+    QTest::newRow("verify 2") << "verify" << direct2 << true;
+    QTest::newRow("verify 3") << "verify" << direct3 << false;
+    QTest::newRow("verify internal") << "verify" << internal << false;
 }
 
 // "Answers" means a module answered: a direct reply, or a controller reply carrying the module's
@@ -250,6 +263,67 @@ void TstSimScenario::validation_data() {
             << s
             << "line module at 2: pressure model needs finite values and a noise amplitude "
                "of 0 or more";
+    }
+    const auto withSource = [](void (*change)(TSimSourceModel&)) {
+        TSimScenario s = TestScenario();
+        TSimSourceModel source;
+        change(source);
+        s.Modules[0].Source = source;
+        return s;
+    };
+    const QString notFinite =
+        "line module at 2: pressure source holds a value that is not a finite number";
+    const QString negative = "line module at 2: pressure source hysteresis, noise and time "
+                             "constant cannot be negative";
+    const QString spanError =
+        "line module at 2: pressure source span error must lie strictly between -0.5 and 0.5";
+    QTest::newRow("source valid") << withSource([](TSimSourceModel& m) {
+        m.SpanError = -0.4999;
+        m.NonLinearity = -0.1;
+        m.Applied = -1.0e6;
+    }) << QString();
+    QTest::newRow("source NaN zero offset")
+        << withSource([](TSimSourceModel& m) { m.ZeroOffset = std::nan(""); }) << notFinite;
+    QTest::newRow("source infinite time constant")
+        << withSource([](TSimSourceModel& m) { m.TimeConstantMs = HUGE_VAL; }) << notFinite;
+    QTest::newRow("source NaN applied")
+        << withSource([](TSimSourceModel& m) { m.Applied = std::nan(""); }) << notFinite;
+    QTest::newRow("source span error 0.5")
+        << withSource([](TSimSourceModel& m) { m.SpanError = 0.5; }) << spanError;
+    QTest::newRow("source span error -0.5")
+        << withSource([](TSimSourceModel& m) { m.SpanError = -0.5; }) << spanError;
+    QTest::newRow("source negative hysteresis")
+        << withSource([](TSimSourceModel& m) { m.Hysteresis = -0.001; }) << negative;
+    QTest::newRow("source negative noise")
+        << withSource([](TSimSourceModel& m) { m.Noise = -0.001; }) << negative;
+    QTest::newRow("source negative time constant")
+        << withSource([](TSimSourceModel& m) { m.TimeConstantMs = -1; }) << negative;
+    QTest::newRow("source applied beyond the limit")
+        << withSource([](TSimSourceModel& m) { m.Applied = 1.0e6 + 1.0; })
+        << "line module at 2: pressure source applied pressure beyond 1000000 kPa";
+    {
+        TSimScenario s = withSource([](TSimSourceModel& m) { m.NonLinearity = 0.1; });
+        s.Modules[0].Ranges.clear();
+        s.Modules[0].CurrentRange = 0;
+        QTest::newRow("source non-linearity without a range")
+            << s
+            << "line module at 2: pressure source non-linearity needs a first range with two "
+               "different limits";
+        s.Modules[0].Ranges = {TestRange(0, 5.0f, 5.0f)};
+        QTest::newRow("source non-linearity on an empty range")
+            << s
+            << "line module at 2: pressure source non-linearity needs a first range with two "
+               "different limits";
+    }
+    {
+        TSimScenario s = TestScenario();
+        TSimSourceModel source;
+        source.Noise = -1;
+        s.Controller.Modules[1].Source = source;
+        QTest::newRow("source behind the controller")
+            << s
+            << "controller module at 2: pressure source hysteresis, noise and time constant "
+               "cannot be negative";
     }
     {
         TSimScenario s = TestScenario();
@@ -348,6 +422,30 @@ void TstSimScenario::jsonMinimal() {
     QCOMPARE(scenario.Modules[0].Address, std::uint8_t{2});
 }
 
+// "source" present makes the module a source, its keys defaulting one by one; absent, none.
+void TstSimScenario::jsonSource() {
+    TSimScenario scenario;
+    std::string error;
+    QVERIFY2(SimScenarioFromJson(R"({"modules": [{"address": 2, "source": {}},
+                                                 {"address": 3, "source": {"hysteresis": 0.25}},
+                                                 {"address": 4}]})",
+                                 scenario, error),
+             error.c_str());
+    QCOMPARE(scenario.Modules.size(), std::size_t{3});
+    QVERIFY(scenario.Modules[0].Source == TSimSourceModel());
+    TSimSourceModel hysteresis;
+    hysteresis.Hysteresis = 0.25;
+    QVERIFY(scenario.Modules[1].Source == hysteresis);
+    QVERIFY(!scenario.Modules[2].Source);
+    // Written back, only the modules with a source carry the key.
+    const std::string json = SimScenarioToJson(scenario);
+    const std::size_t first = json.find("\"source\"");
+    QVERIFY(first != std::string::npos);
+    const std::size_t second = json.find("\"source\"", first + 1);
+    QVERIFY(second != std::string::npos);
+    QCOMPARE(json.find("\"source\"", second + 1), std::string::npos);
+}
+
 void TstSimScenario::jsonExampleFile() {
     TSimScenario scenario;
     std::string error;
@@ -438,6 +536,42 @@ void TstSimScenario::jsonErrors_data() {
         << "controller.modules[0].faulty: expected true or false";
     QTest::newRow("float too large") << R"({"modules": [{"accuracy": 1e39}]})"
                                      << "modules[0].accuracy: number too large";
+    QTest::newRow("source not an object") << R"({"modules": [{"source": 5}]})"
+                                          << "modules[0].source: expected an object";
+    QTest::newRow("source null") << R"({"modules": [{"source": null}]})"
+                                 << "modules[0].source: expected an object";
+    QTest::newRow("source unknown key") << R"({"modules": [{"source": {"gain": 1}}]})"
+                                        << "modules[0].source.gain: unknown key";
+    QTest::newRow("source text for a number")
+        << R"({"modules": [{"source": {"zeroOffset": "0.1"}}]})"
+        << "modules[0].source.zeroOffset: expected a number";
+    QTest::newRow("source bool for a number")
+        << R"({"controller": {"modules": [{"source": {"nonLinearity": true}}]}})"
+        << "controller.modules[0].source.nonLinearity: expected a number";
+    QTest::newRow("source span error 0.5")
+        << R"({"modules": [{"source": {"spanError": 0.5}}]})"
+        << "modules[0].source.spanError: expected a number above -0.5 and below 0.5";
+    QTest::newRow("source span error -0.6")
+        << R"({"modules": [{"source": {"spanError": -0.6}}]})"
+        << "modules[0].source.spanError: expected a number above -0.5 and below 0.5";
+    QTest::newRow("source negative hysteresis")
+        << R"({"modules": [{"source": {"hysteresis": -0.01}}]})"
+        << "modules[0].source.hysteresis: expected a number of 0 or more";
+    QTest::newRow("source negative noise")
+        << R"({"modules": [{"source": {"noise": -1e-9}}]})"
+        << "modules[0].source.noise: expected a number of 0 or more";
+    QTest::newRow("source negative time constant")
+        << R"({"modules": [{"source": {"timeConstantMs": -1}}]})"
+        << "modules[0].source.timeConstantMs: expected a number of 0 or more";
+    QTest::newRow("source applied too high")
+        << R"({"modules": [{"source": {"applied": 1000001}}]})"
+        << "modules[0].source.applied: expected a number from -1000000 to 1000000";
+    QTest::newRow("source applied a list") << R"({"modules": [{"source": {"applied": [1]}}]})"
+                                           << "modules[0].source.applied: expected a number";
+    QTest::newRow("source non-linearity without a range")
+        << R"({"modules": [{"source": {"nonLinearity": 0.1}}]})"
+        << "line module at 2: pressure source non-linearity needs a first range with two "
+           "different limits";
     QTest::newRow("invalid scenario") << R"({"modules": [{"address": 2}, {"address": 2}]})"
                                       << "line module at 2: address used twice";
 }
