@@ -8,6 +8,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/VerificationTabUi.h"
 
 #include "ui_MainWindow.h"
 
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     InitInfoTab();
     InitCheckTab();
     InitHermeticityTab();
+    InitVerificationTab();
     FormCreate();
 }
 
@@ -287,7 +289,8 @@ void TfrmMain::ActivatePage(QWidget* page) {
 
 void TfrmMain::SetOtherTabsVisible(bool visible) {
     FProgrammaticPageChange = true;
-    for (QWidget* page : {ui->tsDevInfo, ui->tsCheck, ui->tsHermeticityTest})
+    for (QWidget* page :
+         {ui->tsDevInfo, ui->tsCheck, ui->tsHermeticityTest, FVerifyUi->tsVerification})
         ui->pgcModes->setTabVisible(ui->pgcModes->indexOf(page), visible);
     FProgrammaticPageChange = false;
     FActivePage = ui->pgcModes->currentIndex();
@@ -298,6 +301,8 @@ bool TfrmMain::pgcModesChanging(int leavingIndex) {
     if (leaving == ui->tsHermeticityTest && FHermeticity.Running())
         return false;
     if (leaving == ui->tsCheck && FCheck.Running())
+        return false;
+    if (leaving == FVerifyUi->tsVerification && FCheck.Running())
         return false;
     return true;
 }

@@ -48,7 +48,7 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
     : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",   "MainForm:ClientWidth",
                                       "MainForm:WindowState",    "Device:Type",
                                       "Device:COMPort",          "General:TblExportPath",
-                                      "General:SeriesExportPath"} {
+                                      "General:SeriesExportPath", "General:VerifyExportPath"} {
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 

@@ -114,7 +114,8 @@ void TAppCfgFilterTest::accepts_data() {
 
     const char* const saved[] = {
         "MainForm:ClientHeight", "MainForm:ClientWidth",  "MainForm:WindowState",    "Device:Type",
-        "Device:COMPort",        "General:TblExportPath", "General:SeriesExportPath"};
+        "Device:COMPort",        "General:TblExportPath", "General:SeriesExportPath",
+        "General:VerifyExportPath"};
     for (const char* key : saved) {
         QTest::addRow("%s", key) << QByteArray(key) << true;
         QTest::addRow("lower %s", key) << QByteArray(key).toLower() << true;
