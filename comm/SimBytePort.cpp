@@ -144,6 +144,11 @@ void TSimLine::WithSimulator(const std::function<void(TSimulator&)>& f) {
     f(FSimulator);
 }
 
+int TSimLine::ApplyPressure(double kPa) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FSimulator.ApplyPressure(kPa, ScenarioNowMs());
+}
+
 std::int64_t TSimLine::LineNowMs() { return FVirtual ? FVirtualMs : FClock.elapsed(); }
 
 std::int64_t TSimLine::ScenarioNowMs() {

@@ -29,6 +29,10 @@ public:
     // example a test's manual clock). Default: the line's own clock.
     void SetScenarioClock(std::function<std::int64_t()> nowMs);
 
+    // Applies a pressure in kPa to the line's modules with a source, at the scenario clock's
+    // present time (TSimulator::ApplyPressure); safe from any thread. Returns how many took it.
+    int ApplyPressure(double kPa);
+
     // Runs f on the simulator while no exchange can touch it (inspection from tests, the UI).
     void WithSimulator(const std::function<void(TSimulator&)>& f);
 

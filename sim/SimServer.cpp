@@ -149,18 +149,45 @@ void TSimServer::WriteAll(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+void TSimServer::SetControlInput(int fd, std::function<void(const std::string&)> complain) {
+    FControlFd = fd;
+    FControl = std::make_unique<TSimControlInput>(
+        [this, complain](const TSimControlCommand& command) {
+            if (FSimulator.ApplyPressure(command.ApplyKPa, NowMs()) == 0)
+                complain("no module of the scenario follows an applied pressure (none has a "
+                         "\"source\")");
+        },
+        complain);
+}
+
+void TSimServer::ReadControl() {
+    char buffer[256];
+    const ssize_t n = ::read(FControlFd, buffer, sizeof buffer);
+    if (n > 0) {
+        FControl->Feed(buffer, std::size_t(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // The end of the control input (or a failure to read it): the line is served on.
+        FControl->Finish();
+        FControlFd = -1;
+    }
+}
+
 int TSimServer::Serve(const std::atomic<bool>& stop) {
     std::vector<std::uint8_t> frame;
     std::uint8_t buffer[256];
     while (!stop.load()) {
-        pollfd p{FFd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 100);
+        pollfd p[2] = {{FFd, POLLIN, 0}, {FControlFd, POLLIN, 0}};
+        const nfds_t watched = FControlFd >= 0 ? 2 : 1;
+        const int ready = ::poll(p, watched, 100);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
-        if (ready == 0)
+        // What the controller did before a request came is in force when it is answered.
+        if (watched == 2 && p[1].revents != 0)
+            ReadControl();
+        if (p[0].revents == 0)
             continue;
         const ssize_t n = ::read(FFd, buffer, sizeof buffer);
         if (n < 0) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "sim/SimControl.h"
 #include "sim/Simulator.h"
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 // Serves a simulated line on a POSIX terminal: a new pseudo-terminal, or an existing serial port
@@ -28,6 +31,11 @@ public:
     // Writes every frame in both directions as a hex line ("> " requests, "< " replies) to log.
     void SetLog(std::FILE* log);
 
+    // While serving, also reads control lines (sim/SimControl.h) from fd, such as the applied
+    // pressure, and carries each out at once; a bad line or one that reaches no module is
+    // passed to complain and otherwise ignored. The end of that input changes nothing.
+    void SetControlInput(int fd, std::function<void(const std::string&)> complain);
+
     // Serves until stop becomes true or the simulated port is lost. Returns 0, or 1 on an I/O
     // failure of the line.
     int Serve(const std::atomic<bool>& stop);
@@ -35,6 +43,7 @@ public:
 private:
     std::int64_t NowMs() const;
     void WriteAll(const std::vector<std::uint8_t>& bytes);
+    void ReadControl();
 
     TSimulator FSimulator;
     TSimFrameAssembler FAssembler;
@@ -44,4 +53,6 @@ private:
     std::string FError;
     std::FILE* FLog = nullptr;
     std::int64_t FStartMs = 0;
+    int FControlFd = -1;
+    std::unique_ptr<TSimControlInput> FControl;
 };

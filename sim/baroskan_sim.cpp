@@ -1,5 +1,6 @@
 // baroskan-sim: serves a simulated pressure module line on a pseudo-terminal (or a real serial
-// port) until stopped. Its first line on stdout is "PTY <path>".
+// port) until stopped. Its first line on stdout is "PTY <path>". Control lines on stdin play the
+// operator's pressure controller ("apply <kPa>").
 
 #include "sim/ScenarioJson.h"
 #include "sim/SimServer.h"
@@ -28,6 +29,13 @@ const char* Usage =
     "Serves a simulated line of pressure modules and the pressure controller. Without --port\n"
     "it creates a pseudo-terminal and prints \"PTY <path>\" as its first line; with --port it\n"
     "answers on that serial port instead (default 19200 bit/s, odd parity).\n"
+    "\n"
+    "While it serves it reads control lines on its standard input, one command a line, and\n"
+    "carries each out at once:\n"
+    "  apply <kPa>  apply this pressure (a number with a point, as 12.5 or -3e2) to every\n"
+    "               module of the scenario with a \"source\"; it settles as the scenario says\n"
+    "A bad line is reported on stderr and ignored; the end of the input changes nothing.\n"
+    "\n"
     "  --scenario  a built-in scenario or a JSON scenario file (default demo); built-in:";
 
 } // namespace
@@ -111,6 +119,15 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    server.SetControlInput(STDIN_FILENO, [](const std::string& complaint) {
+        // One write a message, so that it never reaches a reader in pieces.
+        const std::string message = "baroskan-sim: control line: " + complaint + "\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        std::fflush(stderr);
+    });
+    // Started in the background of a shell, a read of the terminal would stop the process:
+    // ignored, the read fails instead and the control input is given up.
+    std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cout << "PTY " << server.SlavePath() << std::endl;

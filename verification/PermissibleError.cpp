@@ -71,9 +71,11 @@ bool PermissibleFromModule(float accuracy, unsigned accuracyUnitsCode, std::uint
 bool WithinLimit(double error, double limit, double magnitude) {
     if (!std::isfinite(error) || !std::isfinite(limit))
         return false;
-    // The readings are the module's single-precision values: a difference below a float's
-    // resolution at the magnitude measured is no real difference, and the limit itself went
-    // through decimal-to-binary rounding. Both allowances lie far below any displayed digit.
-    const double allowance = std::fabs(magnitude) * double(FLT_EPSILON) + std::fabs(limit) * 1e-9;
+    // The readings are the module's single-precision values, rounded by up to half a float's
+    // step at the magnitude measured, and the limit went through decimal-to-binary rounding: a
+    // value typed or read exactly at the limit must not fail by that rounding. The allowance lies
+    // far below any digit the window shows.
+    const double allowance = std::fabs(magnitude) * (double(FLT_EPSILON) / 2 + 16 * DBL_EPSILON) +
+                             std::fabs(limit) * 1e-9;
     return std::fabs(error) <= limit + allowance;
 }

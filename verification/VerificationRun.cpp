@@ -50,10 +50,13 @@ bool TVerificationRun::HasReading() const {
 double TVerificationRun::LiveMean() const {
     if (FReadings.empty())
         return 0;
-    double sum = 0;
+    // Summed as offsets from the first reading: equal readings give their value exactly, and
+    // near-equal ones lose no digits to the size of the pressure.
+    const double first = FReadings.front();
+    double offsets = 0;
     for (const double value : FReadings)
-        sum += value;
-    return sum / double(FReadings.size());
+        offsets += value - first;
+    return first + offsets / double(FReadings.size());
 }
 
 double TVerificationRun::LiveSpread() const {

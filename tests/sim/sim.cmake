@@ -7,3 +7,12 @@ baroskan_add_test(tst_simcommands SOURCES tst_simcommands.cpp
   LIBS baroskan_sim_core baroskan_framing baroskan_commands baroskan_moduledata)
 # The pressure source; the built-in module to verify is corrected with the wizard's own formula.
 baroskan_add_test(tst_simsource SOURCES tst_simsource.cpp LIBS baroskan_sim_core baroskan_correctionmath)
+# The in-process line "SIM" applying a pressure from any thread.
+baroskan_add_test(tst_simlinesource SOURCES tst_simlinesource.cpp LIBS baroskan_comm baroskan_sim_core)
+baroskan_add_test(tst_simcontrol SOURCES tst_simcontrol.cpp LIBS baroskan_sim_core)
+# baroskan-sim's control lines on its standard input, over a pseudo-terminal.
+if(UNIX)
+  baroskan_add_test(tst_simstdin SOURCES tst_simstdin.cpp LIBS baroskan_sim_core LABELS e2e)
+  target_compile_definitions(tst_simstdin PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baroskan-sim>")
+  add_dependencies(tst_simstdin baroskan-sim)
+endif()

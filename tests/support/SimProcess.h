@@ -1,9 +1,11 @@
 #pragma once
 
 // baroskan-sim as a child process serving a scenario on a pseudo-terminal. Over a real line:
-// starting it waits (briefly) for its "PTY <path>" line.
+// starting it waits (briefly) for its "PTY <path>" line. Its standard input carries control
+// lines ("apply <kPa>"): the test plays the operator's pressure controller.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -50,10 +52,35 @@ public:
         }
     }
     const QString& Path() const { return FPath; }
-    QString ErrorOutput() { return QString::fromUtf8(FProcess.readAllStandardError()); }
+    // Everything it has written to stderr so far.
+    QString ErrorOutput() {
+        FError += FProcess.readAllStandardError();
+        return QString::fromUtf8(FError);
+    }
+    // Writes control lines to its standard input; true once they have left for it.
+    bool Control(const QByteArray& lines) {
+        FProcess.write(lines);
+        return FProcess.waitForBytesWritten(5000);
+    }
+    // Ends its standard input.
+    void CloseControl() { FProcess.closeWriteChannel(); }
+    // Waits until its stderr holds text; false when the time is up first.
+    bool WaitForError(const QString& text, int timeoutMs = 5000) {
+        QDeadlineTimer deadline(timeoutMs);
+        FProcess.setReadChannel(QProcess::StandardError);
+        bool found = ErrorOutput().contains(text);
+        while (!found && !deadline.hasExpired() &&
+               FProcess.waitForReadyRead(int(deadline.remainingTime())))
+            found = ErrorOutput().contains(text);
+        FProcess.setReadChannel(QProcess::StandardOutput);
+        return found;
+    }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
+    qint64 ProcessId() const { return FProcess.processId(); }
 
 private:
     QTemporaryDir FDir;
     QProcess FProcess;
     QString FPath;
+    QByteArray FError;
 };
