@@ -1,7 +1,7 @@
 // Saves a picture of each tab of the connected window in demo mode (the README's screenshots):
 // the measurement tab during a run with its chart (a gap included) and a few recorded points,
-// the leak test tab after a verdict, the verification tab after an as-found run that failed. The folder is BAROSKAN_SCREENSHOT_DIR, or the working
-// directory when it is not set.
+// the leak test tab after a verdict, the verification tab after an as-found run that failed. The
+// folder is BAROSKAN_SCREENSHOT_DIR, or the working directory when it is not set.
 
 #include "GuiTestUtil.h"
 #include "VerifyFixture.h"

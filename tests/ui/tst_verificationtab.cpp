@@ -54,9 +54,9 @@ QByteArray ReadAll(const QString& path) {
 
 // Dates and times of the exports, which depend on when the run was made, as "<time>".
 QByteArray MaskTimes(QByteArray bytes) {
-    static const QRegularExpression times(QStringLiteral(
-        "\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?|"
-        "\\d{2}[./]\\d{2}[./]\\d{4} \\d{2}:\\d{2}:\\d{2}"));
+    static const QRegularExpression times(
+        QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?|"
+                       "\\d{2}[./]\\d{2}[./]\\d{4} \\d{2}:\\d{2}:\\d{2}"));
     return QString::fromUtf8(bytes).replace(times, QStringLiteral("<time>")).toUtf8();
 }
 
@@ -71,8 +71,7 @@ bool MatchesGolden(const QString& path, const char* golden) {
                                        QStringLiteral(".actual")));
     if (out.open(QIODevice::WriteOnly))
         out.write(actual);
-    qWarning("%s differs from %s, see %s", qPrintable(path), golden,
-             qPrintable(out.fileName()));
+    qWarning("%s differs from %s, see %s", qPrintable(path), golden, qPrintable(out.fileName()));
     return false;
 }
 
@@ -146,7 +145,9 @@ class TestVerificationTab : public QObject {
 
 private slots:
     void init() { ShownExceptions().clear(); }
-    void cleanup() { QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n'))); }
+    void cleanup() {
+        QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
+    }
     void preparedAfterConnecting();
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
@@ -180,8 +181,7 @@ void TestVerificationTab::preparedAfterConnecting() {
     QCOMPARE(f.Find<QSpinBox>("udVerifyReadings")->value(), 5);
     QVERIFY(f.Find<QRadioButton>("rbVerifyPermModule")->isChecked());
     QCOMPARE(f.Find<QLabel>("lblVerifyPermModule")->text(), QStringLiteral("0.250 %"));
-    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyPermUnit")),
-             (QStringList{"% диапазона", "кПа"}));
+    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyPermUnit")), (QStringList{"% диапазона", "кПа"}));
     QVERIFY(!f.Find<QLineEdit>("edtVerifyPermValue")->isEnabled());
     // The unit of an absolute figure follows the sub-range.
     f.Choose("cbbVerifyModRange", 1);
@@ -285,8 +285,8 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
                  .match(csv.FileName)
                  .hasMatch(),
              qPrintable(csv.FileName));
-    QVERIFY(MatchesGolden(QDir(dir.path()).filePath(csv.FileName),
-                          "data/verification_asfound_ru.csv"));
+    QVERIFY(
+        MatchesGolden(QDir(dir.path()).filePath(csv.FileName), "data/verification_asfound_ru.csv"));
     QCOMPARE(QString::fromStdString(*w.AppSettings().GetString("General:VerifyExportPath")),
              QDir::toNativeSeparators(dir.path()));
 
@@ -354,8 +354,7 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(json.Filter, QStringLiteral("Файл поверки (*.json)"));
     QCOMPARE(json.Folder, QDir::toNativeSeparators(dir.path()));
     QVERIFY(json.FileName.endsWith(QStringLiteral("_Verification.json")));
-    QVERIFY(MatchesGolden(QDir(dir.path()).filePath(json.FileName),
-                          "data/verification_ru.json"));
+    QVERIFY(MatchesGolden(QDir(dir.path()).filePath(json.FileName), "data/verification_ru.json"));
     QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
 }
 
@@ -478,14 +477,17 @@ void TestVerificationTab::configurationRefused_data() {
     QTest::newRow("twice the same") << "10; 10" << QString() << badList << "edtVerifyPointList";
     QTest::newRow("22 points") << "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"
                                << QString() << badList << "edtVerifyPointList";
-    QTest::newRow("no permissible") << "0; 50" << "" << badPermissible << "edtVerifyPermValue";
-    QTest::newRow("zero permissible") << "0; 50" << "0" << badPermissible << "edtVerifyPermValue";
-    QTest::newRow("negative permissible")
-        << "0; 50" << "-0,5" << badPermissible << "edtVerifyPermValue";
-    QTest::newRow("permissible not a number")
-        << "0; 50" << "1e" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("no permissible") << "0; 50"
+                                    << "" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("zero permissible") << "0; 50"
+                                      << "0" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("negative permissible") << "0; 50"
+                                          << "-0,5" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("permissible not a number") << "0; 50"
+                                              << "1e" << badPermissible << "edtVerifyPermValue";
     QTest::newRow("accepted: a list in any order, a figure of the operator")
-        << "100 ; 50,5;0" << "0,5" << QString() << "";
+        << "100 ; 50,5;0"
+        << "0,5" << QString() << "";
 }
 
 void TestVerificationTab::configurationRefused() {

@@ -225,8 +225,7 @@ void TfrmMain::InitVerificationTab() {
     v.udVerifyReadings->setValue(VerifyDefaultReadings);
     v.rbVerifyPermModule = named(new QRadioButton(Res(TextPermFromModule)), "rbVerifyPermModule");
     v.lblVerifyPermModule = named(new QLabel, "lblVerifyPermModule");
-    v.rbVerifyPermOperator =
-        named(new QRadioButton(Res(TextPermOperator)), "rbVerifyPermOperator");
+    v.rbVerifyPermOperator = named(new QRadioButton(Res(TextPermOperator)), "rbVerifyPermOperator");
     v.edtVerifyPermValue = named(new QLineEdit, "edtVerifyPermValue");
     new TFloatKeyFilter(v.edtVerifyPermValue);
     v.cbbVerifyPermUnit = named(new QComboBox, "cbbVerifyPermUnit");
@@ -381,13 +380,11 @@ void TfrmMain::InitVerificationTab() {
 
     // The configuration in the order it is read, then the run's buttons.
     QWidget* const order[] = {
-        v.cbbVerifyModRange,    v.cbbVerifyStage,       v.rbVerifyPointCount,
-        v.udVerifyPointCount,   v.rbVerifyPointList,    v.edtVerifyPointList,
-        v.cbbVerifyDirection,   v.udVerifyReadings,     v.rbVerifyPermModule,
-        v.rbVerifyPermOperator, v.edtVerifyPermValue,   v.cbbVerifyPermUnit,
-        v.btnVerifyStartStop,   v.btnVerifyRecordPoint, v.btnVerifySkipPoint,
-        v.btnVerifyRepeatPoint, v.lvVerifyPoints,       v.btnVerifyExportCsv,
-        v.btnVerifyExportJson,
+        v.cbbVerifyModRange,  v.cbbVerifyStage,       v.rbVerifyPointCount,  v.udVerifyPointCount,
+        v.rbVerifyPointList,  v.edtVerifyPointList,   v.cbbVerifyDirection,  v.udVerifyReadings,
+        v.rbVerifyPermModule, v.rbVerifyPermOperator, v.edtVerifyPermValue,  v.cbbVerifyPermUnit,
+        v.btnVerifyStartStop, v.btnVerifyRecordPoint, v.btnVerifySkipPoint,  v.btnVerifyRepeatPoint,
+        v.lvVerifyPoints,     v.btnVerifyExportCsv,   v.btnVerifyExportJson,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -411,9 +408,8 @@ void TfrmMain::FillVerificationConfig() {
     }
     ShowVerifyRangeUnit();
 
-    const auto devType = static_cast<std::uint8_t>(FModuleData.GetUnsigned(
-                                                       "Module.GeneralInfo:DevType") &
-                                                   0xFF);
+    const auto devType =
+        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
     const double accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
     const unsigned accuracyUnits = ModuleAccuracyUnits();
     v.lblVerifyPermModule->setText(FormatFixed(accuracy, AccuracyDecimals(accuracy)) +
@@ -491,8 +487,8 @@ bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
 bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible) {
     TVerificationTabUi& v = *FVerifyUi;
     if (v.rbVerifyPermModule->isChecked()) {
-        const auto devType = static_cast<std::uint8_t>(
-            FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
+        const auto devType =
+            static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
         if (PermissibleFromModule(float(FModuleData.GetFloat("Module.GeneralInfo:Accuracy")),
                                   ModuleAccuracyUnits(), devType, plan, permissible))
             return true;
@@ -706,10 +702,10 @@ void TfrmMain::actVerifyRecordPointExecute() {
     TfrmEnteringValue dialog(this, FPrompts);
     dialog.SetMode(TfrmEnteringValue::emValue);
     dialog.SetTitle(Res(TextValueTitle));
-    dialog.SetPrompt(Res(TextReferencePrompt)
-                         .arg(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') +
-                                  Arrow(point.Falling),
-                              Utf8(UnitText(run->Plan().UnitCode))));
+    dialog.SetPrompt(
+        Res(TextReferencePrompt)
+            .arg(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + Arrow(point.Falling),
+                 Utf8(UnitText(run->Plan().UnitCode))));
     dialog.SetProposedText(proposed);
     if (!FPrompts->EnterValue(dialog))
         return;
@@ -815,8 +811,8 @@ void TfrmMain::ShowVerifyRun() {
 
     if (FVerifyActive && !run->Finished()) {
         const TVerifyPlanPoint& point = run->CurrentPoint();
-        v.lblVerifyNominal->setText(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') +
-                                    unit + QLatin1Char(' ') + Arrow(point.Falling));
+        v.lblVerifyNominal->setText(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + unit +
+                                    QLatin1Char(' ') + Arrow(point.Falling));
         table->selectRow(int(run->CurrentIndex()));
         v.lblVerifyVerdict->clear();
     } else {
@@ -922,8 +918,7 @@ void TfrmMain::ExportVerification(const QByteArray& bytes, const QString& dialog
     request.Title = Res(TextExportTitle);
     request.Filter = filter;
     request.Folder = Utf8(StoredText(FAppSettings, ExportFolderKey));
-    request.FileName =
-        ProposedExportFileName(Utf8(FVerification->Module.Serial), Now(), suffix);
+    request.FileName = ProposedExportFileName(Utf8(FVerification->Module.Serial), Now(), suffix);
     QString fileName;
     if (!FPrompts->SaveFileName(this, request, fileName))
         return;
