@@ -8,6 +8,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/VerificationTabUi.h"
 #include "ui/widgets/TextFit.h"
 
 #include "ui_MainWindow.h"
@@ -79,6 +80,7 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     InitInfoTab();
     InitCheckTab();
     InitHermeticityTab();
+    InitVerificationTab();
     FormCreate();
 }
 
@@ -292,7 +294,8 @@ void TfrmMain::ActivatePage(QWidget* page) {
 
 void TfrmMain::SetOtherTabsVisible(bool visible) {
     FProgrammaticPageChange = true;
-    for (QWidget* page : {ui->tsDevInfo, ui->tsCheck, ui->tsHermeticityTest})
+    for (QWidget* page :
+         {ui->tsDevInfo, ui->tsCheck, ui->tsHermeticityTest, FVerifyUi->tsVerification})
         ui->pgcModes->setTabVisible(ui->pgcModes->indexOf(page), visible);
     FProgrammaticPageChange = false;
     FActivePage = ui->pgcModes->currentIndex();
@@ -303,6 +306,8 @@ bool TfrmMain::pgcModesChanging(int leavingIndex) {
     if (leaving == ui->tsHermeticityTest && FHermeticity.Running())
         return false;
     if (leaving == ui->tsCheck && FCheck.Running())
+        return false;
+    if (leaving == FVerifyUi->tsVerification && FCheck.Running())
         return false;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "process/ProcessTimer.h"
 #include "process/TestConnectProcess.h"
 #include "props/PropertiesManager.h"
+#include "verification/Verification.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ class QTableWidget;
 class QTimer;
 class QUrl;
 class TSimLine;
+struct TVerificationTabUi;
 namespace Ui {
 class TfrmMain;
 }
@@ -82,6 +85,10 @@ public:
     TGetInfoProcess& InfoProcess() { return FInfo; }
     THermeticityTestProcess& HermeticityProcess() { return FHermeticity; }
     TCheckProcess& CheckProcess() { return FCheck; }
+    // The verification of the last module verified: its as-found and as-left runs.
+    const std::optional<TVerification>& Verification() const { return FVerification; }
+    // A verification run is active (the measurement process runs for it).
+    bool VerificationRunning() const { return FVerifyActive; }
 
     // Information tab (ui/tabs/InfoTab.cpp): fills it from the module data store.
     void FillModuleInfo();
@@ -224,6 +231,39 @@ private:
     void SetHermeticityRunningView();
     void SetHermeticityIdleView();
 
+    // Verification tab (ui/tabs/VerificationTab.cpp).
+    void InitVerificationTab();
+    void FillVerificationConfig();
+    unsigned ModuleAccuracyUnits() const;
+    void ShowVerifyRangeUnit();
+    void UpdateVerifyConfigEnabling();
+    // The plan and the permissible error of the configuration; false after telling why not.
+    bool MakeVerifyPlan(TVerifyPlan& plan);
+    bool MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible);
+    TVerifyModuleInfo VerifyModuleInfo() const;
+    TVerifyStage ChosenVerifyStage() const;
+    TVerificationRun* VerifyRunOf(TVerifyStage stage);
+    TVerificationRun* ActiveVerifyRun();
+    void actVerifyStartStopExecute();
+    void OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
+                            int notice);
+    void EndVerifyRun();
+    void ApplyVerifyNominal();
+    void VerifyPointChanged();
+    void actVerifyRecordPointExecute();
+    void actVerifySkipPointExecute();
+    void actVerifyRepeatPointExecute();
+    void SetVerifyRunningView();
+    void SetVerifyIdleView();
+    void UpdateVerifyActions();
+    void ShowVerifyRun();
+    void ShowVerifyLive();
+    void ShowVerifyVerdict(const TVerificationRun& run);
+    void actVerifyExportCsvExecute();
+    void actVerifyExportJsonExecute();
+    void ExportVerification(const QByteArray& bytes, const QString& dialogName,
+                            const QString& filter, const QString& suffix);
+
     // The local date-time of chart points, table points and proposed file names: the clock of
     // the processes.
     TDateTime Now() const { return FClock->Now(); }
@@ -256,4 +296,11 @@ private:
     THermeticityTestProcess FHermeticity;
     TCheckProcess FCheck;
     std::uint8_t FConnectState = 0;
+
+    std::unique_ptr<TVerificationTabUi> FVerifyUi;
+    std::optional<TVerification> FVerification;
+    TVerifyStage FVerifyStage = TVerifyStage::AsFound;
+    bool FVerifyActive = false;
+    // The measurement's configuration while a verification run has replaced it.
+    std::vector<std::optional<std::string>> FVerifySavedConfig;
 };

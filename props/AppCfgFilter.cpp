@@ -45,10 +45,10 @@ void TBasePropsFilter::SetFloat(const std::string& key, float value) {
 }
 
 TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
-    : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",   "MainForm:ClientWidth",
-                                      "MainForm:WindowState",    "Device:Type",
-                                      "Device:COMPort",          "General:TblExportPath",
-                                      "General:SeriesExportPath"} {
+    : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",    "MainForm:ClientWidth",
+                                      "MainForm:WindowState",     "Device:Type",
+                                      "Device:COMPort",           "General:TblExportPath",
+                                      "General:SeriesExportPath", "General:VerifyExportPath"} {
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 

@@ -112,9 +112,10 @@ void TAppCfgFilterTest::accepts_data() {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<bool>("accepted");
 
-    const char* const saved[] = {
-        "MainForm:ClientHeight", "MainForm:ClientWidth",  "MainForm:WindowState",    "Device:Type",
-        "Device:COMPort",        "General:TblExportPath", "General:SeriesExportPath"};
+    const char* const saved[] = {"MainForm:ClientHeight",    "MainForm:ClientWidth",
+                                 "MainForm:WindowState",     "Device:Type",
+                                 "Device:COMPort",           "General:TblExportPath",
+                                 "General:SeriesExportPath", "General:VerifyExportPath"};
     for (const char* key : saved) {
         QTest::addRow("%s", key) << QByteArray(key) << true;
         QTest::addRow("lower %s", key) << QByteArray(key).toLower() << true;

@@ -199,11 +199,11 @@ void TestConnectTab::searchThenConnect() {
     }
     QVERIFY(previous >= 90);
 
-    // Connected: all four tabs, the connection tab stays active; the store was cleared and
+    // Connected: all five tabs, the connection tab stays active; the store was cleared and
     // refilled with the defaults and the module's data.
     CheckView(f, false, false, false, true, "Отключить");
-    QCOMPARE(f.VisiblePages(),
-             (QStringList{"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest"}));
+    QCOMPARE(f.VisiblePages(), (QStringList{"tsConnect", "tsDevInfo", "tsCheck",
+                                            "tsHermeticityTest", "tsVerification"}));
     QCOMPARE(f.Pages()->currentWidget(), f.Page("tsConnect"));
     QVERIFY(!w.ModuleData().IsSet("Stale:Key"));
     QCOMPARE(*w.ModuleData().GetString("HermeticityTest.Config:LeakLimit"), std::string("0.1"));

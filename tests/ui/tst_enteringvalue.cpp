@@ -48,6 +48,8 @@ private slots:
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void showAgainStartsEmpty();
+    void proposedValue_data();
+    void proposedValue();
     void cancelLeavesTheClearedResult();
     void enterAndEscapeDoNotClose();
     void password();
@@ -254,6 +256,35 @@ void TestEnteringValue::showAgainStartsEmpty() {
     d.Show(TfrmEnteringValue::emValue);
     QCOMPARE(d.Edit()->text(), QString());
     QCOMPARE(d.Dialog.Value(), 0.0f);
+}
+
+void TestEnteringValue::proposedValue_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<float>("value");
+    QTest::newRow("taken as proposed") << QString() << 250.125f;
+    QTest::newRow("typing replaces it") << "249,9" << 249.9f;
+}
+
+// A number entry may propose a value (the nominal of a verification point): shown selected, so
+// that OK takes it and typing replaces it. Only the number entry shows it.
+void TestEnteringValue::proposedValue() {
+    QFETCH(QString, typed);
+    QFETCH(float, value);
+    TDialog d;
+    d.Dialog.SetProposedText(QStringLiteral("250,125"));
+    d.Show(TfrmEnteringValue::emValue);
+    QCOMPARE(d.Edit()->text(), QStringLiteral("250,125"));
+    QCOMPARE(d.Edit()->selectedText(), QStringLiteral("250,125"));
+    if (!typed.isEmpty())
+        QTest::keyClicks(d.Edit(), typed);
+    d.Ok();
+    QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Dialog.Value(), value);
+    d.Show(TfrmEnteringValue::emPassword);
+    QCOMPARE(d.Edit()->text(), QString());
+    d.Dialog.SetProposedText(QString());
+    d.Show(TfrmEnteringValue::emValue);
+    QCOMPARE(d.Edit()->text(), QString());
 }
 
 void TestEnteringValue::cancelLeavesTheClearedResult() {

@@ -401,10 +401,12 @@ void TestMainWindow::menuAndStatusBar() {
              (QList<QAction*>{f.Find<QAction>("actHelp"), f.Find<QAction>("actAboutApp")}));
     QCOMPARE(w.statusBar(), f.Find<QStatusBar>("statProcess"));
     QCOMPARE(f.Find<QLabel>("pnlStatus")->text(), QStringLiteral("Статус:"));
-    QCOMPARE(f.Pages()->count(), 4);
-    const QStringList captions{"Подключение", "Информация", "Измерение", "Тест герметичности"};
-    const QStringList pages{"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest"};
-    for (int i = 0; i < 4; ++i) {
+    QCOMPARE(f.Pages()->count(), 5);
+    const QStringList captions{"Подключение", "Информация", "Измерение", "Тест герметичности",
+                               "Поверка"};
+    const QStringList pages{"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest",
+                            "tsVerification"};
+    for (int i = 0; i < 5; ++i) {
         QCOMPARE(f.Pages()->tabText(i), captions[i]);
         QCOMPARE(f.Pages()->widget(i)->objectName(), pages[i]);
     }

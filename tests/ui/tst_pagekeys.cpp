@@ -73,6 +73,8 @@ std::vector<TPageChange> AllPageChanges() {
          [](TWindowFixture& f) { f.Pages()->setCurrentWidget(f.Page("tsDevInfo")); }},
         {"program: leak test page",
          [](TWindowFixture& f) { f.Pages()->setCurrentWidget(f.Page("tsHermeticityTest")); }},
+        {"program: verification page",
+         [](TWindowFixture& f) { f.Pages()->setCurrentWidget(f.Page("tsVerification")); }},
     };
 }
 
@@ -139,7 +141,8 @@ void TestPageKeys::connectedPagesFollowTheKeys() {
     QApplication::setActiveWindow(&w);
     f.SelectPort("SIM");
     QVERIFY(f.SearchAndConnect(0));
-    const QStringList order = {"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest"};
+    const QStringList order = {"tsConnect", "tsDevInfo", "tsCheck", "tsHermeticityTest",
+                               "tsVerification"};
     QCOMPARE(f.VisiblePages(), order);
     const TPageChange next = PageKey("Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier);
     const TPageChange previous =
@@ -162,27 +165,39 @@ void TestPageKeys::connectedPagesFollowTheKeys() {
 
 void TestPageKeys::runningPageKeepsTheKeys_data() {
     QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("page");
     const std::vector<TPageChange> changes = AllPageChanges();
-    for (int i = 0; i < int(changes.size()); ++i)
-        QTest::addRow("%s", changes[i].Name) << i;
+    for (const char* page : {"tsCheck", "tsVerification"})
+        for (int i = 0; i < int(changes.size()); ++i)
+            QTest::addRow("%s, %s", page, changes[i].Name) << i << QString::fromLatin1(page);
 }
 
-// While the measurement runs its page cannot be left by any means; a refused change says why.
+// While the measurement runs, for its own tab or for a verification, the page cannot be left by
+// any means; a refused change says why.
 void TestPageKeys::runningPageKeepsTheKeys() {
     QFETCH(int, change);
+    QFETCH(QString, page);
+    const QByteArray pageName = page.toLatin1();
     TWindowFixture f;
     f.UseSimulator();
     TfrmMain& w = f.Open();
     QApplication::setActiveWindow(&w);
     f.SelectPort("SIM");
     QVERIFY(f.SearchAndConnect(0));
-    f.ClickTab("tsCheck");
-    f.Click("btnCheckStartStop");
+    f.ClickTab(pageName.constData());
+    if (page == "tsCheck") {
+        f.Click("btnCheckStartStop");
+    } else {
+        f.Find<QAbstractButton>("rbVerifyPermOperator")->click();
+        f.Find<QLineEdit>("edtVerifyPermValue")->setText(QStringLiteral("0.1"));
+        f.Click("btnVerifyStartStop");
+        QVERIFY(w.VerificationRunning());
+    }
     QVERIFY(w.CheckProcess().Running());
 
     AllPageChanges().at(std::size_t(change)).Do(f);
     QCoreApplication::processEvents();
-    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    QCOMPARE(f.Pages()->currentWidget(), f.Page(pageName.constData()));
     for (const QString& text : f.Prompts.Texts(TPromptRecord::Information))
         QCOMPARE(text, QStringLiteral("Для выбора другой вкладки необходимо остановить опрос "
                                       "модуля давления!"));
@@ -194,7 +209,9 @@ void TestPageKeys::noProcessOpensThePortWhileDisconnected_data() {
     QTest::addColumn<bool>("afterDisconnect");
     for (const char* action :
          {"actCheckProcessStartStop", "actHermeticityTestStartStop", "actHermeticityTestActivate",
-          "actModuleZeroing", "actUserCalibration"}) {
+          "actModuleZeroing", "actUserCalibration", "actVerifyStartStop", "actVerifyRecordPoint",
+          "actVerifySkipPoint", "actVerifyRepeatPoint", "actVerifyExportCsv",
+          "actVerifyExportJson"}) {
         QTest::addRow("never connected, %s", action) << QString::fromLatin1(action) << false;
         QTest::addRow("after disconnect, %s", action) << QString::fromLatin1(action) << true;
     }

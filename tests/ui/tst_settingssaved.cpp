@@ -26,7 +26,7 @@ std::string Stored(const char* key) {
 const QStringList PersistedKeys{"Device:COMPort",           "Device:Type",
                                 "General:SeriesExportPath", "General:TblExportPath",
                                 "MainForm:ClientHeight",    "MainForm:ClientWidth",
-                                "MainForm:WindowState"};
+                                "MainForm:WindowState",     "General:VerifyExportPath"};
 
 bool OnlyPersistedKeys() {
     for (const auto& entry : StoredSettings())

@@ -121,6 +121,8 @@ void TfrmEnteringValue::FormShow() {
     case emValue:
         ui->edtValue->setEchoMode(QLineEdit::Normal);
         FValue = 0.0f;
+        ui->edtValue->setText(FProposedText);
+        ui->edtValue->selectAll();
         ui->edtValue->setFocus();
         break;
     case emPassword:

@@ -45,8 +45,8 @@ void DotToDecimalSeparator(QString& text);
 
 // Asks the operator for one thing: a number, a password or a choice from a list. The caller
 // sets the mode, title and prompt, shows the dialog modally (through IUserPrompts::EnterValue)
-// and reads the result of the mode only after OK. Every show starts from an empty entry and the
-// mode's result cleared.
+// and reads the result of the mode only after OK. Every show starts from an empty entry (or the
+// proposed value of a number entry) and the mode's result cleared.
 class TfrmEnteringValue : public QDialog {
     Q_OBJECT
 
@@ -66,6 +66,8 @@ public:
     // The choices of emChoice, not owned: the caller keeps the list alive while the dialog may
     // show it and sets null again after use.
     void SetChoiceList(const std::vector<std::string>* list) { FChoiceList = list; }
+    // A value the number entry proposes, selected so that typing replaces it; empty for none.
+    void SetProposedText(const QString& text) { FProposedText = text; }
 
     float Value() const { return FValue; }
     const QString& Password() const { return FPassword; }
@@ -87,6 +89,7 @@ private:
     QString FPrompt;
     QString FTitle;
     const std::vector<std::string>* FChoiceList = nullptr;
+    QString FProposedText;
     float FValue = 0.0f;
     QString FPassword;
     std::uint8_t FChoiceIndex = 0;

@@ -327,6 +327,8 @@ void TfrmMain::SetConnectedView() {
     ui->actHermeticityTestStartStop->setText(Res(3003));
     ui->actHermeticityTestActivate->setEnabled(false);
 
+    FillVerificationConfig();
+
     SetOtherTabsVisible(true);
 }
 

@@ -1,0 +1,566 @@
+// The verification tab on the real window in demo mode with the "verify" scenario: a module
+// reading 0.35 % high fails as found at the top of its range, is corrected through the
+// measurement tab's wizard, and passes as left. The tab keeps its page while it runs, records
+// only sound readings, skips and repeats points, refuses a configuration it cannot plan, and
+// exports its runs (checked against golden files with the times masked).
+
+#include "GuiTestUtil.h"
+#include "VerifyFixture.h"
+
+#include "module/ModuleData.h"
+#include "props/UnlockCode.h"
+#include "resources/StringTable.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <deque>
+
+namespace {
+
+QString Res(int id) {
+    return QString::fromStdString(ResString(id));
+}
+
+const QString Idle = QStringLiteral("Статус:");
+const QString LeaveRefused =
+    QStringLiteral("Для выбора другой вкладки необходимо остановить опрос модуля давления!");
+const QString NoReading = QStringLiteral("Нет достоверных показаний модуля давления в точке!");
+
+QStringList Column(QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, column);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+QStringList Items(QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+}
+
+// Dates and times of the exports, which depend on when the run was made, as "<time>".
+QByteArray MaskTimes(QByteArray bytes) {
+    static const QRegularExpression times(
+        QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d{1,3})?|"
+                       "\\d{2}[./]\\d{2}[./]\\d{4} \\d{2}:\\d{2}:\\d{2}"));
+    return QString::fromUtf8(bytes).replace(times, QStringLiteral("<time>")).toUtf8();
+}
+
+// The file against its golden copy in data/, times masked; a mismatch leaves the masked file
+// beside the test for a look.
+bool MatchesGolden(const QString& path, const char* golden) {
+    const QByteArray actual = MaskTimes(ReadAll(path));
+    const QByteArray expected = ReadAll(QFINDTESTDATA(QString::fromLatin1(golden)));
+    if (actual == expected)
+        return true;
+    QFile out(QDir::current().filePath(QFileInfo(QString::fromLatin1(golden)).fileName() +
+                                       QStringLiteral(".actual")));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(actual);
+    qWarning("%s differs from %s, see %s", qPrintable(path), golden, qPrintable(out.fileName()));
+    return false;
+}
+
+class TLocaleScope {
+public:
+    explicit TLocaleScope(const char* name) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
+    ~TLocaleScope() { QLocale::setDefault(QLocale::c()); }
+};
+
+// Answers the wizard's entry dialogs in turn: a typed text or a chosen entry.
+struct TWizardAnswers {
+    struct TAnswer {
+        QString Text;
+        int Choice = -1;
+    };
+    std::deque<TAnswer> Answers;
+    QStringList Prompts;
+    std::function<void(const QString&)> BeforeAnswer;
+
+    bool operator()(TfrmEnteringValue& dialog) {
+        dialog.show();
+        Prompts << dialog.Prompt();
+        if (BeforeAnswer)
+            BeforeAnswer(dialog.Prompt());
+        if (Answers.empty()) {
+            dialog.reject();
+            return false;
+        }
+        const TAnswer answer = Answers.front();
+        Answers.pop_front();
+        if (answer.Choice >= 0)
+            dialog.findChild<QComboBox*>("cbbValue")->setCurrentIndex(answer.Choice);
+        else
+            dialog.findChild<QLineEdit*>("edtValue")->setText(answer.Text);
+        auto* ok = dialog.findChild<QPushButton*>("btnEnter");
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        const bool accepted = !dialog.isVisible() && dialog.result() == QDialog::Accepted;
+        dialog.hide();
+        return accepted;
+    }
+};
+
+int OperationIndex(std::uint8_t devType, std::uint8_t operation) {
+    std::vector<std::string> list;
+    FillCorrectionOperations(list, devType);
+    for (int i = 0; i < int(list.size()); ++i)
+        if (CorrectionOperationAt(i, devType) == operation)
+            return i;
+    return -1;
+}
+
+const std::string ProcessConfigKeys[] = {"ModuleCheck.Config:ModRangeIndex",
+                                         "ModuleCheck.Config:PressUnits",
+                                         "ModuleCheck.Config:PressAverage"};
+
+std::vector<std::string> ProcessConfig(const TfrmMain& w) {
+    std::vector<std::string> values;
+    for (const std::string& key : ProcessConfigKeys) {
+        const std::string* value = const_cast<TfrmMain&>(w).ModuleData().GetString(key);
+        values.push_back(value ? *value : std::string("<absent>"));
+    }
+    return values;
+}
+
+} // namespace
+
+class TestVerificationTab : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ShownExceptions().clear(); }
+    void cleanup() {
+        QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
+    }
+    void preparedAfterConnecting();
+    void tabOrderThroughTheConfiguration();
+    void asFoundFailsCorrectionAsLeftPasses();
+    void pageKeptWhileRunning();
+    void onlySoundReadingsAreRecorded();
+    void skipAndRepeat();
+    void configurationRefused_data();
+    void configurationRefused();
+    void newAsFoundRunDropsTheAsLeftOne();
+};
+
+void TestVerificationTab::preparedAfterConnecting() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.VisiblePages().contains("tsVerification"));
+    QCOMPARE(f.Pages()->tabText(f.Pages()->indexOf(f.Page("tsVerification"))),
+             QStringLiteral("Поверка"));
+    f.ClickTab("tsVerification");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyModRange")),
+             (QStringList{"1. 0.0 ... 100.0 кПа", "2. 0.0 ... 1.0 бар"}));
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyModRange")->currentIndex(), 0);
+    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyStage")),
+             (QStringList{"до коррекции", "после коррекции"}));
+    QVERIFY(f.Find<QRadioButton>("rbVerifyPointCount")->isChecked());
+    QCOMPARE(f.Find<QSpinBox>("udVerifyPointCount")->value(), 5);
+    QVERIFY(!f.Find<QLineEdit>("edtVerifyPointList")->isEnabled());
+    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyDirection")),
+             (QStringList{"Прямой", "Прямой и обратный"}));
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyDirection")->currentIndex(), 1);
+    QCOMPARE(f.Find<QSpinBox>("udVerifyReadings")->value(), 5);
+    QVERIFY(f.Find<QRadioButton>("rbVerifyPermModule")->isChecked());
+    QCOMPARE(f.Find<QLabel>("lblVerifyPermModule")->text(), QStringLiteral("0.250 %"));
+    QCOMPARE(Items(f.Find<QComboBox>("cbbVerifyPermUnit")), (QStringList{"% диапазона", "кПа"}));
+    QVERIFY(!f.Find<QLineEdit>("edtVerifyPermValue")->isEnabled());
+    // The unit of an absolute figure follows the sub-range.
+    f.Choose("cbbVerifyModRange", 1);
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyPermUnit")->itemText(1), QStringLiteral("бар"));
+
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Начать"));
+    for (const char* name : {"btnVerifyRecordPoint", "btnVerifySkipPoint", "btnVerifyRepeatPoint",
+                             "btnVerifyExportCsv", "btnVerifyExportJson"})
+        QVERIFY2(!f.Find<QAbstractButton>(name)->isEnabled(), name);
+    QCOMPARE(f.Find<QTableWidget>("lvVerifyPoints")->rowCount(), 0);
+    QCOMPARE(f.Find<QTableWidget>("lvVerifyPoints")->columnCount(), 7);
+    QVERIFY(f.Prompts.Records.empty());
+}
+
+void TestVerificationTab::tabOrderThroughTheConfiguration() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    f.Find<QRadioButton>("rbVerifyPermOperator")->click();
+    f.Find<QComboBox>("cbbVerifyModRange")->setFocus(Qt::TabFocusReason);
+    QStringList order{f.FocusName()};
+    for (int i = 0; i < 11; ++i) {
+        f.Type(Qt::Key_Tab);
+        order << f.FocusName();
+    }
+    // A pair of radio buttons is one stop (the arrows choose within it); disabled fields and
+    // buttons are passed over. After the table the focus goes on to the tab bar.
+    QCOMPARE(order, (QStringList{"cbbVerifyModRange", "cbbVerifyStage", "rbVerifyPointCount",
+                                 "udVerifyPointCount", "cbbVerifyDirection", "udVerifyReadings",
+                                 "rbVerifyPermModule", "edtVerifyPermValue", "cbbVerifyPermUnit",
+                                 "btnVerifyStartStop", "lvVerifyPoints", "qt_tabwidget_tabbar"}));
+}
+
+void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
+    const TLocaleScope comma("ru_RU");
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    QTemporaryDir dir;
+    f.Prompts.OnSaveFile = [&](const TSaveFileRequest& r, QString& name) {
+        name = QDir(r.Folder.isEmpty() ? dir.path() : r.Folder).filePath(r.FileName);
+        return true;
+    };
+    f.ClickTab("tsVerification");
+    const std::vector<std::string> measurementConfig = ProcessConfig(w);
+
+    // As found: 0, 25, 50, 75 and 100 kPa up, then down again.
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QCOMPARE(w.StatusText(), QStringLiteral("Статус: Поверка модуля давления..."));
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Остановить"));
+    QVERIFY(!f.Find<QGroupBox>("grpVerifyConfig")->isEnabled());
+    auto* table = f.Find<QTableWidget>("lvVerifyPoints");
+    QCOMPARE(Column(table, 1), (QStringList{"0.000", "25.000", "50.000", "75.000", "100.000",
+                                            "75.000", "50.000", "25.000", "0.000"}));
+    QCOMPARE(Column(table, 2), (QStringList{"↑", "↑", "↑", "↑", "↑", "↓", "↓", "↓", "↓"}));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.000 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyPermissible")->text(), QStringLiteral("Допуск: ±0.250 кПа"));
+    QVERIFY(f.Find<QLabel>("lblVerifyReading")->text().startsWith("Показание: 0.0"));
+    QVERIFY(f.WaitSettled());
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().startsWith("5 из 5, разброс 0.0"));
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().endsWith(": установилось"));
+    // Enter asks for the reference with the nominal proposed.
+    f.PressEnter();
+    QCOMPARE(f.DialogPrompts,
+             QStringList{QStringLiteral("Введите значение с эталона в точке 0.000 ↑, кПа:")});
+    QCOMPARE(f.Proposed, QStringList{QStringLiteral("0,000")});
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("25.000 кПа ↑"));
+    QVERIFY(f.RecordAll());
+
+    // The run has ended: its verdict names the top point, the table colours the points.
+    QVERIFY(!w.VerificationRunning());
+    QCOMPARE(w.StatusText(), Idle);
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Начать"));
+    QVERIFY(f.Find<QGroupBox>("grpVerifyConfig")->isEnabled());
+    const TVerificationRun* asFound = f.Run(TVerifyStage::AsFound);
+    QVERIFY(asFound && asFound->Finished());
+    QCOMPARE(asFound->Points().size(), std::size_t(9));
+    const QString verdict = f.Find<QLabel>("lblVerifyVerdict")->text();
+    QVERIFY2(verdict.startsWith("Не годен: наибольшая погрешность +0.3"), qPrintable(verdict));
+    QVERIFY2(verdict.endsWith(" кПа в точке 100.000 кПа ↑"), qPrintable(verdict));
+    QCOMPARE(Column(table, 6), (QStringList{"годна", "годна", "годна", "не годна", "не годна",
+                                            "не годна", "годна", "годна", "годна"}));
+    QCOMPARE(Column(table, 3), (QStringList{"0.000", "25.000", "50.000", "75.000", "100.000",
+                                            "75.000", "50.000", "25.000", "0.000"}));
+    QCOMPARE(table->item(4, 5)->background().color(), QColor(250, 200, 200));
+    QCOMPARE(table->item(0, 5)->background().color(), QColor(200, 235, 200));
+    QVERIFY(f.Find<QLabel>("lblVerifyNominal")->text().isEmpty());
+    // The measurement tab's configuration is its own again.
+    QCOMPARE(ProcessConfig(w), measurementConfig);
+
+    f.Click("btnVerifyExportCsv");
+    QCOMPARE(f.Prompts.SaveRequests.size(), std::size_t(1));
+    const TSaveFileRequest csv = f.Prompts.SaveRequests.back();
+    QCOMPARE(csv.Name, QStringLiteral("dlgSaveVerifyCsv"));
+    QCOMPARE(csv.Title, QStringLiteral("Экспорт данных поверки"));
+    QCOMPARE(csv.Filter, QStringLiteral("Файл поверки (*.csv)"));
+    QCOMPARE(csv.Folder, QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^#0450017__\\d{4}(_\\d\\d){2}__\\d\\d(_\\d\\d){2}"
+                                               "_AsFound\\.csv$"))
+                 .match(csv.FileName)
+                 .hasMatch(),
+             qPrintable(csv.FileName));
+    QVERIFY(
+        MatchesGolden(QDir(dir.path()).filePath(csv.FileName), "data/verification_asfound_ru.csv"));
+    QCOMPARE(QString::fromStdString(*w.AppSettings().GetString("General:VerifyExportPath")),
+             QDir::toNativeSeparators(dir.path()));
+
+    // The slope correction through the measurement tab's wizard: vented, zeroed, then the
+    // upper range value applied and its reference typed.
+    f.ClickTab("tsCheck");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    w.AppSettings().SetString(UnlockCodeKey, std::string("5EC0DE28"));
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
+    const auto carried = [&] {
+        return !w.CheckProcess().ZeroingRequested() &&
+               !w.CheckProcess().UserCorrectionRequested() && w.CheckProcess().Stage() == 12;
+    };
+    f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
+        if (text == Res(2417)) // vent the system: the pressure goes to 0
+            f.Line->ApplyPressure(0.0);
+        if (text == Res(2418)) // the zeroing is carried out while the message is open
+            QVERIFY(f.TickUntil(carried));
+    };
+    TWizardAnswers wizard;
+    wizard.Answers = {{QStringLiteral("8317")},
+                      {QString(), OperationIndex(0x20, coSlope)},
+                      {QString(), 0},
+                      {QStringLiteral("100")}};
+    wizard.BeforeAnswer = [&](const QString& prompt) {
+        if (prompt != Res(3020) + QStringLiteral("кПа:"))
+            return;
+        f.Line->ApplyPressure(100.0);
+        f.TickUntil([&] { return false; }, 20);
+    };
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Click("btnModCalibrate");
+    QVERIFY(wizard.Answers.empty());
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), (QStringList{Res(2417), Res(2416)}));
+    QVERIFY(w.CheckProcess().UserCorrectionRequested());
+    QVERIFY(f.TickUntil(carried));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+    f.Prompts.OnMessage = nullptr;
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+
+    // As left, in the same verification: every point within the limit.
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsLeft));
+    QVERIFY(f.RecordAll());
+    const TVerificationRun* asLeft = f.Run(TVerifyStage::AsLeft);
+    QVERIFY(asLeft && asLeft->Finished());
+    QVERIFY(f.Run(TVerifyStage::AsFound) == asFound);
+    QVERIFY(asLeft->Verdict().Pass);
+    QVERIFY(!asFound->Verdict().Pass);
+    QVERIFY2(f.Find<QLabel>("lblVerifyVerdict")->text().startsWith("Годен: наибольшая погрешность"),
+             qPrintable(f.Find<QLabel>("lblVerifyVerdict")->text()));
+    QCOMPARE(Column(table, 6), QStringList(9, QStringLiteral("годна")));
+    for (const TVerifyPointResult& point : asLeft->Points())
+        QVERIFY(std::fabs(point.Error) < 0.1);
+    // The other stage shows its own run again.
+    f.Choose("cbbVerifyStage", 0);
+    QVERIFY(f.Find<QLabel>("lblVerifyVerdict")->text().startsWith("Не годен"));
+
+    f.Click("btnVerifyExportJson");
+    QCOMPARE(f.Prompts.SaveRequests.size(), std::size_t(2));
+    const TSaveFileRequest json = f.Prompts.SaveRequests.back();
+    QCOMPARE(json.Name, QStringLiteral("dlgSaveVerifyJson"));
+    QCOMPARE(json.Filter, QStringLiteral("Файл поверки (*.json)"));
+    QCOMPARE(json.Folder, QDir::toNativeSeparators(dir.path()));
+    QVERIFY(json.FileName.endsWith(QStringLiteral("_Verification.json")));
+    QVERIFY(MatchesGolden(QDir(dir.path()).filePath(json.FileName), "data/verification_ru.json"));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationTab::pageKeptWhileRunning() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.WaitSettled());
+    f.PressEnter();
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+
+    // A click on another tab and Ctrl+Tab are refused with the measurement tab's message;
+    // Escape leaves the run as it is.
+    f.ClickTab("tsCheck");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    f.Find<QAbstractButton>("btnVerifySkipPoint")->setFocus();
+    f.Type(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information), QStringList(2, LeaveRefused));
+    f.Type(Qt::Key_Escape);
+    QVERIFY(f.Tick());
+    QVERIFY(w.VerificationRunning());
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+
+    // Stopped: taken at the next poll; the run stays, incomplete, and the page may be left.
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+    QVERIFY(!w.VerificationRunning());
+    QCOMPARE(f.Find<QLabel>("lblVerifyVerdict")->text(), QStringLiteral("Поверка не завершена"));
+    QCOMPARE(f.Run(TVerifyStage::AsFound)->Points().size(), std::size_t(1));
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyExportCsv")->isEnabled());
+    QCOMPARE(w.StatusText(), Idle);
+    f.ClickTab("tsCheck");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information).size(), 2);
+}
+
+void TestVerificationTab::onlySoundReadingsAreRecorded() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.WaitSettled());
+    const auto faulty = [&](bool on) {
+        f.Line->WithSimulator([on](TSimulator& sim) { sim.LineModule(2)->SetFaulty(on); });
+    };
+    // A faulty module: the readings of the point are dropped; Enter tells why and asks nothing.
+    faulty(true);
+    QVERIFY(f.Tick());
+    QVERIFY(!f.ActiveRun()->HasReading());
+    QCOMPARE(f.Find<QLabel>("lblVerifyReading")->text(), QStringLiteral("Показание: нет"));
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().isEmpty());
+    f.PressEnter();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{NoReading});
+    QVERIFY(f.DialogPrompts.isEmpty());
+    QVERIFY(f.ActiveRun()->Points().empty());
+    // Sound again: the point starts over from the next reading.
+    faulty(false);
+    QVERIFY(f.Tick());
+    QVERIFY(f.Tick());
+    QCOMPARE(f.ActiveRun()->ReadingsHeld(), 2);
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().endsWith(": не установилось"));
+    QVERIFY(f.WaitSettled());
+    f.PressEnter(QStringLiteral("0.01"));
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+    QCOMPARE(f.ActiveRun()->Points()[0].Reference, double(0.01f));
+    QCOMPARE(f.ActiveRun()->Points()[0].ReadingCount, 5);
+}
+
+void TestVerificationTab::skipAndRepeat() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    auto* table = f.Find<QTableWidget>("lvVerifyPoints");
+    QCOMPARE(Column(table, 1), (QStringList{"0.000", "100.000"}));
+    QVERIFY(!f.Find<QAbstractButton>("btnVerifyRepeatPoint")->isEnabled());
+    QVERIFY(f.WaitSettled());
+    f.PressEnter();
+    QCOMPARE(Column(table, 6), (QStringList{"годна", ""}));
+    // In demo mode the tab applies the next nominal itself: the module settles near 100 kPa.
+    QVERIFY(f.WaitSettled());
+    QVERIFY(std::fabs(f.ActiveRun()->LiveMean() - 100.35) < 0.05);
+
+    // Repeat: back to the first point, its result dropped, its nominal applied again.
+    f.Click("btnVerifyRepeatPoint");
+    QCOMPARE(f.ActiveRun()->CurrentIndex(), std::size_t(0));
+    QVERIFY(f.ActiveRun()->Points().empty());
+    QCOMPARE(Column(table, 6), (QStringList{"", ""}));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.000 кПа ↑"));
+    QVERIFY(f.WaitSettled());
+    QVERIFY(std::fabs(f.ActiveRun()->LiveMean()) < 0.05);
+    f.PressEnter();
+
+    // Skip the last: the run ends incomplete.
+    f.Click("btnVerifySkipPoint");
+    QVERIFY(f.ActiveRun()->Finished());
+    QCOMPARE(Column(table, 6), (QStringList{"годна", "пропущена"}));
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+    QCOMPARE(f.Find<QLabel>("lblVerifyVerdict")->text(), QStringLiteral("Поверка не завершена"));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationTab::configurationRefused_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("permissible");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    const QString badList = Res(4094);
+    const QString badPermissible = Res(4095);
+    QTest::newRow("empty list") << "" << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("not a number") << "10; abc" << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("above the range") << "10; 150" << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("twice the same") << "10; 10" << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("22 points") << "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"
+                               << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("no permissible") << "0; 50"
+                                    << "" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("zero permissible") << "0; 50"
+                                      << "0" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("negative permissible") << "0; 50"
+                                          << "-0,5" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("permissible not a number") << "0; 50"
+                                              << "1e" << badPermissible << "edtVerifyPermValue";
+    QTest::newRow("accepted: a list in any order, a figure of the operator")
+        << "100 ; 50,5;0"
+        << "0,5" << QString() << "";
+}
+
+void TestVerificationTab::configurationRefused() {
+    QFETCH(QString, list);
+    QFETCH(QString, permissible);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    const TLocaleScope comma("ru_RU");
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Find<QRadioButton>("rbVerifyPointList")->click();
+    f.Find<QLineEdit>("edtVerifyPointList")->setText(list);
+    if (!permissible.isNull()) {
+        f.Find<QRadioButton>("rbVerifyPermOperator")->click();
+        f.Find<QLineEdit>("edtVerifyPermValue")->setText(permissible);
+    }
+    const std::vector<std::string> config = ProcessConfig(w);
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.Settle());
+    if (!message.isEmpty()) {
+        QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{message});
+        QCOMPARE(f.FocusName(), focus);
+        QVERIFY(!w.VerificationRunning());
+        QVERIFY(!w.CheckProcess().Running());
+        QVERIFY(!w.Verification());
+        QCOMPARE(ProcessConfig(w), config);
+        return;
+    }
+    QVERIFY(f.Prompts.Records.empty());
+    QVERIFY(w.VerificationRunning());
+    const TVerificationRun* run = f.Run(TVerifyStage::AsFound);
+    QVERIFY(run);
+    std::vector<double> nominals;
+    for (const TVerifyPlanPoint& point : run->Plan().Points)
+        nominals.push_back(point.Nominal);
+    QCOMPARE(nominals, (std::vector<double>{0.0, double(50.5f), 100.0, double(50.5f), 0.0}));
+    QCOMPARE(run->Permissible().Value, 0.5);
+    QCOMPARE(run->Permissible().Source, TPermissibleSource::Operator);
+}
+
+// A new as-found run of the same module begins the verification again: the as-left run of the
+// one before does not belong to it.
+void TestVerificationTab::newAsFoundRunDropsTheAsLeftOne() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    f.Find<QSpinBox>("udVerifyReadings")->setValue(1);
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.RecordAll());
+    QVERIFY(f.StartRun(TVerifyStage::AsLeft));
+    QVERIFY(f.RecordAll());
+    QVERIFY(w.Verification()->AsFound && w.Verification()->AsLeft);
+    const TDateTime started = w.Verification()->Started;
+    QCOMPARE(w.Verification()->Module.Serial, std::string("0450017"));
+    QCOMPARE(w.Verification()->AsFound->Plan().Points.size(), std::size_t(2));
+
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(!w.Verification()->AsLeft);
+    QVERIFY(w.Verification()->AsFound->Points().empty());
+    QCOMPARE(w.Verification()->Started, started);
+    // The as-left stage has nothing to show or export now.
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+    f.Choose("cbbVerifyStage", 1);
+    QCOMPARE(f.Find<QTableWidget>("lvVerifyPoints")->rowCount(), 0);
+    QVERIFY(!f.Find<QAbstractButton>("btnVerifyExportCsv")->isEnabled());
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyExportJson")->isEnabled());
+}
+
+BAROSKAN_GUI_TEST_MAIN(TestVerificationTab)
+#include "tst_verificationtab.moc"

@@ -1,0 +1,4 @@
+# The verification tab on the real window, against the simulator's "verify" scenario.
+baroskan_add_test(tst_verificationtab SOURCES tst_verificationtab.cpp VerifyFixture.h
+  LIBS baroskan_ui baroskan_sim_core Qt6::Widgets)
+set_tests_properties(tst_verificationtab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,931 @@
+// The verification tab of the main window: a run of reference points over a sub-range, as found
+// or as left, with its readings from the measurement process, the operator's reference value of
+// each point, the errors and verdicts of the points and of the run, and the run's exports. In
+// demo mode the tab sets the simulated line to each point's nominal pressure itself.
+//
+// The measurement process is shared with the measurement tab: a verification run starts it with
+// its own handler and its own configuration (the sub-range in its own unit, no smoothing, since
+// the run averages the readings of a point itself), and gives the measurement tab's
+// configuration back when it ends. The page cannot be left while the process runs, so the two
+// tabs never use it at the same time.
+
+#include "app/MainWindow.h"
+
+#include "comm/SimBytePort.h"
+#include "module/ModuleData.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/MeasuredDataFile.h"
+#include "ui/tabs/VerificationTabUi.h"
+#include "verification/VerificationForms.h"
+
+#include "ui_MainWindow.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const int TextIdleStatus = 2000;
+const int MsgNoRange = 2202;
+const int MsgNotConnected = 2401;
+const int MsgReadFailed = 2405;
+const int MsgWrongModule = 2406;
+const int MsgNotExported = 2408;
+const int TextValueTitle = 3007;
+
+const int TextTabCaption = 4050;
+const int TextConfigGroup = 4051;
+const int TextRange = 4052;
+const int TextStage = 4053;
+const int TextPoints = 4054;
+const int TextPointCount = 4055;
+const int TextPointList = 4056;
+const int TextDirection = 4057;
+const int TextRising = 4058;
+const int TextRisingFalling = 4059;
+const int TextReadings = 4060;
+const int TextPermissible = 4061;
+const int TextPermFromModule = 4062;
+const int TextPermOperator = 4063;
+const int TextPercentOfSpan = 4064;
+const int TextStart = 4065;
+const int TextStop = 4066;
+const int TextRecordPoint = 4067;
+const int TextSkipPoint = 4068;
+const int TextRepeatPoint = 4069;
+const int TextExportCsv = 4070;
+const int TextExportJson = 4071;
+const int TextColumnNumber = 4072; // 4072..4078: the columns of the point table
+const int TextUp = 4079;
+const int TextDown = 4080;
+const int TextPointPass = 4081;
+const int TextPointFail = 4082;
+const int TextPointSkipped = 4083;
+const int TextPermissibleInUse = 4084;
+const int TextReading = 4085;
+const int TextSettled = 4086;
+const int TextNotSettled = 4087;
+const int TextSettleLine = 4088;
+const int TextVerifyStatus = 4089;
+const int TextNotComplete = 4090;
+const int TextWorstPoint = 4091;
+const int TextWorstVariation = 4092;
+const int MsgBadPointCount = 4093;
+const int MsgBadPointList = 4094;
+const int MsgBadPermissible = 4095;
+const int MsgNoModulePermissible = 4096;
+const int MsgNoReading = 4097;
+const int TextReferencePrompt = 4098;
+const int TextExportTitle = 4099;
+const int TextCsvFilter = 4100;
+const int TextJsonFilter = 4101;
+const int TextNoReading = 4102;
+
+const int TableColumns = 7;
+const int ColNominal = 1, ColDirection = 2, ColReference = 3, ColReading = 4, ColError = 5,
+          ColVerdict = 6;
+const int ColumnWidths[TableColumns] = {28, 68, 32, 68, 68, 74, 70};
+
+// The measurement's configuration, which a run replaces while it lasts.
+const std::string RangeIndexKey = "ModuleCheck.Config:ModRangeIndex";
+const std::string PressUnitsKey = "ModuleCheck.Config:PressUnits";
+const std::string PressAverageKey = "ModuleCheck.Config:PressAverage";
+const std::string* const ProcessConfigKeys[] = {&RangeIndexKey, &PressUnitsKey, &PressAverageKey};
+const std::string CurrentPressureKey = "ModuleCheck.Data:CurrentPressure";
+const char ExportFolderKey[] = "General:VerifyExportPath";
+
+const unsigned UnitKPa = 0;
+const int NominalPointSize = 20;
+const QColor PassColor(200, 235, 200);
+const QColor FailColor(250, 200, 200);
+const QColor PassText(0, 110, 0);
+const QColor FailText(180, 0, 0);
+
+QString RevisionText(const IDataGetter& store, const std::string& prefix) {
+    return QStringLiteral("%1.%2")
+        .arg(store.GetUnsigned(prefix + "_Major"))
+        .arg(TwoDigits(store.GetUnsigned(prefix + "_Minor")));
+}
+
+// Enough decimals to show a tenth of a hundredth of the permissible error: the errors are read
+// against it, so the figures below that are noise.
+int RunDecimals(const TVerificationRun& run) {
+    const double permissible = run.Permissible().Value;
+    if (!(permissible > 0) || !std::isfinite(permissible))
+        return 3;
+    return std::clamp(int(std::ceil(-std::log10(permissible))) + 2, 0, 6);
+}
+
+QString Signed(double value, int decimals) {
+    const QString text = FormatFixed(value, decimals);
+    return value >= 0 && !text.startsWith(QLatin1Char('-')) ? QLatin1Char('+') + text : text;
+}
+
+QString Arrow(bool falling) {
+    return Res(falling ? TextDown : TextUp);
+}
+
+// The text and the colours of one cell of the point table.
+void SetCell(QTableWidget* table, int row, int column, const QString& text,
+             const QColor& background = QColor(), const QColor& foreground = QColor()) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        table->setItem(row, column, item);
+    }
+    item->setText(text);
+    item->setData(Qt::BackgroundRole, background.isValid() ? QVariant(background) : QVariant());
+    item->setData(Qt::ForegroundRole, foreground.isValid() ? QVariant(foreground) : QVariant());
+}
+
+// Writes the bytes to the file like the measurement's exports: through a temporary file that
+// takes the name only when everything was written, or in place when the folder takes no new
+// file but the chosen one is there.
+bool WriteExportFile(const QByteArray& bytes, const QString& fileName) {
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(bytes) != bytes.size())
+            file.cancelWriting();
+        return file.commit();
+    }
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    QFile direct(fileName);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = direct.write(bytes) == bytes.size() && direct.flush();
+    direct.close();
+    return written && direct.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+void TfrmMain::InitVerificationTab() {
+    FVerifyUi = std::make_unique<TVerificationTabUi>();
+    TVerificationTabUi& v = *FVerifyUi;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsVerification"));
+    v.tsVerification = page;
+    const auto named = [](auto* widget, const char* name) {
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+
+    // Configuration, on the left.
+    v.grpVerifyConfig = named(new QGroupBox(Res(TextConfigGroup), page), "grpVerifyConfig");
+    auto* config = new QGridLayout(v.grpVerifyConfig);
+    config->setContentsMargins(6, 4, 6, 4);
+    config->setVerticalSpacing(3);
+    v.cbbVerifyModRange = named(new QComboBox, "cbbVerifyModRange");
+    v.cbbVerifyStage = named(new QComboBox, "cbbVerifyStage");
+    v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsFound)));
+    v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsLeft)));
+    v.rbVerifyPointCount = named(new QRadioButton(Res(TextPointCount)), "rbVerifyPointCount");
+    v.udVerifyPointCount = named(new QSpinBox, "udVerifyPointCount");
+    v.udVerifyPointCount->setRange(VerifyMinPoints, VerifyMaxPoints);
+    v.udVerifyPointCount->setValue(VerifyDefaultPoints);
+    v.rbVerifyPointList = named(new QRadioButton(Res(TextPointList)), "rbVerifyPointList");
+    v.edtVerifyPointList = named(new QLineEdit, "edtVerifyPointList");
+    v.grpVerifyPoints = new QButtonGroup(page);
+    v.grpVerifyPoints->addButton(v.rbVerifyPointCount);
+    v.grpVerifyPoints->addButton(v.rbVerifyPointList);
+    v.rbVerifyPointCount->setChecked(true);
+    v.cbbVerifyDirection = named(new QComboBox, "cbbVerifyDirection");
+    v.cbbVerifyDirection->addItem(Res(TextRising));
+    v.cbbVerifyDirection->addItem(Res(TextRisingFalling));
+    v.cbbVerifyDirection->setCurrentIndex(1);
+    v.udVerifyReadings = named(new QSpinBox, "udVerifyReadings");
+    v.udVerifyReadings->setRange(VerifyMinReadings, VerifyMaxReadings);
+    v.udVerifyReadings->setValue(VerifyDefaultReadings);
+    v.rbVerifyPermModule = named(new QRadioButton(Res(TextPermFromModule)), "rbVerifyPermModule");
+    v.lblVerifyPermModule = named(new QLabel, "lblVerifyPermModule");
+    v.rbVerifyPermOperator = named(new QRadioButton(Res(TextPermOperator)), "rbVerifyPermOperator");
+    v.edtVerifyPermValue = named(new QLineEdit, "edtVerifyPermValue");
+    new TFloatKeyFilter(v.edtVerifyPermValue);
+    v.cbbVerifyPermUnit = named(new QComboBox, "cbbVerifyPermUnit");
+    v.cbbVerifyPermUnit->addItem(Res(TextPercentOfSpan));
+    v.cbbVerifyPermUnit->addItem(QString());
+    v.grpVerifyPerm = new QButtonGroup(page);
+    v.grpVerifyPerm->addButton(v.rbVerifyPermModule);
+    v.grpVerifyPerm->addButton(v.rbVerifyPermOperator);
+    v.rbVerifyPermModule->setChecked(true);
+
+    int row = 0;
+    const auto addRow = [&](int captionId, QWidget* field) {
+        config->addWidget(new QLabel(Res(captionId)), row, 0);
+        config->addWidget(field, row++, 1, 1, 2);
+    };
+    addRow(TextRange, v.cbbVerifyModRange);
+    addRow(TextStage, v.cbbVerifyStage);
+    config->addWidget(new QLabel(Res(TextPoints)), row, 0);
+    config->addWidget(v.rbVerifyPointCount, row, 1);
+    config->addWidget(v.udVerifyPointCount, row++, 2);
+    config->addWidget(v.rbVerifyPointList, row, 1);
+    config->addWidget(v.edtVerifyPointList, row++, 2);
+    addRow(TextDirection, v.cbbVerifyDirection);
+    addRow(TextReadings, v.udVerifyReadings);
+    config->addWidget(new QLabel(Res(TextPermissible)), row++, 0, 1, 3);
+    config->addWidget(v.rbVerifyPermModule, row, 0, 1, 2);
+    config->addWidget(v.lblVerifyPermModule, row++, 2);
+    config->addWidget(v.rbVerifyPermOperator, row, 0);
+    config->addWidget(v.edtVerifyPermValue, row, 1);
+    config->addWidget(v.cbbVerifyPermUnit, row++, 2);
+    config->setColumnStretch(2, 1);
+    config->setRowStretch(row, 1);
+
+    v.btnVerifyStartStop = named(new QPushButton, "btnVerifyStartStop");
+    v.btnVerifyExportCsv = named(new QPushButton, "btnVerifyExportCsv");
+    v.btnVerifyExportJson = named(new QPushButton, "btnVerifyExportJson");
+    auto* exports = new QHBoxLayout;
+    exports->addWidget(v.btnVerifyExportCsv);
+    exports->addWidget(v.btnVerifyExportJson);
+    auto* left = new QVBoxLayout;
+    left->addWidget(v.grpVerifyConfig, 1);
+    left->addWidget(v.btnVerifyStartStop);
+    left->addLayout(exports);
+
+    // The run, on the right: the present point, the live reading, the table, the verdict.
+    v.lblVerifyNominal = named(new QLabel, "lblVerifyNominal");
+    QFont big = v.lblVerifyNominal->font();
+    big.setPointSize(NominalPointSize);
+    big.setBold(true);
+    v.lblVerifyNominal->setFont(big);
+    v.lblVerifyPermissible = named(new QLabel, "lblVerifyPermissible");
+    v.lblVerifyPermissible->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    v.lblVerifyReading = named(new QLabel, "lblVerifyReading");
+    v.lblVerifySettle = named(new QLabel, "lblVerifySettle");
+    v.lblVerifySettle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* present = new QHBoxLayout;
+    present->addWidget(v.lblVerifyNominal, 1);
+    present->addWidget(v.lblVerifyPermissible);
+    auto* live = new QHBoxLayout;
+    live->addWidget(v.lblVerifyReading, 1);
+    live->addWidget(v.lblVerifySettle);
+
+    v.lvVerifyPoints = named(new QTableWidget(0, TableColumns), "lvVerifyPoints");
+    v.lvVerifyPoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v.lvVerifyPoints->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v.lvVerifyPoints->setSelectionMode(QAbstractItemView::SingleSelection);
+    v.lvVerifyPoints->verticalHeader()->setVisible(false);
+    v.lvVerifyPoints->verticalHeader()->setDefaultSectionSize(18);
+    v.lvVerifyPoints->horizontalHeader()->setSectionsClickable(false);
+    v.lvVerifyPoints->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < TableColumns; ++column) {
+        v.lvVerifyPoints->setHorizontalHeaderItem(
+            column, new QTableWidgetItem(Res(TextColumnNumber + column)));
+        v.lvVerifyPoints->setColumnWidth(column, ColumnWidths[column]);
+    }
+
+    v.btnVerifyRecordPoint = named(new QPushButton, "btnVerifyRecordPoint");
+    v.btnVerifySkipPoint = named(new QPushButton, "btnVerifySkipPoint");
+    v.btnVerifyRepeatPoint = named(new QPushButton, "btnVerifyRepeatPoint");
+    auto* runButtons = new QHBoxLayout;
+    runButtons->addWidget(v.btnVerifyRecordPoint);
+    runButtons->addWidget(v.btnVerifySkipPoint);
+    runButtons->addWidget(v.btnVerifyRepeatPoint);
+    v.lblVerifyVerdict = named(new QLabel, "lblVerifyVerdict");
+    QFont bold = v.lblVerifyVerdict->font();
+    bold.setBold(true);
+    v.lblVerifyVerdict->setFont(bold);
+    v.lblVerifyVerdict->setWordWrap(true);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(present);
+    right->addLayout(live);
+    right->addWidget(v.lvVerifyPoints, 1);
+    right->addLayout(runButtons);
+    right->addWidget(v.lblVerifyVerdict);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(left, 0);
+    layout->addLayout(right, 1);
+    v.grpVerifyConfig->setFixedWidth(250);
+
+    // The actions, their buttons and the keys: Enter records a point while a run is active.
+    const auto action = [&](const char* name, int textId) {
+        auto* a = new QAction(Res(textId), this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    v.actVerifyStartStop = action("actVerifyStartStop", TextStart);
+    v.actVerifyRecordPoint = action("actVerifyRecordPoint", TextRecordPoint);
+    v.actVerifySkipPoint = action("actVerifySkipPoint", TextSkipPoint);
+    v.actVerifyRepeatPoint = action("actVerifyRepeatPoint", TextRepeatPoint);
+    v.actVerifyExportCsv = action("actVerifyExportCsv", TextExportCsv);
+    v.actVerifyExportJson = action("actVerifyExportJson", TextExportJson);
+    // The action is enabled only while a run is active, and then its page is the current one
+    // and cannot be left: the key belongs to the window, wherever its focus is.
+    v.actVerifyRecordPoint->setShortcuts(
+        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    v.actVerifyRecordPoint->setShortcutContext(Qt::WindowShortcut);
+    page->addAction(v.actVerifyRecordPoint);
+    BindButton(v.btnVerifyStartStop, v.actVerifyStartStop);
+    BindButton(v.btnVerifyRecordPoint, v.actVerifyRecordPoint);
+    BindButton(v.btnVerifySkipPoint, v.actVerifySkipPoint);
+    BindButton(v.btnVerifyRepeatPoint, v.actVerifyRepeatPoint);
+    BindButton(v.btnVerifyExportCsv, v.actVerifyExportCsv);
+    BindButton(v.btnVerifyExportJson, v.actVerifyExportJson);
+    const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
+        {v.actVerifyStartStop, &TfrmMain::actVerifyStartStopExecute},
+        {v.actVerifyRecordPoint, &TfrmMain::actVerifyRecordPointExecute},
+        {v.actVerifySkipPoint, &TfrmMain::actVerifySkipPointExecute},
+        {v.actVerifyRepeatPoint, &TfrmMain::actVerifyRepeatPointExecute},
+        {v.actVerifyExportCsv, &TfrmMain::actVerifyExportCsvExecute},
+        {v.actVerifyExportJson, &TfrmMain::actVerifyExportJsonExecute},
+    };
+    for (const auto& [a, execute] : handlers)
+        connect(a, &QAction::triggered, this,
+                Handler([this, execute = execute] { (this->*execute)(); }));
+
+    for (QAbstractButton* radio : {static_cast<QAbstractButton*>(v.rbVerifyPointCount),
+                                   static_cast<QAbstractButton*>(v.rbVerifyPointList),
+                                   static_cast<QAbstractButton*>(v.rbVerifyPermModule),
+                                   static_cast<QAbstractButton*>(v.rbVerifyPermOperator)})
+        connect(radio, &QAbstractButton::toggled, this,
+                Handler([this] { UpdateVerifyConfigEnabling(); }));
+    connect(v.cbbVerifyModRange, &QComboBox::currentIndexChanged, this,
+            Handler([this] { ShowVerifyRangeUnit(); }));
+    // Another stage shows that stage's run, when there is one.
+    connect(v.cbbVerifyStage, &QComboBox::currentIndexChanged, this, Handler([this] {
+                if (!FVerifyActive)
+                    ShowVerifyRun();
+            }));
+
+    // The configuration in the order it is read, then the run's buttons.
+    QWidget* const order[] = {
+        v.cbbVerifyModRange,  v.cbbVerifyStage,       v.rbVerifyPointCount,  v.udVerifyPointCount,
+        v.rbVerifyPointList,  v.edtVerifyPointList,   v.cbbVerifyDirection,  v.udVerifyReadings,
+        v.rbVerifyPermModule, v.rbVerifyPermOperator, v.edtVerifyPermValue,  v.cbbVerifyPermUnit,
+        v.btnVerifyStartStop, v.btnVerifyRecordPoint, v.btnVerifySkipPoint,  v.btnVerifyRepeatPoint,
+        v.lvVerifyPoints,     v.btnVerifyExportCsv,   v.btnVerifyExportJson,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
+    ui->pgcModes->addTab(page, Res(TextTabCaption));
+    UpdateVerifyConfigEnabling();
+    SetVerifyIdleView();
+}
+
+void TfrmMain::FillVerificationConfig() {
+    TVerificationTabUi& v = *FVerifyUi;
+    const std::uint32_t rangeCount = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
+    {
+        const QSignalBlocker block(v.cbbVerifyModRange);
+        v.cbbVerifyModRange->clear();
+        for (std::uint32_t number = 1; number <= rangeCount && number != 0; ++number)
+            v.cbbVerifyModRange->addItem(RangeLineText(FModuleData, number));
+        const std::uint32_t current = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
+        v.cbbVerifyModRange->setCurrentIndex(
+            current < std::uint32_t(v.cbbVerifyModRange->count()) ? int(current) : -1);
+    }
+    ShowVerifyRangeUnit();
+
+    const auto devType =
+        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
+    const double accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
+    const unsigned accuracyUnits = ModuleAccuracyUnits();
+    v.lblVerifyPermModule->setText(FormatFixed(accuracy, AccuracyDecimals(accuracy)) +
+                                   QLatin1Char(' ') +
+                                   Utf8(AccuracyUnitText(accuracyUnits, devType)));
+    // The run shown is kept: the as-left run of the same module joins it after a reconnection.
+    ShowVerifyRun();
+}
+
+unsigned TfrmMain::ModuleAccuracyUnits() const {
+    const auto devType =
+        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
+    // A module without a family code states its accuracy in percent; the cell is not read.
+    return FamilyCodeSet(devType) && FModuleData.IsSet("Module.GeneralInfo:AccuracyUnits")
+               ? (FModuleData.GetUnsigned("Module.GeneralInfo:AccuracyUnits") & 0xFF)
+               : 0;
+}
+
+void TfrmMain::ShowVerifyRangeUnit() {
+    TVerificationTabUi& v = *FVerifyUi;
+    const int index = v.cbbVerifyModRange->currentIndex();
+    QString unit;
+    if (index >= 0 && FModuleData.IsSet(RangeKey(unsigned(index) + 1, "RangeUnits")))
+        unit = Utf8(UnitText(FModuleData.GetUnsigned(RangeKey(unsigned(index) + 1, "RangeUnits"))));
+    v.cbbVerifyPermUnit->setItemText(1, unit);
+}
+
+void TfrmMain::UpdateVerifyConfigEnabling() {
+    TVerificationTabUi& v = *FVerifyUi;
+    v.udVerifyPointCount->setEnabled(v.rbVerifyPointCount->isChecked());
+    v.edtVerifyPointList->setEnabled(v.rbVerifyPointList->isChecked());
+    v.edtVerifyPermValue->setEnabled(v.rbVerifyPermOperator->isChecked());
+    v.cbbVerifyPermUnit->setEnabled(v.rbVerifyPermOperator->isChecked());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start: the plan, the permissible error, the verification the run belongs to
+
+bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
+    TVerificationTabUi& v = *FVerifyUi;
+    const unsigned number = unsigned(v.cbbVerifyModRange->currentIndex()) + 1;
+    const double lower = FModuleData.GetFloat(RangeKey(number, "RangeLrv"));
+    const double upper = FModuleData.GetFloat(RangeKey(number, "RangeUrv"));
+    const unsigned unit = FModuleData.GetUnsigned(RangeKey(number, "RangeUnits"));
+    const TVerifyDirection direction = v.cbbVerifyDirection->currentIndex() == 1
+                                           ? TVerifyDirection::RisingFalling
+                                           : TVerifyDirection::Rising;
+    if (v.rbVerifyPointCount->isChecked()) {
+        if (MakeEvenPlan(lower, upper, unit, v.udVerifyPointCount->value(), direction, plan))
+            return true;
+        FPrompts->Warning(this, Res(MsgBadPointCount));
+        v.udVerifyPointCount->setFocus();
+        return false;
+    }
+    // Values apart by ";" or blanks: the comma may be the decimal separator.
+    std::vector<double> nominals;
+    bool parsed = true;
+    const QStringList parts = v.edtVerifyPointList->text().split(
+        QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        float value = 0;
+        if (!ParseLocaleFloat(part, value)) {
+            parsed = false;
+            break;
+        }
+        nominals.push_back(value);
+    }
+    if (parsed && MakeListPlan(lower, upper, unit, nominals, direction, plan))
+        return true;
+    FPrompts->Warning(this, Res(MsgBadPointList));
+    v.edtVerifyPointList->setFocus();
+    return false;
+}
+
+bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible) {
+    TVerificationTabUi& v = *FVerifyUi;
+    if (v.rbVerifyPermModule->isChecked()) {
+        const auto devType =
+            static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
+        if (PermissibleFromModule(float(FModuleData.GetFloat("Module.GeneralInfo:Accuracy")),
+                                  ModuleAccuracyUnits(), devType, plan, permissible))
+            return true;
+        FPrompts->Warning(this, Res(MsgNoModulePermissible));
+        v.rbVerifyPermOperator->setFocus();
+        return false;
+    }
+    float figure = 0;
+    const bool percent = v.cbbVerifyPermUnit->currentIndex() != 1;
+    if (ParseLocaleFloat(v.edtVerifyPermValue->text(), figure) &&
+        MakePermissibleError(figure, percent, plan.UnitCode, TPermissibleSource::Operator, plan,
+                             permissible))
+        return true;
+    FPrompts->Warning(this, Res(MsgBadPermissible));
+    v.edtVerifyPermValue->setFocus();
+    return false;
+}
+
+TVerifyModuleInfo TfrmMain::VerifyModuleInfo() const {
+    const auto devType =
+        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
+    TVerifyModuleInfo info;
+    info.Kind = ExecutionText(devType);
+    info.Type = PressureKindText(FModuleData.GetUnsigned("Module.GeneralInfo:ModType") & 0xFF);
+    info.Serial = StoredText(FModuleData, "Module.GeneralInfo:Serial");
+    info.Name = StoredText(FModuleData, "Module.GeneralInfo:Name");
+    info.Hardware = RevisionText(FModuleData, "Module.GeneralInfo:HardRev").toStdString();
+    info.Firmware = RevisionText(FModuleData, "Module.GeneralInfo:SoftRev").toStdString();
+    info.Accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
+    info.AccuracyUnit = AccuracyUnitText(ModuleAccuracyUnits(), devType);
+    info.RangeIndex = FVerifyUi->cbbVerifyModRange->currentIndex();
+    return info;
+}
+
+TVerifyStage TfrmMain::ChosenVerifyStage() const {
+    return FVerifyUi->cbbVerifyStage->currentIndex() == 1 ? TVerifyStage::AsLeft
+                                                          : TVerifyStage::AsFound;
+}
+
+TVerificationRun* TfrmMain::VerifyRunOf(TVerifyStage stage) {
+    if (!FVerification)
+        return nullptr;
+    std::optional<TVerificationRun>& run =
+        stage == TVerifyStage::AsLeft ? FVerification->AsLeft : FVerification->AsFound;
+    return run ? &*run : nullptr;
+}
+
+TVerificationRun* TfrmMain::ActiveVerifyRun() {
+    return FVerifyActive ? VerifyRunOf(FVerifyStage) : nullptr;
+}
+
+void TfrmMain::actVerifyStartStopExecute() {
+    if (FVerifyActive) {
+        FCheck.RequestStop();
+        return;
+    }
+    // As for the measurement: nothing opens the port while the window is not connected, and
+    // the measurement process serves one tab at a time.
+    if (FConnectState != 2 || FCheck.Running())
+        return;
+    TVerificationTabUi& v = *FVerifyUi;
+    if (v.cbbVerifyModRange->currentIndex() < 0) {
+        FPrompts->Warning(this, Res(MsgNoRange));
+        v.cbbVerifyModRange->setFocus();
+        return;
+    }
+    TVerifyPlan plan;
+    TPermissibleError permissible;
+    if (!MakeVerifyPlan(plan) || !MakeVerifyPermissible(plan, permissible))
+        return;
+
+    // The as-found and the as-left run of one module make one verification; another module
+    // begins another. A new as-found run replaces the one before, and the as-left run that
+    // followed that one goes with it.
+    const TVerifyStage stage = ChosenVerifyStage();
+    const TVerifyModuleInfo info = VerifyModuleInfo();
+    if (!FVerification || FVerification->Module.Serial != info.Serial ||
+        FVerification->Module.Kind != info.Kind || FVerification->Module.Type != info.Type) {
+        FVerification.emplace();
+        FVerification->Started = Now();
+    }
+    FVerification->Module = info;
+    if (stage == TVerifyStage::AsFound) {
+        FVerification->AsLeft.reset();
+        FVerification->AsFound.emplace(plan, permissible, v.udVerifyReadings->value(),
+                                       VerifyDefaultSettleFraction, stage);
+    } else {
+        FVerification->AsLeft.emplace(plan, permissible, v.udVerifyReadings->value(),
+                                      VerifyDefaultSettleFraction, stage);
+    }
+    FVerifyStage = stage;
+
+    // The measurement's configuration is given back when the run ends.
+    FVerifySavedConfig.clear();
+    for (const std::string* key : ProcessConfigKeys) {
+        const std::string* value = FModuleData.GetString(*key);
+        FVerifySavedConfig.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+    }
+    FModuleData.SetUnsigned(RangeIndexKey, std::uint32_t(v.cbbVerifyModRange->currentIndex()));
+    FModuleData.SetUnsigned(PressUnitsKey, plan.UnitCode);
+    FModuleData.SetInt(PressAverageKey, 1);
+    FVerifyActive = true;
+    ApplyVerifyNominal();
+    ShowVerifyRun();
+
+    try {
+        FCheck.Start(
+            FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
+            &FDeviceType->GetTransaction(),
+            [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
+                RunHandler([&] { OnVerifyCheckEvent(process, event, mask, notice); });
+            });
+    } catch (...) {
+        // A process that could not start leaves the tab idle and the measurement's settings
+        // as they were; the fault itself is shown by the caller's handler.
+        if (!FCheck.Running())
+            EndVerifyRun();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The readings
+
+void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
+                                  std::uint32_t& changeMask, int) {
+    switch (event) {
+    case evStart:
+        SetVerifyRunningView();
+        SetStatusText(Res(TextVerifyStatus));
+        UpdateActionStates();
+        break;
+    case evFail: {
+        EndVerifyRun();
+        int message = MsgReadFailed;
+        if (process.ErrorCode() == TCheckProcess::ecNoReply)
+            message = MsgNotConnected;
+        else if (process.ErrorCode() == TCheckProcess::ecWrongModule)
+            message = MsgWrongModule;
+        FPrompts->Warning(this, Res(message));
+        break;
+    }
+    case evStop:
+        EndVerifyRun();
+        break;
+    default:
+        // A poll's reading: only a sound module's value counts; anything else (faulty, starting,
+        // unreliable, no value) breaks the series of the point.
+        if (changeMask & TCheckProcess::cbChartPoint) {
+            if (TVerificationRun* run = ActiveVerifyRun(); run && !run->Finished()) {
+                if (process.ModuleState() == TCheckProcess::msSound &&
+                    FModuleData.IsSet(CurrentPressureKey))
+                    run->AddReading(FModuleData.GetFloat(CurrentPressureKey));
+                else
+                    run->ClearReadings();
+            }
+            ShowVerifyLive();
+        }
+        break;
+    }
+}
+
+void TfrmMain::EndVerifyRun() {
+    if (!FVerifyActive)
+        return;
+    FVerifyActive = false;
+    for (std::size_t i = 0; i < FVerifySavedConfig.size(); ++i)
+        FModuleData.SetString(*ProcessConfigKeys[i], FVerifySavedConfig[i]);
+    FVerifySavedConfig.clear();
+    SetVerifyIdleView();
+    SetStatusText(Res(TextIdleStatus));
+    UpdateActionStates();
+}
+
+void TfrmMain::ApplyVerifyNominal() {
+    const TVerificationRun* run = ActiveVerifyRun();
+    if (!FSimLine || !run || run->Finished())
+        return;
+    FSimLine->ApplyPressure(
+        ConvertPressure(float(run->CurrentPoint().Nominal), run->Plan().UnitCode, UnitKPa));
+}
+
+// After a point was recorded, skipped or taken back: the next nominal, or the end of the run.
+void TfrmMain::VerifyPointChanged() {
+    TVerificationRun* run = ActiveVerifyRun();
+    if (!run)
+        return;
+    if (run->Finished())
+        FCheck.RequestStop();
+    else
+        ApplyVerifyNominal();
+    ShowVerifyRun();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operator's steps
+
+void TfrmMain::actVerifyRecordPointExecute() {
+    TVerificationRun* run = ActiveVerifyRun();
+    if (!run || run->Finished())
+        return;
+    if (!run->HasReading()) {
+        FPrompts->Warning(this, Res(MsgNoReading));
+        return;
+    }
+    const int decimals = RunDecimals(*run);
+    const TVerifyPlanPoint point = run->CurrentPoint();
+    const std::size_t index = run->CurrentIndex();
+    QString proposed = FormatFixed(point.Nominal, decimals);
+    DotToDecimalSeparator(proposed);
+    TfrmEnteringValue dialog(this, FPrompts);
+    dialog.SetMode(TfrmEnteringValue::emValue);
+    dialog.SetTitle(Res(TextValueTitle));
+    dialog.SetPrompt(
+        Res(TextReferencePrompt)
+            .arg(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + Arrow(point.Falling),
+                 Utf8(UnitText(run->Plan().UnitCode))));
+    dialog.SetProposedText(proposed);
+    if (!FPrompts->EnterValue(dialog))
+        return;
+    // The run may have ended, or moved on, while the dialog was open.
+    run = ActiveVerifyRun();
+    if (!run || run->Finished() || run->CurrentIndex() != index)
+        return;
+    if (!run->Record(dialog.Value(), Now())) {
+        FPrompts->Warning(this, Res(MsgNoReading));
+        return;
+    }
+    VerifyPointChanged();
+}
+
+void TfrmMain::actVerifySkipPointExecute() {
+    TVerificationRun* run = ActiveVerifyRun();
+    if (!run || !run->Skip(Now()))
+        return;
+    VerifyPointChanged();
+}
+
+void TfrmMain::actVerifyRepeatPointExecute() {
+    TVerificationRun* run = ActiveVerifyRun();
+    // A finished run is ending: the process stops at its next poll.
+    if (!run || run->Finished() || !run->Repeat())
+        return;
+    VerifyPointChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The display
+
+void TfrmMain::SetVerifyRunningView() {
+    TVerificationTabUi& v = *FVerifyUi;
+    v.grpVerifyConfig->setEnabled(false);
+    v.actVerifyStartStop->setText(Res(TextStop));
+    UpdateVerifyActions();
+}
+
+void TfrmMain::SetVerifyIdleView() {
+    TVerificationTabUi& v = *FVerifyUi;
+    v.grpVerifyConfig->setEnabled(true);
+    v.actVerifyStartStop->setText(Res(TextStart));
+    ShowVerifyRun();
+}
+
+void TfrmMain::UpdateVerifyActions() {
+    TVerificationTabUi& v = *FVerifyUi;
+    const TVerificationRun* run = ActiveVerifyRun();
+    const bool open = run && !run->Finished();
+    v.actVerifyRecordPoint->setEnabled(open);
+    v.actVerifySkipPoint->setEnabled(open);
+    v.actVerifyRepeatPoint->setEnabled(open && !run->Points().empty());
+    const bool shown = !FVerifyActive && VerifyRunOf(ChosenVerifyStage()) != nullptr;
+    v.actVerifyExportCsv->setEnabled(shown);
+    v.actVerifyExportJson->setEnabled(!FVerifyActive && FVerification.has_value());
+}
+
+// The run of the active stage while one runs, else that of the stage chosen.
+void TfrmMain::ShowVerifyRun() {
+    TVerificationTabUi& v = *FVerifyUi;
+    const TVerificationRun* run =
+        FVerifyActive ? ActiveVerifyRun() : VerifyRunOf(ChosenVerifyStage());
+    UpdateVerifyActions();
+    QTableWidget* table = v.lvVerifyPoints;
+    if (!run) {
+        table->setRowCount(0);
+        for (QLabel* label : {v.lblVerifyNominal, v.lblVerifyPermissible, v.lblVerifyReading,
+                              v.lblVerifySettle, v.lblVerifyVerdict})
+            label->clear();
+        return;
+    }
+    const int decimals = RunDecimals(*run);
+    const QString unit = Utf8(UnitText(run->Plan().UnitCode));
+    v.lblVerifyPermissible->setText(
+        Res(TextPermissibleInUse).arg(FormatFixed(run->Permissible().Value, decimals), unit));
+
+    const std::vector<TVerifyPlanPoint>& points = run->Plan().Points;
+    table->setRowCount(int(points.size()));
+    for (int row = 0; row < int(points.size()); ++row) {
+        const TVerifyPlanPoint& point = points[std::size_t(row)];
+        SetCell(table, row, 0, QString::number(row + 1));
+        SetCell(table, row, ColNominal, FormatFixed(point.Nominal, decimals));
+        SetCell(table, row, ColDirection, Arrow(point.Falling));
+        for (int column = ColReference; column < TableColumns; ++column)
+            SetCell(table, row, column, QString());
+    }
+    for (const TVerifyPointResult& result : run->Points()) {
+        const int row = int(result.PlanIndex);
+        if (row < 0 || row >= table->rowCount())
+            continue;
+        if (result.Skipped) {
+            SetCell(table, row, ColVerdict, Res(TextPointSkipped));
+            continue;
+        }
+        const QColor background = result.Pass ? PassColor : FailColor;
+        SetCell(table, row, ColReference, FormatFixed(result.Reference, decimals));
+        SetCell(table, row, ColReading, FormatFixed(result.Reading, decimals));
+        SetCell(table, row, ColError, Signed(result.Error, decimals), background);
+        SetCell(table, row, ColVerdict, Res(result.Pass ? TextPointPass : TextPointFail),
+                background);
+    }
+
+    if (FVerifyActive && !run->Finished()) {
+        const TVerifyPlanPoint& point = run->CurrentPoint();
+        v.lblVerifyNominal->setText(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + unit +
+                                    QLatin1Char(' ') + Arrow(point.Falling));
+        table->selectRow(int(run->CurrentIndex()));
+        v.lblVerifyVerdict->clear();
+    } else {
+        v.lblVerifyNominal->clear();
+        table->clearSelection();
+        ShowVerifyVerdict(*run);
+    }
+    ShowVerifyLive();
+}
+
+void TfrmMain::ShowVerifyLive() {
+    TVerificationTabUi& v = *FVerifyUi;
+    const TVerificationRun* run = ActiveVerifyRun();
+    if (!run || run->Finished()) {
+        v.lblVerifyReading->clear();
+        v.lblVerifySettle->clear();
+        return;
+    }
+    const int decimals = RunDecimals(*run);
+    const QString unit = Utf8(UnitText(run->Plan().UnitCode));
+    const bool sound = FCheck.Running() && FCheck.ModuleState() == TCheckProcess::msSound &&
+                       FModuleData.IsSet(CurrentPressureKey);
+    v.lblVerifyReading->setText(
+        Res(TextReading)
+            .arg(sound ? FormatFixed(FModuleData.GetFloat(CurrentPressureKey), decimals) +
+                             QLatin1Char(' ') + unit
+                       : Res(TextNoReading)));
+    if (!run->HasReading()) {
+        v.lblVerifySettle->clear();
+        return;
+    }
+    const bool settled = run->Settled();
+    v.lblVerifySettle->setText(Res(TextSettleLine)
+                                   .arg(run->ReadingsHeld())
+                                   .arg(run->ReadingsPerPoint())
+                                   .arg(FormatFixed(run->LiveSpread(), decimals),
+                                        Res(settled ? TextSettled : TextNotSettled)));
+    QPalette palette = v.lblVerifySettle->palette();
+    palette.setColor(QPalette::WindowText, settled ? PassText : FailText);
+    v.lblVerifySettle->setPalette(palette);
+}
+
+void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
+    QLabel* label = FVerifyUi->lblVerifyVerdict;
+    const TVerifyVerdict verdict = run.Verdict();
+    QPalette palette = label->palette();
+    if (!verdict.Complete) {
+        label->setText(Res(TextNotComplete));
+        palette.setColor(QPalette::WindowText, FailText);
+        label->setPalette(palette);
+        return;
+    }
+    const int decimals = RunDecimals(run);
+    const QString unit = Utf8(UnitText(run.Plan().UnitCode));
+    QString text = Utf8(VerdictText(verdict.Pass));
+    // The worst point names the fault; a run that fails on its variation alone names that.
+    const bool pointsPass =
+        verdict.WorstPoint < 0 || run.Points()[std::size_t(verdict.WorstPoint)].Pass;
+    const std::vector<TVerifyVariation> variations = run.Variations();
+    if (!verdict.Pass && pointsPass && verdict.WorstVariation >= 0 &&
+        verdict.WorstVariation < int(variations.size())) {
+        const TVerifyVariation& worst = variations[std::size_t(verdict.WorstVariation)];
+        text = Res(TextWorstVariation)
+                   .arg(text, FormatFixed(worst.Variation, decimals) + QLatin1Char(' ') + unit,
+                        FormatFixed(worst.Nominal, decimals) + QLatin1Char(' ') + unit);
+    } else if (verdict.WorstPoint >= 0 && verdict.WorstPoint < int(run.Points().size())) {
+        const TVerifyPointResult& worst = run.Points()[std::size_t(verdict.WorstPoint)];
+        text = Res(TextWorstPoint)
+                   .arg(text, Signed(worst.Error, decimals) + QLatin1Char(' ') + unit,
+                        FormatFixed(worst.Nominal, decimals) + QLatin1Char(' ') + unit +
+                            QLatin1Char(' ') + Arrow(worst.Falling));
+    }
+    label->setText(text);
+    palette.setColor(QPalette::WindowText, verdict.Pass ? PassText : FailText);
+    label->setPalette(palette);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exports
+
+void TfrmMain::actVerifyExportCsvExecute() {
+    const TVerifyStage stage = ChosenVerifyStage();
+    const TVerificationRun* run = VerifyRunOf(stage);
+    if (FVerifyActive || !run)
+        return;
+    ExportVerification(VerificationRunCsv(*FVerification, *run, QLocale()),
+                       QStringLiteral("dlgSaveVerifyCsv"), Res(TextCsvFilter),
+                       stage == TVerifyStage::AsLeft ? QStringLiteral("_AsLeft.csv")
+                                                     : QStringLiteral("_AsFound.csv"));
+}
+
+void TfrmMain::actVerifyExportJsonExecute() {
+    if (FVerifyActive || !FVerification)
+        return;
+    ExportVerification(VerificationJson(*FVerification), QStringLiteral("dlgSaveVerifyJson"),
+                       Res(TextJsonFilter), QStringLiteral("_Verification.json"));
+}
+
+void TfrmMain::ExportVerification(const QByteArray& bytes, const QString& dialogName,
+                                  const QString& filter, const QString& suffix) {
+    TSaveFileRequest request;
+    request.Name = dialogName;
+    request.Title = Res(TextExportTitle);
+    request.Filter = filter;
+    request.Folder = Utf8(StoredText(FAppSettings, ExportFolderKey));
+    request.FileName = ProposedExportFileName(Utf8(FVerification->Module.Serial), Now(), suffix);
+    QString fileName;
+    if (!FPrompts->SaveFileName(this, request, fileName))
+        return;
+    if (!WriteExportFile(bytes, fileName))
+        FPrompts->Warning(this, Res(MsgNotExported));
+    FAppSettings.SetString(
+        ExportFolderKey,
+        QDir::toNativeSeparators(QFileInfo(fileName).absolutePath()).toStdString());
+    SaveSettingsNow({ExportFolderKey});
+}
