@@ -65,9 +65,6 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
       FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
       FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
     ui->setupUi(this);
-    // Every drop-down's list opens as wide as its widest entry, whatever fills it later.
-    for (QComboBox* box : findChildren<QComboBox*>())
-        KeepListAsWideAsEntries(box);
     FStatusPanel = new QLabel(ui->statProcess);
     FStatusPanel->setObjectName(QStringLiteral("pnlStatus"));
     FStatusPanel->setText(QStringLiteral("Статус: "));
@@ -81,6 +78,9 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     InitCheckTab();
     InitHermeticityTab();
     InitVerificationTab();
+    // Every drop-down's list opens as wide as its widest entry, whatever fills it later.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        KeepListAsWideAsEntries(box);
     FormCreate();
 }
 

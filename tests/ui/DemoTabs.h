@@ -119,6 +119,9 @@ public:
             Measure();
         else if (page == "tsHermeticityTest")
             TestLeak();
+        else if (page == "tsVerification")
+            // The operator's own permissible error, so that its fields are shown enabled.
+            F.Click("rbVerifyPermOperator");
     }
 
 private:

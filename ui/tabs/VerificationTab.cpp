@@ -106,7 +106,6 @@ const int TextNoReading = 4102;
 const int TableColumns = 7;
 const int ColNominal = 1, ColDirection = 2, ColReference = 3, ColReading = 4, ColError = 5,
           ColVerdict = 6;
-const int ColumnWidths[TableColumns] = {28, 68, 32, 68, 68, 74, 70};
 
 // The measurement's configuration, which a run replaces while it lasts.
 const std::string RangeIndexKey = "ModuleCheck.Config:ModRangeIndex";
@@ -200,7 +199,8 @@ void TfrmMain::InitVerificationTab() {
     // Configuration, on the left.
     v.grpVerifyConfig = named(new QGroupBox(Res(TextConfigGroup), page), "grpVerifyConfig");
     auto* config = new QGridLayout(v.grpVerifyConfig);
-    config->setContentsMargins(6, 4, 6, 4);
+    config->setContentsMargins(3, 4, 3, 4);
+    config->setHorizontalSpacing(4);
     config->setVerticalSpacing(3);
     v.cbbVerifyModRange = named(new QComboBox, "cbbVerifyModRange");
     v.cbbVerifyStage = named(new QComboBox, "cbbVerifyStage");
@@ -237,22 +237,28 @@ void TfrmMain::InitVerificationTab() {
     v.rbVerifyPermModule->setChecked(true);
 
     int row = 0;
+    // Captions wrap rather than being cut: the run's table needs the width more.
+    const auto caption = [](int captionId) {
+        auto* label = new QLabel(Res(captionId));
+        label->setWordWrap(true);
+        return label;
+    };
     const auto addRow = [&](int captionId, QWidget* field) {
-        config->addWidget(new QLabel(Res(captionId)), row, 0);
+        config->addWidget(caption(captionId), row, 0);
         config->addWidget(field, row++, 1, 1, 2);
     };
     addRow(TextRange, v.cbbVerifyModRange);
     addRow(TextStage, v.cbbVerifyStage);
-    config->addWidget(new QLabel(Res(TextPoints)), row, 0);
-    config->addWidget(v.rbVerifyPointCount, row, 1);
-    config->addWidget(v.udVerifyPointCount, row++, 2);
-    config->addWidget(v.rbVerifyPointList, row, 1);
-    config->addWidget(v.edtVerifyPointList, row++, 2);
+    config->addWidget(caption(TextPoints), row++, 0, 1, 3);
+    config->addWidget(v.rbVerifyPointCount, row, 0);
+    config->addWidget(v.udVerifyPointCount, row++, 1, 1, 2);
+    config->addWidget(v.rbVerifyPointList, row, 0);
+    config->addWidget(v.edtVerifyPointList, row++, 1, 1, 2);
     addRow(TextDirection, v.cbbVerifyDirection);
     addRow(TextReadings, v.udVerifyReadings);
     config->addWidget(new QLabel(Res(TextPermissible)), row++, 0, 1, 3);
-    config->addWidget(v.rbVerifyPermModule, row, 0, 1, 2);
-    config->addWidget(v.lblVerifyPermModule, row++, 2);
+    config->addWidget(v.rbVerifyPermModule, row, 0);
+    config->addWidget(v.lblVerifyPermModule, row++, 1, 1, 2);
     config->addWidget(v.rbVerifyPermOperator, row, 0);
     config->addWidget(v.edtVerifyPermValue, row, 1);
     config->addWidget(v.cbbVerifyPermUnit, row++, 2);
@@ -299,8 +305,11 @@ void TfrmMain::InitVerificationTab() {
     for (int column = 0; column < TableColumns; ++column) {
         v.lvVerifyPoints->setHorizontalHeaderItem(
             column, new QTableWidgetItem(Res(TextColumnNumber + column)));
-        v.lvVerifyPoints->setColumnWidth(column, ColumnWidths[column]);
     }
+    // Each column as wide as its caption and its values, so that no figure is cut; the point's
+    // number is left out at the window's width, the nominal and the pass name the point.
+    v.lvVerifyPoints->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    v.lvVerifyPoints->setColumnHidden(0, true);
 
     v.btnVerifyRecordPoint = named(new QPushButton, "btnVerifyRecordPoint");
     v.btnVerifySkipPoint = named(new QPushButton, "btnVerifySkipPoint");
@@ -323,10 +332,11 @@ void TfrmMain::InitVerificationTab() {
     right->addWidget(v.lblVerifyVerdict);
 
     auto* layout = new QHBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(4);
     layout->addLayout(left, 0);
     layout->addLayout(right, 1);
-    v.grpVerifyConfig->setFixedWidth(250);
+    v.grpVerifyConfig->setFixedWidth(228);
 
     // The actions, their buttons and the keys: Enter records a point while a run is active.
     const auto action = [&](const char* name, int textId) {
