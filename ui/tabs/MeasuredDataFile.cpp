@@ -24,7 +24,7 @@ QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale) {
 namespace {
 
 // Every sound point as a line; false at the first write that fails.
-bool WriteMeasuredDataLines(const TMeasuredDataContainer& data, QFileDevice& file) {
+bool WriteMeasuredDataLines(const TMeasuredDataContainer& data, QIODevice& file) {
     const QLocale locale;
     TMeasurePoint point{};
     for (std::size_t i = 0; data.GetPoint(i, point); ++i) {
@@ -39,10 +39,10 @@ bool WriteMeasuredDataLines(const TMeasuredDataContainer& data, QFileDevice& fil
 
 } // namespace
 
-bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fileName) {
+bool WriteExportFile(const QString& fileName, const std::function<bool(QIODevice&)>& write) {
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly)) {
-        if (!WriteMeasuredDataLines(data, file))
+        if (!write(file))
             file.cancelWriting();
         // commit() flushes what is buffered and fails, removing the temporary file, when a
         // write failed or the last bytes cannot be written.
@@ -56,9 +56,19 @@ bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fi
     QFile direct(fileName);
     if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = WriteMeasuredDataLines(data, direct) && direct.flush();
+    const bool written = write(direct) && direct.flush();
     direct.close();
     return written && direct.error() == QFileDevice::NoError;
+}
+
+bool WriteExportFile(const QString& fileName, const QByteArray& bytes) {
+    return WriteExportFile(
+        fileName, [&bytes](QIODevice& device) { return device.write(bytes) == bytes.size(); });
+}
+
+bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fileName) {
+    return WriteExportFile(
+        fileName, [&data](QIODevice& device) { return WriteMeasuredDataLines(data, device); });
 }
 
 QString ProposedExportFileName(const QString& serial, TDateTime now, const QString& suffix) {

@@ -7,6 +7,11 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
+class QByteArray;
+class QIODevice;
+
 struct TMeasurePoint;
 class TMeasuredDataContainer;
 
@@ -17,6 +22,13 @@ class TMeasuredDataContainer;
 
 // One line of an export, with its CR LF.
 QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale = QLocale());
+
+// Writes a file of an export, replacing it: write fills the device and says whether it could. The
+// bytes go to a temporary file that takes the name only when everything was written, so a
+// failure leaves no half-written file under the name; when the folder takes no new file but the
+// chosen file is there, it is written in place. False on any failure.
+bool WriteExportFile(const QString& fileName, const std::function<bool(QIODevice&)>& write);
+bool WriteExportFile(const QString& fileName, const QByteArray& bytes);
 
 // Writes every point that is not a gap, in order, replacing the file. The lines go to a
 // temporary file that takes the name only when everything was written, so a failure (a folder

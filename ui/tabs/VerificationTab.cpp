@@ -160,26 +160,6 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text,
     item->setData(Qt::ForegroundRole, foreground.isValid() ? QVariant(foreground) : QVariant());
 }
 
-// Writes the bytes to the file like the measurement's exports: through a temporary file that
-// takes the name only when everything was written, or in place when the folder takes no new
-// file but the chosen one is there.
-bool WriteExportFile(const QByteArray& bytes, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (file.write(bytes) != bytes.size())
-            file.cancelWriting();
-        return file.commit();
-    }
-    if (!QFileInfo(fileName).isFile())
-        return false;
-    QFile direct(fileName);
-    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = direct.write(bytes) == bytes.size() && direct.flush();
-    direct.close();
-    return written && direct.error() == QFileDevice::NoError;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -932,7 +912,7 @@ void TfrmMain::ExportVerification(const QByteArray& bytes, const QString& dialog
     QString fileName;
     if (!FPrompts->SaveFileName(this, request, fileName))
         return;
-    if (!WriteExportFile(bytes, fileName))
+    if (!WriteExportFile(fileName, bytes))
         FPrompts->Warning(this, Res(MsgNotExported));
     FAppSettings.SetString(
         ExportFolderKey,
