@@ -10,6 +10,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/CheckFailureMessage.h"
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/widgets/PressureChart.h"
 #include "ui/widgets/SteadyLabel.h"
@@ -35,9 +36,6 @@ namespace {
 
 const int TextIdleStatus = 2000;
 const int TextCheckStatus = 2004;
-const int MsgNotConnected = 2401;
-const int MsgReadFailed = 2405;
-const int MsgWrongModule = 2406;
 const int MsgNotExported = 2408;
 const int MsgNoRange = 2202;
 const int MsgNoUnits = 2205;
@@ -254,12 +252,7 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         SetCheckIdleView();
         SetStatusText(Res(TextIdleStatus));
         UpdateActionStates();
-        int message = MsgReadFailed;
-        if (process.ErrorCode() == TCheckProcess::ecNoReply)
-            message = MsgNotConnected;
-        else if (process.ErrorCode() == TCheckProcess::ecWrongModule)
-            message = MsgWrongModule;
-        FPrompts->Warning(this, Res(message));
+        FPrompts->Warning(this, Res(CheckFailureMessage(process)));
         break;
     }
     case evStop:

@@ -16,6 +16,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/CheckFailureMessage.h"
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/tabs/VerificationTabUi.h"
 #include "verification/VerificationForms.h"
@@ -49,9 +50,6 @@ namespace {
 
 const int TextIdleStatus = 2000;
 const int MsgNoRange = 2202;
-const int MsgNotConnected = 2401;
-const int MsgReadFailed = 2405;
-const int MsgWrongModule = 2406;
 const int MsgNotExported = 2408;
 const int TextValueTitle = 3007;
 
@@ -613,12 +611,7 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         break;
     case evFail: {
         EndVerifyRun();
-        int message = MsgReadFailed;
-        if (process.ErrorCode() == TCheckProcess::ecNoReply)
-            message = MsgNotConnected;
-        else if (process.ErrorCode() == TCheckProcess::ecWrongModule)
-            message = MsgWrongModule;
-        FPrompts->Warning(this, Res(message));
+        FPrompts->Warning(this, Res(CheckFailureMessage(process)));
         break;
     }
     case evStop:
