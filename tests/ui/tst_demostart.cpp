@@ -10,9 +10,38 @@
 
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <memory>
+
+namespace {
+
+// Notes the hand-back of a finished exchange to the window's thread.
+class TDeliverySpy : public QObject {
+public:
+    explicit TDeliverySpy(QObject* messageWindow) : FTarget(messageWindow) {
+        FTarget->installEventFilter(this);
+    }
+    // The window, and the target with it, may be gone first.
+    ~TDeliverySpy() override {
+        if (FTarget)
+            FTarget->removeEventFilter(this);
+    }
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == TRSCommMessageWindow::TransactionDoneEventType())
+            Seen = true;
+        return false;
+    }
+
+private:
+    QPointer<QObject> FTarget;
+};
+
+} // namespace
 
 class TestDemoStart : public QObject {
     Q_OBJECT
@@ -63,8 +92,16 @@ void TestDemoStart::closeWhileRunning() {
         return check ? w.CheckProcess().Running() : w.HermeticityProcess().Running();
     };
     QVERIFY(running());
-    // A reading on the way or just delivered when the window goes.
-    QVERIFY(WaitFor([&] { return w.Communicator().CommandPending(); }));
+    // A reading on the way or just delivered when the window goes. An exchange with the
+    // simulated line can start and be delivered within one pass of the event loop, unseen by a
+    // poll of the pending flag, so a delivery is caught as it arrives as well.
+    TDeliverySpy delivered(w.Communicator().MessageWindow());
+    const bool exchanging =
+        WaitFor([&] { return w.Communicator().CommandPending() || delivered.Seen; });
+    QStringList said;
+    for (const auto& record : prompts.Records)
+        said << record.Text;
+    QVERIFY2(exchanging, qPrintable(said.join('\n')));
     QVERIFY(running());
     w.close();
     window.reset();
