@@ -345,13 +345,12 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
     // The header row repeats on every page the table runs onto.
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                            "style=\"border-collapse: collapse; font-size: 8pt;\">\n<thead><tr>");
-    html += HeaderCell(Res(IdColNumber), 4) + HeaderCell(Res(IdColPass), 5) +
-            HeaderCell(Res(IdColNominal).arg(unit), 10) +
-            HeaderCell(Res(IdColReference).arg(unit), 10) +
-            HeaderCell(Res(IdColReading).arg(unit), 11) +
-            HeaderCell(Res(IdColError).arg(unit), 13) + HeaderCell(Res(IdColReduced), 14) +
-            HeaderCell(Res(IdColPermissible).arg(unit), 10) +
-            HeaderCell(Res(IdColVariation).arg(unit), 11) + HeaderCell(Res(IdColResult), 12);
+    html +=
+        HeaderCell(Res(IdColNumber), 4) + HeaderCell(Res(IdColPass), 5) +
+        HeaderCell(Res(IdColNominal).arg(unit), 10) + HeaderCell(Res(IdColReference).arg(unit), 9) +
+        HeaderCell(Res(IdColReading).arg(unit), 11) + HeaderCell(Res(IdColError).arg(unit), 15) +
+        HeaderCell(Res(IdColReduced), 14) + HeaderCell(Res(IdColPermissible).arg(unit), 9) +
+        HeaderCell(Res(IdColVariation).arg(unit), 11) + HeaderCell(Res(IdColResult), 12);
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     const std::vector<TVerifyVariation> variations = run.Variations();
     const QString limit = Esc(numbers.Fixed(permissible.Value, limitDecimals));

@@ -129,6 +129,7 @@ private:
 
     QTemporaryDir FDir;
     int FFiles = 0;
+    QString FLastFile;
 };
 
 void TVerificationProtocolTest::initTestCase() {
@@ -142,6 +143,7 @@ void TVerificationProtocolTest::initTestCase() {
 
 QStringList TVerificationProtocolTest::Render(const TVerification& v, const QLocale& locale) {
     const QString file = FDir.filePath(QStringLiteral("protocol-%1.pdf").arg(++FFiles));
+    FLastFile = file;
     QString error;
     if (!WriteVerificationProtocol(v, file, locale, error)) {
         qWarning("%s", qPrintable(error));
@@ -162,6 +164,13 @@ void TVerificationProtocolTest::twoRunProtocol() {
     const QStringList pages = Render(TwoRunVerification(), l);
     QVERIFY(!pages.isEmpty());
     const QString text = pages.join(QLatin1Char('\n'));
+    // scripts/protocol-image draws the documentation's pages from this one.
+    const QString sampleDir = qEnvironmentVariable("BAROSKAN_PROTOCOL_DIR");
+    if (!sampleDir.isEmpty() && l.decimalPoint() == QStringLiteral(",")) {
+        const QString sample = QDir(sampleDir).filePath(QStringLiteral("protocol.pdf"));
+        QFile::remove(sample);
+        QVERIFY(QFile::copy(FLastFile, sample));
+    }
 
     const QList<Cells> lines = {
         {"Протокол поверки"},
