@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -177,6 +178,10 @@ void THistoryDatabase::Close() {
     FReadOnly = false;
 }
 
+void THistoryDatabase::SetBusyTimeout(int ms) {
+    FBusyTimeoutMs = std::max(0, ms);
+}
+
 bool THistoryDatabase::IsOpen() const {
     return FOpen;
 }
@@ -280,7 +285,7 @@ bool THistoryDatabase::OpenFile() {
 bool THistoryDatabase::OpenConnection() {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
     db.setDatabaseName(FPath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
     if (!db.open())
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("cannot open %1: %2").arg(FPath, Detail(db.lastError())));
@@ -318,7 +323,7 @@ bool THistoryDatabase::OpenConnection() {
     }
     // From here on the file is ours to write. WAL lets one program read while another writes;
     // a file another program holds keeps its mode, which is WAL already.
-    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyTimeoutMs));
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(FBusyTimeoutMs));
     q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     q.finish();
@@ -585,6 +590,15 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
             if (w.Exec(q))
                 verificationId = q.lastInsertId().toLongLong();
         } else {
+            QSqlQuery previous(db);
+            previous.prepare(QStringLiteral("SELECT module_id FROM verifications WHERE id = ?"));
+            previous.addBindValue(id);
+            qint64 previousModule = 0;
+            if (w.Exec(previous) && previous.next())
+                previousModule = previous.value(0).toLongLong();
+            else
+                w.Fail(QStringLiteral("no verification %1 to replace").arg(id));
+            previous.finish();
             q.prepare(QStringLiteral(
                 "UPDATE verifications SET module_id = :module_id, started = :started,"
                 " name = :name, hardware = :hardware, firmware = :firmware,"
@@ -597,15 +611,18 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
                 " reference_uncertainty = :reference_uncertainty WHERE id = :id"));
             BindVerification(q, moduleId, v);
             q.bindValue(QStringLiteral(":id"), id);
-            if (w.Exec(q) && q.numRowsAffected() != 1)
-                w.Fail(QStringLiteral("no verification %1 to replace").arg(id));
+            w.Exec(q);
             QSqlQuery drop(db);
             drop.prepare(QStringLiteral("DELETE FROM runs WHERE verification_id = ?"));
             drop.addBindValue(id);
             w.Exec(drop);
             // A module left without verifications by the change goes from the lists.
-            w.Exec(QStringLiteral("DELETE FROM modules WHERE id NOT IN"
-                                  " (SELECT module_id FROM verifications)"));
+            QSqlQuery orphan(db);
+            orphan.prepare(QStringLiteral("DELETE FROM modules WHERE id = ? AND NOT EXISTS"
+                                          " (SELECT 1 FROM verifications WHERE module_id = ?)"));
+            orphan.addBindValue(previousModule);
+            orphan.addBindValue(previousModule);
+            w.Exec(orphan);
         }
     }
     if (v.AsFound && !w.Failed())

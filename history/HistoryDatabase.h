@@ -39,7 +39,7 @@ class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.
     static constexpr int SchemaVersion = 2;
-    // How long a write waits for another program holding the file.
+    // How long a write waits by default for another program holding the file.
     static constexpr int BusyTimeoutMs = 5000;
 
     // BAROSKAN_HISTORY_FILE when set, else QStandardPaths::AppDataLocation + "/history.sqlite".
@@ -56,6 +56,8 @@ public:
     // LastStatus()/LastError() say why.
     bool Open();
     bool IsOpen() const;
+    // How long a write waits for another program holding the file (before Open).
+    void SetBusyTimeout(int ms);
     THistoryStatus LastStatus() const;
     QString LastError() const; // the driver's detail (English, for logs and the CLI)
     QString Path() const;
@@ -85,4 +87,5 @@ private:
     THistoryStatus FStatus = THistoryStatus::Ok;
     bool FOpen = false;
     bool FReadOnly = false;
+    int FBusyTimeoutMs = BusyTimeoutMs;
 };

@@ -90,6 +90,9 @@ private slots:
     void roundTrip();
     void saveAgainReplaces();
     void replacingAMissingIdChangesNothing();
+    void aFailedSaveChangesNothing_data();
+    void aFailedSaveChangesNothing();
+    void lockedBeyondTheBusyTimeOut();
     void listings();
     void migrationFromVersion1();
     void newerSchemaLeftUntouched();
@@ -257,6 +260,73 @@ void THistoryDatabaseTest::replacingAMissingIdChangesNothing() {
     QVERIFY(!db.LastError().isEmpty());
     // The next save works: the failed one left no transaction open.
     QVERIFY(db.Save(HistorySample::Verification("3", Start), missing = 0));
+}
+
+// A write refused half-way (as by a full disk) leaves the file as it was.
+void THistoryDatabaseTest::aFailedSaveChangesNothing_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("a new verification") << false;
+    QTest::newRow("replacing one") << true;
+}
+
+void THistoryDatabaseTest::aFailedSaveChangesNothing() {
+    QFETCH(bool, replace);
+    const QString path = File(QStringLiteral("failing-%1.sqlite").arg(replace));
+    THistoryDatabase db(path);
+    QVERIFY(db.Open());
+    qint64 first = 0;
+    const TVerification original = HistorySample::Verification("1", Start);
+    QVERIFY(db.Save(original, first));
+    {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
+            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    }
+    TVerification changed = HistorySample::Verification("2", Start + 1);
+    changed.Conditions.Operator = "changed";
+    qint64 id = replace ? first : 0;
+    QVERIFY(!db.Save(changed, id));
+    QCOMPARE(id, replace ? first : 0);
+    QCOMPARE(db.LastStatus(), THistoryStatus::WriteFailed);
+    QVERIFY2(db.LastError().contains(QStringLiteral("disk is full")), qPrintable(db.LastError()));
+    const std::vector<THistoryEntry> entries = db.Verifications();
+    QCOMPARE(entries.size(), std::size_t(1));
+    QCOMPARE(entries[0].Serial, std::string("1"));
+    QCOMPARE(db.Modules().size(), std::size_t(1));
+    TVerification loaded;
+    QVERIFY(db.Load(first, loaded));
+    QCOMPARE(VerificationJson(loaded), VerificationJson(original));
+    {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("DROP TRIGGER refuse")));
+    }
+    QVERIFY2(db.Save(changed, id), qPrintable(db.LastError()));
+}
+
+// Another program holding the write lock longer than the busy time-out: the save fails with
+// nothing changed, and the next one after the lock is released works.
+void THistoryDatabaseTest::lockedBeyondTheBusyTimeOut() {
+    const QString path = File(QStringLiteral("locked.sqlite"));
+    THistoryDatabase db(path);
+    db.SetBusyTimeout(0);
+    QVERIFY(db.Open());
+    qint64 id = 0;
+    QVERIFY(db.Save(HistorySample::Verification("1", Start), id));
+    {
+        TRawFile other(path);
+        QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+        qint64 second = 0;
+        QVERIFY(!db.Save(HistorySample::Verification("2", Start), second));
+        QCOMPARE(second, qint64(0));
+        QCOMPARE(db.LastStatus(), THistoryStatus::WriteFailed);
+        QVERIFY2(db.LastError().contains(QStringLiteral("locked")), qPrintable(db.LastError()));
+        // Reading goes on beside the writer.
+        QCOMPARE(db.Verifications().size(), std::size_t(1));
+        QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+    }
+    QVERIFY(db.Save(HistorySample::Verification("2", Start), id = 0));
+    QCOMPARE(db.Verifications().size(), std::size_t(2));
 }
 
 void THistoryDatabaseTest::listings() {
