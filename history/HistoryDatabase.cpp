@@ -681,16 +681,21 @@ std::vector<THistoryEntry> THistoryDatabase::Verifications(const std::string& se
     }
     QSqlQuery q(QSqlDatabase::database(FConnection, false));
     q.setForwardOnly(true);
+    // One module's through the serial's index; a condition that may be true for all would
+    // keep SQLite from using it.
+    const QString where = serial.empty() ? QString() : QStringLiteral(" WHERE m.serial = ?");
     q.prepare(QStringLiteral(
-        "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started, v.range_index,"
-        " found.id IS NOT NULL, agreed.id IS NOT NULL,"
-        " COALESCE(agreed.complete, found.complete, 0), COALESCE(agreed.pass, found.pass, 0)"
-        " FROM verifications v JOIN modules m ON m.id = v.module_id"
-        " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
-        " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
-        " WHERE :all OR m.serial = :serial ORDER BY v.started DESC, v.id DESC"));
-    q.bindValue(QStringLiteral(":all"), serial.empty() ? 1 : 0);
-    q.bindValue(QStringLiteral(":serial"), Text(serial));
+                  "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started,"
+                  " v.range_index, found.id IS NOT NULL, agreed.id IS NOT NULL,"
+                  " COALESCE(agreed.complete, found.complete, 0),"
+                  " COALESCE(agreed.pass, found.pass, 0)"
+                  " FROM verifications v JOIN modules m ON m.id = v.module_id"
+                  " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
+                  " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
+                  "%1 ORDER BY v.started DESC, v.id DESC")
+                  .arg(where));
+    if (!serial.empty())
+        q.addBindValue(Text(serial));
     if (!q.exec()) {
         Fail(THistoryStatus::OpenFailed,
              QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
