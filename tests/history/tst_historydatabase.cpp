@@ -279,9 +279,9 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing() {
     QVERIFY(db.Save(original, first));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
-            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+        QVERIFY(raw.Exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
     }
     TVerification changed = HistorySample::Verification("2", Start + 1);
     changed.Conditions.Operator = "changed";
@@ -525,8 +525,8 @@ void THistoryDatabaseTest::malformedFiles_data() {
         << "truncated" << true << THistoryStatus::Corrupt << "moved aside";
     QTest::newRow("a damaged page")
         << "damaged" << true << THistoryStatus::Corrupt << "moved aside";
-    QTest::newRow("only the header") << "header" << true << THistoryStatus::Corrupt
-                                     << "moved aside";
+    QTest::newRow("only the header")
+        << "header" << true << THistoryStatus::Corrupt << "moved aside";
     QTest::newRow("zeros") << "zeros" << true << THistoryStatus::Corrupt << "moved aside";
     QTest::newRow("another program's database")
         << "foreign" << false << THistoryStatus::OpenFailed << "another program";
