@@ -1,5 +1,5 @@
 # Sourced by the run and test scripts: installs what a fresh Debian/Ubuntu machine lacks.
-BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n"
+BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n libqt6sql6-sqlite"
 
 baroskan_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

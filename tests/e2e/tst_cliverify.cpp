@@ -215,7 +215,7 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     QFile file(jsonPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-    QCOMPARE(saved.value("schemaVersion").toInt(), 1);
+    QCOMPARE(saved.value("schemaVersion").toInt(), 2);
     QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
     const QJsonArray runs = saved.value("runs").toArray();
     QCOMPARE(runs.size(), 1);
