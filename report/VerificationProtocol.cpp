@@ -134,6 +134,15 @@ int ReducedDecimals(const TVerificationRun& run, int pressureDecimals) {
     return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, MaxDecimals);
 }
 
+// The permissible error itself keeps at least its leading digit, however coarse the pressures.
+int PermissibleDecimals(const TVerificationRun& run, int pressureDecimals) {
+    const double permissible = run.Permissible().Value;
+    if (!(permissible > 0) || !std::isfinite(permissible))
+        return pressureDecimals;
+    const int leading = int(std::ceil(-std::log10(permissible) - 1e-9));
+    return std::clamp(std::max(pressureDecimals, leading), 0, MaxDecimals);
+}
+
 class TNumbers {
 public:
     explicit TNumbers(const QLocale& locale) : FLocale(locale) {
@@ -316,6 +325,7 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
     const TPermissibleError& permissible = run.Permissible();
     const int decimals = PressureDecimals(run);
     const int reducedDecimals = ReducedDecimals(run, decimals);
+    const int limitDecimals = PermissibleDecimals(run, decimals);
     const QString unit = UnitName(run);
     QString html =
         Heading(Res(IdRunHeading).arg(QString::fromStdString(StageText(run.Stage()))), newPage);
@@ -327,7 +337,7 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
                                    : QString::fromStdString(UnitText(permissible.FigureUnitCode));
     html += Paragraph(
         Res(IdPermissibleLine)
-            .arg(numbers.Fixed(permissible.Value, decimals), unit,
+            .arg(numbers.Fixed(permissible.Value, limitDecimals), unit,
                  numbers.Shortest(permissible.Figure) + QLatin1Char(' ') + figureUnit,
                  Res(permissible.Source == TPermissibleSource::Module ? IdSourceModule
                                                                       : IdSourceOperator)));
@@ -335,16 +345,15 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
     // The header row repeats on every page the table runs onto.
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                            "style=\"border-collapse: collapse; font-size: 8pt;\">\n<thead><tr>");
-    html += HeaderCell(Res(IdColNumber), 4) + HeaderCell(Res(IdColPass), 5) +
-            HeaderCell(Res(IdColNominal).arg(unit), 10) +
-            HeaderCell(Res(IdColReference).arg(unit), 10) +
-            HeaderCell(Res(IdColReading).arg(unit), 11) +
-            HeaderCell(Res(IdColError).arg(unit), 13) + HeaderCell(Res(IdColReduced), 14) +
-            HeaderCell(Res(IdColPermissible).arg(unit), 10) +
-            HeaderCell(Res(IdColVariation).arg(unit), 11) + HeaderCell(Res(IdColResult), 12);
+    html +=
+        HeaderCell(Res(IdColNumber), 4) + HeaderCell(Res(IdColPass), 5) +
+        HeaderCell(Res(IdColNominal).arg(unit), 10) + HeaderCell(Res(IdColReference).arg(unit), 9) +
+        HeaderCell(Res(IdColReading).arg(unit), 11) + HeaderCell(Res(IdColError).arg(unit), 15) +
+        HeaderCell(Res(IdColReduced), 14) + HeaderCell(Res(IdColPermissible).arg(unit), 9) +
+        HeaderCell(Res(IdColVariation).arg(unit), 11) + HeaderCell(Res(IdColResult), 12);
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     const std::vector<TVerifyVariation> variations = run.Variations();
-    const QString limit = Esc(numbers.Fixed(permissible.Value, decimals));
+    const QString limit = Esc(numbers.Fixed(permissible.Value, limitDecimals));
     bool anyUnsettled = false;
     const auto& points = run.Points();
     for (std::size_t i = 0; i < points.size(); ++i) {
