@@ -234,12 +234,12 @@ void TestVerificationDetails::tabOrder() {
         d.Key(Qt::Key_Tab);
         order << d.FocusName();
     }
-    QCOMPARE(order, (QStringList{"edtDetailsOrganisation", "edtDetailsOperator",
-                                 "edtDetailsReferenceName", "edtDetailsReferenceSerial",
-                                 "edtDetailsReferenceCertificate",
-                                 "edtDetailsReferenceUncertainty", "edtDetailsTemperature",
-                                 "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsOk",
-                                 "btnDetailsCancel", "edtDetailsOrganisation"}));
+    QCOMPARE(order,
+             (QStringList{"edtDetailsOrganisation", "edtDetailsOperator", "edtDetailsReferenceName",
+                          "edtDetailsReferenceSerial", "edtDetailsReferenceCertificate",
+                          "edtDetailsReferenceUncertainty", "edtDetailsTemperature",
+                          "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsOk",
+                          "btnDetailsCancel", "edtDetailsOrganisation"}));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationDetails)

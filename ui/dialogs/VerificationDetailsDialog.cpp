@@ -146,10 +146,17 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
-    QWidget* const order[] = {FOrganisation,        FOperator,        FReferenceName,
-                              FReferenceSerial,     FReferenceCertificate,
-                              FReferenceUncertainty, FTemperature,    FHumidity,
-                              FPressure,            FOk,              FCancel};
+    QWidget* const order[] = {FOrganisation,
+                              FOperator,
+                              FReferenceName,
+                              FReferenceSerial,
+                              FReferenceCertificate,
+                              FReferenceUncertainty,
+                              FTemperature,
+                              FHumidity,
+                              FPressure,
+                              FOk,
+                              FCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     FOrganisation->setFocus();
@@ -168,8 +175,8 @@ void TfrmVerificationDetails::SetDetails(const TVerificationDetails& details) {
     FPressure->setText(ConditionText(details.Conditions.AtmosphericPressure));
 }
 
-bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double max,
-                                            int messageId, double& value) {
+bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double max, int messageId,
+                                            double& value) {
     if (ParseCondition(edit->text(), min, max, value))
         return true;
     FPrompts->Warning(this, Res(messageId).arg(Limit(min), Limit(max)));
