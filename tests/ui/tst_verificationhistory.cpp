@@ -9,6 +9,7 @@
 
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
+#include "ui/dialogs/HistoryDialog.h"
 #include "verification/VerificationForms.h"
 
 #include <QChart>
@@ -22,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -142,6 +144,26 @@ void FillDetails(QDialog& d) {
     Key(d, Qt::Key_Return);
 }
 
+// A run over 0, 50 and 100 kPa whose points read off by the offsets in turn; NAN skips one.
+TVerificationRun OffsetRun(TVerifyStage stage, TVerifyDirection direction,
+                           const std::vector<double>& offsets) {
+    TVerifyPlan plan;
+    TPermissibleError permissible;
+    if (!MakeEvenPlan(0, 100, 0, 3, direction, plan) ||
+        !MakePermissibleError(1, true, 0, TPermissibleSource::Operator, plan, permissible))
+        qFatal("no plan");
+    TVerificationRun run(plan, permissible, 1, VerifyDefaultSettleFraction, stage);
+    for (const double offset : offsets) {
+        if (std::isnan(offset)) {
+            run.Skip(1);
+            continue;
+        }
+        run.AddReading(run.CurrentPoint().Nominal + offset);
+        run.Record(run.CurrentPoint().Nominal, 1);
+    }
+    return run;
+}
+
 } // namespace
 
 class TestVerificationHistory : public QObject {
@@ -152,6 +174,7 @@ private slots:
     void cleanup() {
         QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
     }
+    void driftLinesOfTheFinalRuns();
     void detailsFromTheTab();
     void runsStoredInOneVerification();
     void incompleteRunStoredOnlyWithARecordedPoint_data();
@@ -164,6 +187,41 @@ private slots:
     void damagedHistoryMovedAside();
     void tabOrderOfTheNewControls();
 };
+
+void TestVerificationHistory::driftLinesOfTheFinalRuns() {
+    const double day = 1;
+    TVerification older;
+    older.Started = 46000;
+    // Up 0, 50, 100 then down 50 and 0 (skipped): 50 kPa's larger error is the falling one.
+    older.AsFound.emplace(OffsetRun(TVerifyStage::AsFound, TVerifyDirection::RisingFalling,
+                                    {0.1, 0.2, 0.3, -0.5, NAN}));
+    TVerification newer;
+    newer.Started = older.Started + 10 * day;
+    newer.AsFound.emplace(
+        OffsetRun(TVerifyStage::AsFound, TVerifyDirection::RisingFalling, {1, 1, 1, 1, 1}));
+    // The final run is the as-left one.
+    newer.AsLeft.emplace(
+        OffsetRun(TVerifyStage::AsLeft, TVerifyDirection::Rising, {0.01, -0.02, 0.03}));
+    TVerification noRun;
+    noRun.Started = older.Started + 5 * day;
+
+    // The history lists them newest first.
+    const std::vector<TDriftLine> lines = DriftLines({newer, noRun, older});
+    QStringList names;
+    for (const TDriftLine& line : lines)
+        names << line.Name;
+    QCOMPARE(names, (QStringList{"0 кПа", "50 кПа", "100 кПа"}));
+    const double expected[3][2] = {{0.1, 0.01}, {-0.5, -0.02}, {0.3, 0.03}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QList<QPointF>& points = lines[i].Points;
+        QCOMPARE(points.size(), 2);
+        QVERIFY(std::fabs(points[0].y() - expected[i][0]) < 1e-9);
+        QVERIFY(std::fabs(points[1].y() - expected[i][1]) < 1e-9);
+        // Ten days apart, the older first (an hour either way for a change of clocks).
+        QVERIFY(std::fabs(points[1].x() - points[0].x() - 10 * 86400000.0) <= 3600000.0);
+    }
+    QVERIFY(DriftLines({noRun}).empty());
+}
 
 void TestVerificationHistory::detailsFromTheTab() {
     THistoryFixture f;
