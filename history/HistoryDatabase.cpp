@@ -321,6 +321,20 @@ bool THistoryDatabase::OpenConnection() {
                         .arg(version)
                         .arg(SchemaVersion));
     }
+    // A database of another program at the path is not ours to add tables to. (A history being
+    // made by another program at this moment shows no tables until its version is set.)
+    if (version == 0) {
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next())
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+        const int tables = q.value(0).toInt();
+        q.finish();
+        if (tables > 0)
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("%1 is a database of another program, not a history; it "
+                                       "is left untouched")
+                            .arg(FPath));
+    }
     // From here on the file is ours to write. WAL lets one program read while another writes;
     // a file another program holds keeps its mode, which is WAL already.
     q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(FBusyTimeoutMs));

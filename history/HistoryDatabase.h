@@ -35,6 +35,8 @@ enum class THistoryStatus {
     NewerSchema, // written by a newer program: left untouched, nothing written
 };
 
+// One connection of its own; use an object from the thread that made it. Several objects (and
+// programs) may have the same file open at once.
 class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.

@@ -279,9 +279,9 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing() {
     QVERIFY(db.Save(original, first));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
-            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+        QVERIFY(raw.Exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
+                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
     }
     TVerification changed = HistorySample::Verification("2", Start + 1);
     changed.Conditions.Operator = "changed";
@@ -525,6 +525,11 @@ void THistoryDatabaseTest::malformedFiles_data() {
         << "truncated" << true << THistoryStatus::Corrupt << "moved aside";
     QTest::newRow("a damaged page")
         << "damaged" << true << THistoryStatus::Corrupt << "moved aside";
+    QTest::newRow("only the header")
+        << "header" << true << THistoryStatus::Corrupt << "moved aside";
+    QTest::newRow("zeros") << "zeros" << true << THistoryStatus::Corrupt << "moved aside";
+    QTest::newRow("another program's database")
+        << "foreign" << false << THistoryStatus::OpenFailed << "another program";
     QTest::newRow("a folder at the path")
         << "folder" << false << THistoryStatus::OpenFailed << "folder";
     QTest::newRow("a missing folder") << "missing folder" << true << THistoryStatus::Ok << "";
@@ -576,6 +581,14 @@ void THistoryDatabaseTest::malformedFiles() {
         for (int i = 4096; i < 3 * 4096; ++i)
             bytes[i] = char(0xA5 ^ (i & 0xff));
         QVERIFY(WriteAll(path, bytes));
+    } else if (kind == QLatin1String("header")) {
+        QVERIFY(WriteAll(path, QByteArray("SQLite format 3\0\x10\0\1\1", 20)));
+    } else if (kind == QLatin1String("zeros")) {
+        QVERIFY(WriteAll(path, QByteArray(8192, '\0')));
+    } else if (kind == QLatin1String("foreign")) {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("CREATE TABLE modules (name TEXT)")));
+        QVERIFY(raw.Exec(QStringLiteral("INSERT INTO modules VALUES ('keep me')")));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == QLatin1String("missing folder")) {
@@ -636,6 +649,7 @@ void THistoryDatabaseTest::malformedFiles() {
         QVERIFY(db.MovedAsidePath().isEmpty());
     } else {
         QVERIFY(!db.IsOpen());
+        QCOMPARE(ReadAll(path), before);
         qint64 id = 0;
         QVERIFY(!db.Save(HistorySample::Verification("3", Start), id));
         QVERIFY(db.Modules().empty());
