@@ -7,6 +7,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -181,8 +182,11 @@ private:
     QLocale FLocale;
 };
 
-// "dd.MM.yyyy hh:mm" (with "hh:mm" only when time is set), the Russian way whatever the locale.
+// "dd.MM.yyyy" and, withTime, " hh:mm": the Russian way whatever the locale. A time not set
+// (the epoch or before) is not stated.
 QString DateText(double time, bool withTime) {
+    if (!(time > 0) || !std::isfinite(time))
+        return Res(IdNotStated);
     const TDateTimeParts p = DecodeDateTime(time);
     QString text = QStringLiteral("%1.%2.%3")
                        .arg(p.Day, 2, 10, QLatin1Char('0'))
@@ -425,6 +429,12 @@ QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale) 
 
 bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
                                const QLocale& locale, QString& error) {
+    // Fonts come from the platform integration, which only a QGuiApplication brings up.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        error = QStringLiteral("cannot write %1: rendering a PDF needs a QGuiApplication")
+                    .arg(fileName);
+        return false;
+    }
     // QSaveFile writes beside the target and renames on commit: a failure leaves no partial
     // file, and an existing protocol stays as it was.
     QSaveFile file(fileName);

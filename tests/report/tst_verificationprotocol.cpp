@@ -118,6 +118,7 @@ private slots:
     void hostileTexts();
     void decimalsFollowThePermissibleError_data();
     void decimalsFollowThePermissibleError();
+    void notStatedTexts();
     void verdictOfTheVerification_data();
     void verdictOfTheVerification();
     void unwritablePath_data();
@@ -398,6 +399,43 @@ void TVerificationProtocolTest::decimalsFollowThePermissibleError() {
     QVERIFY2(text.contains(range), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Допускаемая погрешность: ") + permissible),
              qPrintable(text));
+}
+
+void TVerificationProtocolTest::notStatedTexts() {
+    TVerification v = TwoRunVerification();
+    v.Organisation.clear();
+    v.Started = 0;
+    v.Module.Name.clear();
+    v.Module.Accuracy = 0;
+    v.Reference = TVerifyReferenceInstrument();
+    v.Conditions.Temperature = NAN;
+    v.Conditions.AtmosphericPressure = NAN;
+    const QStringList lines =
+        PlainText(v, QLocale(QStringLiteral("ru_RU"))).split(QLatin1Char('\n'));
+    // A table's cells come one a line: each label is followed by its value.
+    const auto valueOf = [&lines](const QString& label, int occurrence) {
+        int seen = 0;
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].trimmed() == label && seen++ == occurrence)
+                return lines[i + 1].trimmed();
+        }
+        return QStringLiteral("(no %1)").arg(label);
+    };
+    const QString none = QStringLiteral("не указано");
+    QCOMPARE(valueOf(QStringLiteral("Организация"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Дата и время поверки"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Наименование"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Заявленная точность"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Наименование"), 1), none);
+    QCOMPARE(valueOf(QStringLiteral("Заводской номер"), 1), none);
+    QCOMPARE(valueOf(QStringLiteral("Свидетельство о поверке"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Погрешность (неопределённость)"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Температура, °C"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Влажность, %"), 0), none);
+    QCOMPARE(valueOf(QStringLiteral("Атмосферное давление, кПа"), 0), none);
+    // What is stated stays.
+    QCOMPARE(valueOf(QStringLiteral("Заводской номер"), 0), QStringLiteral("123456"));
+    QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Дата: не указано")));
 }
 
 void TVerificationProtocolTest::verdictOfTheVerification_data() {
