@@ -4,6 +4,7 @@
 
 #include "comm/ComPortsInfo.h"
 #include "comm/SimBytePort.h"
+#include "history/HistoryDatabase.h"
 #include "props/AppSettings.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
@@ -171,6 +172,7 @@ void TfrmMain::BindActions() {
 void TfrmMain::FormCreate() {
     LoadAppSettings(FAppSettings);
     FPortRemembered = FAppSettings.IsSet("Device:COMPort");
+    LoadVerifyDetails();
     InitAppConfigDefaults();
     LoadWindowConfig();
     FGeometrySaveTimer = new QTimer(this);

@@ -10,6 +10,7 @@
 #include "process/ProcessTimer.h"
 #include "process/TestConnectProcess.h"
 #include "props/PropertiesManager.h"
+#include "ui/dialogs/VerificationDetailsDialog.h"
 #include "verification/Verification.h"
 
 #include <QMainWindow>
@@ -30,6 +31,7 @@ class QLabel;
 class QTableWidget;
 class QTimer;
 class QUrl;
+class THistoryDatabase;
 class TSimLine;
 struct TVerificationTabUi;
 namespace Ui {
@@ -89,6 +91,10 @@ public:
     const std::optional<TVerification>& Verification() const { return FVerification; }
     // A verification run is active (the measurement process runs for it).
     bool VerificationRunning() const { return FVerifyActive; }
+    // The details the next verification gets and the present one holds.
+    const TVerificationDetails& VerificationDetails() const { return FVerifyDetails; }
+    // The present verification's id in the history of verifications; 0 while not stored.
+    qint64 VerificationHistoryId() const { return FVerifyHistoryId; }
 
     // Information tab (ui/tabs/InfoTab.cpp): fills it from the module data store.
     void FillModuleInfo();
@@ -264,6 +270,22 @@ private:
     void ExportVerification(const QByteArray& bytes, const QString& dialogName,
                             const QString& filter, const QString& suffix);
 
+    // The verification's details, the history and the protocol (ui/tabs/VerificationRecords.cpp).
+    void LoadVerifyDetails();
+    // Takes the operator's details: the remembered ones to the settings, all of them to the
+    // present verification and, when it is stored, to the history.
+    void SetVerifyDetails(const TVerificationDetails& details);
+    void ApplyVerifyDetails(TVerification& v) const;
+    // Stores the present verification with its runs that hold a recorded point; a failure is
+    // one warning and nothing else.
+    void StoreVerification();
+    // The history, opened on first use; null after a warning when it cannot be opened.
+    THistoryDatabase* OpenHistory();
+    void WarnHistory(const THistoryDatabase& history);
+    void actVerifyDetailsExecute();
+    void actVerifyProtocolExecute();
+    void actVerifyHistoryExecute();
+
     // The local date-time of chart points, table points and proposed file names: the clock of
     // the processes.
     TDateTime Now() const { return FClock->Now(); }
@@ -303,4 +325,7 @@ private:
     bool FVerifyActive = false;
     // The measurement's configuration while a verification run has replaced it.
     std::vector<std::optional<std::string>> FVerifySavedConfig;
+    TVerificationDetails FVerifyDetails;
+    qint64 FVerifyHistoryId = 0;
+    std::unique_ptr<THistoryDatabase> FHistory;
 };

@@ -48,7 +48,14 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
     : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",    "MainForm:ClientWidth",
                                       "MainForm:WindowState",     "Device:Type",
                                       "Device:COMPort",           "General:TblExportPath",
-                                      "General:SeriesExportPath", "General:VerifyExportPath"} {
+                                      "General:SeriesExportPath", "General:VerifyExportPath",
+                                      "General:ProtocolPath",
+                                      // The verification's details the operator keeps.
+                                      "Verification:Organisation", "Verification:ReferenceName",
+                                      "Verification:ReferenceSerial",
+                                      "Verification:ReferenceCertificate",
+                                      "Verification:ReferenceUncertainty",
+                                      "Verification:Operator"} {
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 

@@ -24,8 +24,9 @@ private:
     IDataSetter* FTarget;
 };
 
-// Lets through exactly the seven settings the program keeps between runs: window size and
-// state, device type and port, the two export folders. Keys compare without regard to ASCII
+// Lets through exactly the settings the program keeps between runs: window size and state,
+// device type and port, the export and protocol folders, the verification's remembered details
+// (organisation, reference instrument, operator). Keys compare without regard to ASCII
 // letter case, so a key loaded in another case is still saved.
 class TAppCfgFilter : public TBasePropsFilter {
 public:

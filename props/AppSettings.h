@@ -33,7 +33,7 @@ TSettingsLocation AppSettingsLocation();
 // run). The defaults are the caller's business.
 void LoadAppSettings(IDataSetter& store);
 
-// Exit: the seven persisted keys of the store (TAppCfgFilter) to the settings location. Other
+// Exit: the persisted keys of the store (TAppCfgFilter) to the settings location. Other
 // keys, and values already there that the store does not hold, are left alone.
 void SaveAppSettings(const TPropertiesManager& store);
 

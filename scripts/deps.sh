@@ -1,6 +1,6 @@
 # Sourced by the run and test scripts: installs what a fresh Debian/Ubuntu machine lacks.
 # The verification protocol's PDF embeds DejaVu Sans, a font that has Cyrillic.
-BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n fonts-dejavu-core libqt6sql6-sqlite"
+BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n libqt6sql6-sqlite fonts-dejavu-core"
 # Only the tests need these: pdftotext and pdffonts read the protocol's PDF back, pdftoppm draws
 # its page for the documentation.
 BAROSKAN_TEST_PACKAGES="poppler-utils"

@@ -115,7 +115,13 @@ void TAppCfgFilterTest::accepts_data() {
     const char* const saved[] = {"MainForm:ClientHeight",    "MainForm:ClientWidth",
                                  "MainForm:WindowState",     "Device:Type",
                                  "Device:COMPort",           "General:TblExportPath",
-                                 "General:SeriesExportPath", "General:VerifyExportPath"};
+                                 "General:SeriesExportPath", "General:VerifyExportPath",
+                                 "General:ProtocolPath",     "Verification:Organisation",
+                                 "Verification:ReferenceName",
+                                 "Verification:ReferenceSerial",
+                                 "Verification:ReferenceCertificate",
+                                 "Verification:ReferenceUncertainty",
+                                 "Verification:Operator"};
     for (const char* key : saved) {
         QTest::addRow("%s", key) << QByteArray(key) << true;
         QTest::addRow("lower %s", key) << QByteArray(key).toLower() << true;

@@ -121,6 +121,22 @@ private:
     QString FPath;
 };
 
+// The history of verifications in a file of its own for as long as the object lives, so that
+// no test writes to the user's history.
+class TTempHistory {
+public:
+    TTempHistory() : FPath(FDir.filePath(QStringLiteral("history.sqlite"))) {
+        qputenv("BAROSKAN_HISTORY_FILE", FPath.toLocal8Bit());
+    }
+    ~TTempHistory() { qunsetenv("BAROSKAN_HISTORY_FILE"); }
+    const QString& Path() const { return FPath; }
+    QString Folder() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+};
+
 // Every value the settings file holds now, as the program loads them.
 using TStringMap = std::map<std::string, std::string>;
 inline TStringMap StoredSettings() {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The real main window on the offscreen platform, with its own settings file, recorded prompts,
-// a port list the test chooses, and (in demo mode) the simulated line in virtual time. The
-// measurement and leak test processes get hand-ticked timers and a manual clock.
+// The real main window on the offscreen platform, with its own settings and history files,
+// recorded prompts, a port list the test chooses, and (in demo mode) the simulated line in
+// virtual time. The measurement and leak test processes get hand-ticked timers and a manual
+// clock.
 
 #include "GuiTestUtil.h"
 
@@ -125,6 +126,7 @@ public:
     }
 
     TTempSettings Settings;
+    TTempHistory History;
     TRecordingPrompts Prompts;
     std::vector<std::string> Ports;
     std::shared_ptr<TSimLine> Line;

@@ -396,7 +396,13 @@ void TestMainWindow::menuAndStatusBar() {
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("Файл"));
     QCOMPARE(menus[1]->text(), QStringLiteral("Справка"));
-    QCOMPARE(menus[0]->menu()->actions(), QList<QAction*>{f.Find<QAction>("actProgramClose")});
+    // The history of verifications, then apart the exit.
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    QCOMPARE(file.size(), 3);
+    QCOMPARE(file[0], f.Find<QAction>("actVerifyHistory"));
+    QCOMPARE(file[0]->text(), QStringLiteral("История поверок..."));
+    QVERIFY(file[1]->isSeparator());
+    QCOMPARE(file[2], f.Find<QAction>("actProgramClose"));
     QCOMPARE(menus[1]->menu()->actions(),
              (QList<QAction*>{f.Find<QAction>("actHelp"), f.Find<QAction>("actAboutApp")}));
     QCOMPARE(w.statusBar(), f.Find<QStatusBar>("statProcess"));

@@ -1,7 +1,8 @@
 // Every text the tabs of the window show is whole at the window's default size and at its
 // smallest: the header and item texts of the tables and lists fit their columns inside the
 // visible part of the view, each drop-down's open list is as wide as its widest entry, and no
-// label, group title or button text is cut. The tabs are filled as in the demo pictures.
+// label, group title or button text is cut. The tabs are filled as in the demo pictures. The
+// verification's dialogs are checked at their own sizes.
 
 #include "DemoTabs.h"
 #include "GuiTestUtil.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -373,6 +375,21 @@ void TestReadableTexts::eachTab() {
         QCoreApplication::processEvents();
         CheckPage(f, f.Page(page.constData()), faults, opened);
     }
+    // The verification's dialogs at their own sizes: its details and the history (empty here).
+    f.Prompts.OnModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            faults << dialog.objectName() + QStringLiteral(" not shown");
+        SettleLayouts();
+        CheckShown(&dialog, faults, opened);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    f.Find<QAction>("actVerifyDetails")->trigger();
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
+             (QStringList{"frmVerificationDetails", "frmHistory"}));
+
     faults.removeDuplicates();
     // One line each: the whole list would be cut in the failure's message.
     for (const QString& fault : faults)

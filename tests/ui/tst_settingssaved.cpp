@@ -26,7 +26,13 @@ std::string Stored(const char* key) {
 const QStringList PersistedKeys{"Device:COMPort",           "Device:Type",
                                 "General:SeriesExportPath", "General:TblExportPath",
                                 "MainForm:ClientHeight",    "MainForm:ClientWidth",
-                                "MainForm:WindowState",     "General:VerifyExportPath"};
+                                "MainForm:WindowState",     "General:VerifyExportPath",
+                                "General:ProtocolPath",     "Verification:Organisation",
+                                "Verification:ReferenceName",
+                                "Verification:ReferenceSerial",
+                                "Verification:ReferenceCertificate",
+                                "Verification:ReferenceUncertainty",
+                                "Verification:Operator"};
 
 bool OnlyPersistedKeys() {
     for (const auto& entry : StoredSettings())

@@ -203,16 +203,17 @@ void TestVerificationTab::tabOrderThroughTheConfiguration() {
     f.Find<QRadioButton>("rbVerifyPermOperator")->click();
     f.Find<QComboBox>("cbbVerifyModRange")->setFocus(Qt::TabFocusReason);
     QStringList order{f.FocusName()};
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 13; ++i) {
         f.Type(Qt::Key_Tab);
         order << f.FocusName();
     }
     // A pair of radio buttons is one stop (the arrows choose within it); disabled fields and
-    // buttons are passed over. After the table the focus goes on to the tab bar.
+    // buttons are passed over. After the history the focus goes on to the tab bar.
     QCOMPARE(order, (QStringList{"cbbVerifyModRange", "cbbVerifyStage", "rbVerifyPointCount",
                                  "udVerifyPointCount", "cbbVerifyDirection", "udVerifyReadings",
                                  "rbVerifyPermModule", "edtVerifyPermValue", "cbbVerifyPermUnit",
-                                 "btnVerifyStartStop", "lvVerifyPoints", "qt_tabwidget_tabbar"}));
+                                 "btnVerifyDetails", "btnVerifyStartStop", "lvVerifyPoints",
+                                 "btnVerifyHistory", "qt_tabwidget_tabbar"}));
 }
 
 void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {

@@ -2,3 +2,7 @@
 baroskan_add_test(tst_verificationtab SOURCES tst_verificationtab.cpp VerifyFixture.h
   LIBS baroskan_ui baroskan_sim_core Qt6::Widgets)
 set_tests_properties(tst_verificationtab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# The verification's details, its history and its protocol on the real window.
+baroskan_add_test(tst_verificationhistory SOURCES tst_verificationhistory.cpp VerifyFixture.h
+  LIBS baroskan_ui baroskan_history baroskan_sim_core Qt6::Widgets Qt6::Charts)
+set_tests_properties(tst_verificationhistory PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

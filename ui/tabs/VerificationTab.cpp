@@ -100,6 +100,10 @@ const int TextExportTitle = 4099;
 const int TextCsvFilter = 4100;
 const int TextJsonFilter = 4101;
 const int TextNoReading = 4102;
+const int TextDetails = 4110;
+const int TextProtocol = 4128;
+const int TextHistoryButton = 4132;
+const int TextHistoryMenu = 4133;
 
 const int TableColumns = 7;
 const int ColNominal = 1, ColDirection = 2, ColReference = 3, ColReading = 4, ColError = 5,
@@ -249,10 +253,18 @@ void TfrmMain::InitVerificationTab() {
     auto* exports = new QHBoxLayout;
     exports->addWidget(v.btnVerifyExportCsv);
     exports->addWidget(v.btnVerifyExportJson);
+    v.btnVerifyDetails = named(new QPushButton, "btnVerifyDetails");
+    v.btnVerifyProtocol = named(new QPushButton, "btnVerifyProtocol");
+    v.btnVerifyHistory = named(new QPushButton, "btnVerifyHistory");
+    auto* records = new QHBoxLayout;
+    records->addWidget(v.btnVerifyProtocol);
+    records->addWidget(v.btnVerifyHistory);
     auto* left = new QVBoxLayout;
     left->addWidget(v.grpVerifyConfig, 1);
+    left->addWidget(v.btnVerifyDetails);
     left->addWidget(v.btnVerifyStartStop);
     left->addLayout(exports);
+    left->addLayout(records);
 
     // The run, on the right: the present point, the live reading, the table, the verdict.
     v.lblVerifyNominal = named(new QLabel, "lblVerifyNominal");
@@ -328,6 +340,11 @@ void TfrmMain::InitVerificationTab() {
     v.actVerifyRepeatPoint = action("actVerifyRepeatPoint", TextRepeatPoint);
     v.actVerifyExportCsv = action("actVerifyExportCsv", TextExportCsv);
     v.actVerifyExportJson = action("actVerifyExportJson", TextExportJson);
+    v.actVerifyDetails = action("actVerifyDetails", TextDetails);
+    v.actVerifyProtocol = action("actVerifyProtocol", TextProtocol);
+    v.actVerifyHistory = action("actVerifyHistory", TextHistoryMenu);
+    ui->mnuFile->insertAction(ui->actProgramClose, v.actVerifyHistory);
+    ui->mnuFile->insertSeparator(ui->actProgramClose);
     // The action is enabled only while a run is active, and then its page is the current one
     // and cannot be left: the key belongs to the window, wherever its focus is.
     v.actVerifyRecordPoint->setShortcuts(
@@ -340,6 +357,11 @@ void TfrmMain::InitVerificationTab() {
     BindButton(v.btnVerifyRepeatPoint, v.actVerifyRepeatPoint);
     BindButton(v.btnVerifyExportCsv, v.actVerifyExportCsv);
     BindButton(v.btnVerifyExportJson, v.actVerifyExportJson);
+    BindButton(v.btnVerifyDetails, v.actVerifyDetails);
+    BindButton(v.btnVerifyProtocol, v.actVerifyProtocol);
+    // The menu's entry names the history in full; the button beside the protocol is short.
+    BindButton(v.btnVerifyHistory, v.actVerifyHistory, false);
+    v.btnVerifyHistory->setText(Res(TextHistoryButton));
     const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
         {v.actVerifyStartStop, &TfrmMain::actVerifyStartStopExecute},
         {v.actVerifyRecordPoint, &TfrmMain::actVerifyRecordPointExecute},
@@ -347,6 +369,9 @@ void TfrmMain::InitVerificationTab() {
         {v.actVerifyRepeatPoint, &TfrmMain::actVerifyRepeatPointExecute},
         {v.actVerifyExportCsv, &TfrmMain::actVerifyExportCsvExecute},
         {v.actVerifyExportJson, &TfrmMain::actVerifyExportJsonExecute},
+        {v.actVerifyDetails, &TfrmMain::actVerifyDetailsExecute},
+        {v.actVerifyProtocol, &TfrmMain::actVerifyProtocolExecute},
+        {v.actVerifyHistory, &TfrmMain::actVerifyHistoryExecute},
     };
     for (const auto& [a, execute] : handlers)
         connect(a, &QAction::triggered, this,
@@ -368,11 +393,14 @@ void TfrmMain::InitVerificationTab() {
 
     // The configuration in the order it is read, then the run's buttons.
     QWidget* const order[] = {
-        v.cbbVerifyModRange,  v.cbbVerifyStage,       v.rbVerifyPointCount,  v.udVerifyPointCount,
-        v.rbVerifyPointList,  v.edtVerifyPointList,   v.cbbVerifyDirection,  v.udVerifyReadings,
-        v.rbVerifyPermModule, v.rbVerifyPermOperator, v.edtVerifyPermValue,  v.cbbVerifyPermUnit,
-        v.btnVerifyStartStop, v.btnVerifyRecordPoint, v.btnVerifySkipPoint,  v.btnVerifyRepeatPoint,
-        v.lvVerifyPoints,     v.btnVerifyExportCsv,   v.btnVerifyExportJson,
+        v.cbbVerifyModRange,    v.cbbVerifyStage,       v.rbVerifyPointCount,
+        v.udVerifyPointCount,   v.rbVerifyPointList,    v.edtVerifyPointList,
+        v.cbbVerifyDirection,   v.udVerifyReadings,     v.rbVerifyPermModule,
+        v.rbVerifyPermOperator, v.edtVerifyPermValue,   v.cbbVerifyPermUnit,
+        v.btnVerifyDetails,     v.btnVerifyStartStop,   v.btnVerifyRecordPoint,
+        v.btnVerifySkipPoint,   v.btnVerifyRepeatPoint, v.lvVerifyPoints,
+        v.btnVerifyExportCsv,   v.btnVerifyExportJson,  v.btnVerifyProtocol,
+        v.btnVerifyHistory,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -557,6 +585,8 @@ void TfrmMain::actVerifyStartStopExecute() {
         FVerification->Module.Kind != info.Kind || FVerification->Module.Type != info.Type) {
         FVerification.emplace();
         FVerification->Started = Now();
+        ApplyVerifyDetails(*FVerification);
+        FVerifyHistoryId = 0;
     }
     FVerification->Module = info;
     if (stage == TVerifyStage::AsFound) {
@@ -644,6 +674,11 @@ void TfrmMain::EndVerifyRun() {
     SetVerifyIdleView();
     SetStatusText(Res(TextIdleStatus));
     UpdateActionStates();
+    // Every ended run with a recorded point goes to the history, an incomplete one too.
+    if (const TVerificationRun* run = VerifyRunOf(FVerifyStage);
+        run && std::any_of(run->Points().begin(), run->Points().end(),
+                           [](const TVerifyPointResult& point) { return !point.Skipped; }))
+        StoreVerification();
 }
 
 void TfrmMain::ApplyVerifyNominal() {
@@ -745,6 +780,8 @@ void TfrmMain::UpdateVerifyActions() {
     const bool shown = !FVerifyActive && VerifyRunOf(ChosenVerifyStage()) != nullptr;
     v.actVerifyExportCsv->setEnabled(shown);
     v.actVerifyExportJson->setEnabled(!FVerifyActive && FVerification.has_value());
+    v.actVerifyProtocol->setEnabled(!FVerifyActive && FVerification &&
+                                    (FVerification->AsFound || FVerification->AsLeft));
 }
 
 // The run of the active stage while one runs, else that of the stage chosen.

@@ -51,6 +51,10 @@ struct TVerificationTabUi {
     QPushButton* btnVerifyRepeatPoint = nullptr;
     QPushButton* btnVerifyExportCsv = nullptr;
     QPushButton* btnVerifyExportJson = nullptr;
+    // The verification's details, its protocol and the history of verifications.
+    QPushButton* btnVerifyDetails = nullptr;
+    QPushButton* btnVerifyProtocol = nullptr;
+    QPushButton* btnVerifyHistory = nullptr;
 
     QAction* actVerifyStartStop = nullptr;
     QAction* actVerifyRecordPoint = nullptr;
@@ -58,4 +62,8 @@ struct TVerificationTabUi {
     QAction* actVerifyRepeatPoint = nullptr;
     QAction* actVerifyExportCsv = nullptr;
     QAction* actVerifyExportJson = nullptr;
+    QAction* actVerifyDetails = nullptr;
+    QAction* actVerifyProtocol = nullptr;
+    // Shared with the File menu.
+    QAction* actVerifyHistory = nullptr;
 };

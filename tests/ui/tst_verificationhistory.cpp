@@ -1,0 +1,584 @@
+// The verification's details, its history and its protocol on the real window in demo mode
+// with the "verify" scenario: the details dialog from the tab, every ended run with a recorded
+// point stored (the as-left run in the same verification), the history view with its list, its
+// protocol and JSON made again from the history and its drift chart, the protocol from the tab,
+// and a history that cannot be opened or was damaged.
+
+#include "GuiTestUtil.h"
+#include "VerifyFixture.h"
+
+#include "history/HistoryDatabase.h"
+#include "resources/StringTable.h"
+#include "ui/dialogs/HistoryDialog.h"
+#include "verification/VerificationForms.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QMenu>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QString Res(int id) {
+    return QString::fromStdString(ResString(id));
+}
+
+QStringList Row(QTableWidget* table, int row) {
+    QStringList texts;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem* item = table->item(row, column);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+// The text of a PDF as pdftotext gives it; empty when it cannot be read.
+QString PdfText(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The window with the history in a file of its own (or at a path the case gives), and the save
+// dialogs answered into a temporary folder.
+class THistoryFixture : public TVerifyFixture {
+public:
+    explicit THistoryFixture(const QString& historyFile = QString())
+        : HistoryFile(historyFile.isEmpty() ? History.Path() : historyFile) {
+        qputenv("BAROSKAN_HISTORY_FILE", HistoryFile.toLocal8Bit());
+        Prompts.OnSaveFile = [this](const TSaveFileRequest& r, QString& name) {
+            name = QDir(r.Folder.isEmpty() ? Dir.path() : r.Folder).filePath(r.FileName);
+            return true;
+        };
+    }
+    ~THistoryFixture() { Window.reset(); }
+
+    // A short run of the stage: the two ends of the first sub-range, rising; every point recorded.
+    bool QuickRun(TVerifyStage stage) {
+        if (Pages()->currentWidget() != Page("tsVerification"))
+            ClickTab("tsVerification");
+        Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+        Choose("cbbVerifyDirection", 0);
+        return StartRun(stage) && RecordAll();
+    }
+
+    // A button of the tab pressed from the keyboard: the focus brought to it, then Space.
+    void PressButton(const char* name) {
+        auto* button = Find<QAbstractButton>(name);
+        button->setFocus(Qt::TabFocusReason);
+        Type(Qt::Key_Space);
+    }
+
+    // What the history file holds now, read by a connection of its own.
+    std::vector<THistoryEntry> Stored() const {
+        THistoryDatabase db(HistoryFile);
+        if (!db.Open())
+            return {};
+        return db.Verifications();
+    }
+
+    QTemporaryDir Dir;
+    QString HistoryFile;
+};
+
+// Drives a modal dialog shown through the prompts: shown, made active, the steps run, its result.
+std::function<int(QDialog&)> Drive(const std::function<void(QDialog&)>& steps) {
+    return [steps](QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        // A dialog shares the activation of its parent in the style's eyes; the keys need it
+        // to be the active window itself.
+        if (!WaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000))
+            qWarning("dialog not active");
+        steps(dialog);
+        const int result = dialog.result();
+        dialog.hide();
+        return result;
+    };
+}
+
+void Key(QDialog& dialog, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &dialog ? focus : &dialog, key);
+}
+
+void TypeInto(QDialog& dialog, const char* name, const QString& text) {
+    auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The details dialog filled by keys and accepted with Enter.
+void FillDetails(QDialog& d) {
+    TypeInto(d, "edtDetailsOrganisation", QStringLiteral("ООО «Метролог»"));
+    TypeInto(d, "edtDetailsReferenceName", QStringLiteral("Калибратор КД-1"));
+    TypeInto(d, "edtDetailsReferenceSerial", QStringLiteral("К-0042"));
+    TypeInto(d, "edtDetailsReferenceCertificate", QStringLiteral("С-123 до 11.03.2027"));
+    TypeInto(d, "edtDetailsReferenceUncertainty", QStringLiteral("0,02 %"));
+    TypeInto(d, "edtDetailsOperator", QStringLiteral("Иванов И. И."));
+    TypeInto(d, "edtDetailsTemperature", QStringLiteral("21.5"));
+    TypeInto(d, "edtDetailsHumidity", QStringLiteral("45"));
+    TypeInto(d, "edtDetailsPressure", QStringLiteral("99.8"));
+    Key(d, Qt::Key_Return);
+}
+
+// A run over 0, 50 and 100 kPa whose points read off by the offsets in turn; NAN skips one.
+TVerificationRun OffsetRun(TVerifyStage stage, TVerifyDirection direction,
+                           const std::vector<double>& offsets) {
+    TVerifyPlan plan;
+    TPermissibleError permissible;
+    if (!MakeEvenPlan(0, 100, 0, 3, direction, plan) ||
+        !MakePermissibleError(1, true, 0, TPermissibleSource::Operator, plan, permissible))
+        qFatal("no plan");
+    TVerificationRun run(plan, permissible, 1, VerifyDefaultSettleFraction, stage);
+    for (const double offset : offsets) {
+        if (std::isnan(offset)) {
+            run.Skip(1);
+            continue;
+        }
+        run.AddReading(run.CurrentPoint().Nominal + offset);
+        run.Record(run.CurrentPoint().Nominal, 1);
+    }
+    return run;
+}
+
+} // namespace
+
+class TestVerificationHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ShownExceptions().clear(); }
+    void cleanup() {
+        QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
+    }
+    void driftLinesOfTheFinalRuns();
+    void detailsFromTheTab();
+    void runsStoredInOneVerification();
+    void incompleteRunStoredOnlyWithARecordedPoint_data();
+    void incompleteRunStoredOnlyWithARecordedPoint();
+    void historyListsReopensProtocolAndJson();
+    void driftChartLinePerNominal();
+    void emptyHistory();
+    void protocolFromTheTab();
+    void historyThatCannotBeOpened();
+    void damagedHistoryMovedAside();
+    void tabOrderOfTheNewControls();
+};
+
+void TestVerificationHistory::driftLinesOfTheFinalRuns() {
+    const double day = 1;
+    TVerification older;
+    older.Started = 46000;
+    // Up 0, 50, 100 then down 50 and 0 (skipped): 50 kPa's larger error is the falling one.
+    older.AsFound.emplace(OffsetRun(TVerifyStage::AsFound, TVerifyDirection::RisingFalling,
+                                    {0.1, 0.2, 0.3, -0.5, NAN}));
+    TVerification newer;
+    newer.Started = older.Started + 10 * day;
+    newer.AsFound.emplace(
+        OffsetRun(TVerifyStage::AsFound, TVerifyDirection::RisingFalling, {1, 1, 1, 1, 1}));
+    // The final run is the as-left one.
+    newer.AsLeft.emplace(
+        OffsetRun(TVerifyStage::AsLeft, TVerifyDirection::Rising, {0.01, -0.02, 0.03}));
+    TVerification noRun;
+    noRun.Started = older.Started + 5 * day;
+
+    // The history lists them newest first.
+    const std::vector<TDriftLine> lines = DriftLines({newer, noRun, older});
+    QStringList names;
+    for (const TDriftLine& line : lines)
+        names << line.Name;
+    QCOMPARE(names, (QStringList{"0 кПа", "50 кПа", "100 кПа"}));
+    const double expected[3][2] = {{0.1, 0.01}, {-0.5, -0.02}, {0.3, 0.03}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QList<QPointF>& points = lines[i].Points;
+        QCOMPARE(points.size(), 2);
+        QVERIFY(std::fabs(points[0].y() - expected[i][0]) < 1e-9);
+        QVERIFY(std::fabs(points[1].y() - expected[i][1]) < 1e-9);
+        // Ten days apart, the older first (an hour either way for a change of clocks).
+        QVERIFY(std::fabs(points[1].x() - points[0].x() - 10 * 86400000.0) <= 3600000.0);
+    }
+    QVERIFY(DriftLines({noRun}).empty());
+}
+
+void TestVerificationHistory::detailsFromTheTab() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyDetails")->text(),
+             QStringLiteral("Сведения о поверке..."));
+    QVERIFY(!f.Find<QAbstractButton>("btnVerifyProtocol")->isEnabled());
+    f.Prompts.OnModal = Drive(FillDetails);
+    f.PressButton("btnVerifyDetails");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal), QStringList{"frmVerificationDetails"});
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+
+    // The remembered ones are in the settings file at once; the conditions are not.
+    const TStringMap stored = StoredSettings();
+    QCOMPARE(stored.at("Verification:Organisation"), std::string("ООО «Метролог»"));
+    QCOMPARE(stored.at("Verification:ReferenceName"), std::string("Калибратор КД-1"));
+    QCOMPARE(stored.at("Verification:ReferenceSerial"), std::string("К-0042"));
+    QCOMPARE(stored.at("Verification:ReferenceCertificate"), std::string("С-123 до 11.03.2027"));
+    QCOMPARE(stored.at("Verification:ReferenceUncertainty"), std::string("0,02 %"));
+    QCOMPARE(stored.at("Verification:Operator"), std::string("Иванов И. И."));
+    for (const auto& entry : stored)
+        QVERIFY2(entry.second.find("99") == std::string::npos, entry.first.c_str());
+
+    // The run's verification carries them.
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    const TVerification& v = *f.Window->Verification();
+    QCOMPARE(v.Organisation, std::string("ООО «Метролог»"));
+    QCOMPARE(v.Reference.Name, std::string("Калибратор КД-1"));
+    QCOMPARE(v.Reference.Serial, std::string("К-0042"));
+    QCOMPARE(v.Reference.Certificate, std::string("С-123 до 11.03.2027"));
+    QCOMPARE(v.Reference.Uncertainty, std::string("0,02 %"));
+    QCOMPARE(v.Conditions.Operator, std::string("Иванов И. И."));
+    QCOMPARE(v.Conditions.Temperature, 21.5);
+    QCOMPARE(v.Conditions.Humidity, 45.0);
+    QCOMPARE(v.Conditions.AtmosphericPressure, 99.8);
+
+    // A new window takes the remembered details from the settings, without the conditions.
+    f.Window.reset();
+    f.Open();
+    const TVerificationDetails again = f.Window->VerificationDetails();
+    QCOMPARE(again.Organisation, std::string("ООО «Метролог»"));
+    QCOMPARE(again.ReferenceSerial, std::string("К-0042"));
+    QCOMPARE(again.Conditions.Operator, std::string("Иванов И. И."));
+    QVERIFY(std::isnan(again.Conditions.Temperature));
+}
+
+void TestVerificationHistory::runsStoredInOneVerification() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    QVERIFY(!QFileInfo::exists(f.HistoryFile));
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    std::vector<THistoryEntry> stored = f.Stored();
+    QCOMPARE(stored.size(), std::size_t(1));
+    QCOMPARE(stored[0].Id, w.VerificationHistoryId());
+    QCOMPARE(stored[0].Serial, std::string("0450017"));
+    QVERIFY(stored[0].HasAsFound && !stored[0].HasAsLeft);
+    QVERIFY(stored[0].Complete);
+    QVERIFY(!stored[0].Pass); // the scenario's module reads high at the top
+
+    // The as-left run goes into the same verification.
+    QVERIFY(f.QuickRun(TVerifyStage::AsLeft));
+    stored = f.Stored();
+    QCOMPARE(stored.size(), std::size_t(1));
+    QVERIFY(stored[0].HasAsFound && stored[0].HasAsLeft);
+
+    // Details changed afterwards reach the stored verification.
+    f.Prompts.OnModal = Drive(FillDetails);
+    f.PressButton("btnVerifyDetails");
+    THistoryDatabase db(f.HistoryFile);
+    QVERIFY(db.Open());
+    TVerification loaded;
+    QVERIFY(db.Load(w.VerificationHistoryId(), loaded));
+    QCOMPARE(loaded.Organisation, std::string("ООО «Метролог»"));
+    QCOMPARE(loaded.Conditions.Temperature, 21.5);
+    QVERIFY(loaded.AsFound && loaded.AsLeft);
+    QCOMPARE(loaded.AsFound->Points().size(), w.Verification()->AsFound->Points().size());
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationHistory::incompleteRunStoredOnlyWithARecordedPoint_data() {
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("stopped after one point") << 1;
+    QTest::newRow("stopped before any point") << 0;
+}
+
+void TestVerificationHistory::incompleteRunStoredOnlyWithARecordedPoint() {
+    QFETCH(int, recorded);
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    for (int i = 0; i < recorded; ++i) {
+        QVERIFY(f.WaitSettled());
+        f.PressEnter();
+    }
+    // A skipped point is no recorded point.
+    f.Click("btnVerifySkipPoint");
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.TickUntil([&] { return !f.Window->CheckProcess().Running(); }, 3));
+    QVERIFY(!f.Window->VerificationRunning());
+    const std::vector<THistoryEntry> stored = f.Stored();
+    QCOMPARE(stored.size(), std::size_t(recorded > 0 ? 1 : 0));
+    if (recorded > 0)
+        QVERIFY(!stored[0].Complete);
+    QCOMPARE(f.Window->VerificationHistoryId() != 0, recorded > 0);
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationHistory::historyListsReopensProtocolAndJson() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    f.Prompts.OnModal = Drive(FillDetails);
+    f.ClickTab("tsVerification");
+    f.PressButton("btnVerifyDetails");
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+
+    QStringList header, row, modules;
+    int rows = -1;
+    bool protocolEnabled = false;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        QCOMPARE(d.objectName(), QStringLiteral("frmHistory"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("История поверок"));
+        auto* box = d.findChild<QComboBox*>("cbbHistoryModule");
+        for (int i = 0; i < box->count(); ++i)
+            modules << box->itemText(i);
+        auto* list = d.findChild<QTableWidget*>("lvHistory");
+        rows = list->rowCount();
+        for (int c = 0; c < list->columnCount(); ++c)
+            header << list->horizontalHeaderItem(c)->text();
+        row = Row(list, 0);
+        QVERIFY(!d.findChild<QLabel*>("lblHistoryEmpty")->isVisible());
+        protocolEnabled = d.findChild<QPushButton*>("btnHistoryProtocol")->isEnabled();
+        // The list has the focus; Tab goes to the protocol, Space presses it.
+        QCOMPARE(QApplication::focusWidget(), list);
+        Key(d, Qt::Key_Tab);
+        Key(d, Qt::Key_Space);
+        Key(d, Qt::Key_Tab);
+        Key(d, Qt::Key_Space);
+        Key(d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+    });
+    f.PressButton("btnVerifyHistory");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal).last(), QStringLiteral("frmHistory"));
+    QCOMPARE(modules, QStringList{QStringLiteral("0450017, Велтон-04")});
+    QCOMPARE(rows, 1);
+    QCOMPARE(header, (QStringList{"Дата", "Поддиапазон", "Этап", "Заключение", "Поверитель"}));
+    QCOMPARE(row,
+             (QStringList{"02.03.2026 10:00", "1", "до коррекции", "Не годен", "Иванов И. И."}));
+    QVERIFY(protocolEnabled);
+
+    // The protocol and the JSON, made again from the history.
+    QStringList saves;
+    for (const TSaveFileRequest& r : f.Prompts.SaveRequests)
+        saves << r.Name;
+    QCOMPARE(saves, (QStringList{"dlgSaveVerifyProtocol", "dlgSaveVerifyJson"}));
+    const TSaveFileRequest protocol = f.Prompts.SaveRequests[0];
+    QCOMPARE(protocol.Filter, QStringLiteral("Протокол поверки (*.pdf)"));
+    QVERIFY2(protocol.FileName.startsWith("#0450017__") &&
+                 protocol.FileName.endsWith("_Protocol.pdf"),
+             qPrintable(protocol.FileName));
+    const QString pdf = QDir(f.Dir.path()).filePath(protocol.FileName);
+    QVERIFY(ReadAll(pdf).startsWith("%PDF"));
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("0450017")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("К-0042")), qPrintable(text));
+    QCOMPARE(QString::fromStdString(*f.Window->AppSettings().GetString("General:ProtocolPath")),
+             QDir::toNativeSeparators(f.Dir.path()));
+
+    const TSaveFileRequest json = f.Prompts.SaveRequests[1];
+    QVERIFY(json.FileName.endsWith(QStringLiteral("_Verification.json")));
+    THistoryDatabase db(f.HistoryFile);
+    QVERIFY(db.Open());
+    TVerification loaded;
+    QVERIFY(db.Load(f.Window->VerificationHistoryId(), loaded));
+    const QByteArray written = ReadAll(QDir(f.Dir.path()).filePath(json.FileName));
+    QCOMPARE(written, VerificationJson(loaded));
+    QVERIFY(written.contains("\"organisation\": \"ООО «Метролог»\""));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationHistory::driftChartLinePerNominal() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    // Two earlier verifications of the module, with errors of their own.
+    {
+        THistoryDatabase db(f.HistoryFile);
+        QVERIFY(db.Open());
+        for (int monthsBack : {2, 1}) {
+            TVerification earlier = *f.Window->Verification();
+            earlier.Started -= 30.0 * monthsBack;
+            qint64 id = 0;
+            QVERIFY(db.Save(earlier, id));
+        }
+    }
+    QStringList names;
+    std::vector<int> counts;
+    bool legend = false;
+    int rows = 0;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        rows = d.findChild<QTableWidget*>("lvHistory")->rowCount();
+        QChart* chart = d.findChild<QChartView*>("chvHistoryDrift")->chart();
+        legend = chart->legend()->isVisible();
+        for (QAbstractSeries* s : chart->series()) {
+            auto* line = qobject_cast<QLineSeries*>(s);
+            QVERIFY(line);
+            names << line->name();
+            counts.push_back(int(line->count()));
+            // Oldest first.
+            for (int i = 1; i < line->count(); ++i)
+                QVERIFY(line->at(i - 1).x() < line->at(i).x());
+        }
+        Key(d, Qt::Key_Escape);
+    });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(rows, 3);
+    QVERIFY(legend);
+    QCOMPARE(names, (QStringList{"0 кПа", "100 кПа"}));
+    QCOMPARE(counts, (std::vector<int>{3, 3}));
+    // The entry of the File menu is the same action.
+    QVERIFY(f.Find<QMenu>("mnuFile")->actions().contains(f.Find<QAction>("actVerifyHistory")));
+    QCOMPARE(f.Find<QAction>("actVerifyHistory")->text(), QStringLiteral("История поверок..."));
+}
+
+void TestVerificationHistory::emptyHistory() {
+    THistoryFixture f;
+    f.Open();
+    f.Activate();
+    bool emptyShown = false, protocolEnabled = true, jsonEnabled = true;
+    QString emptyText;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        auto* label = d.findChild<QLabel*>("lblHistoryEmpty");
+        emptyShown = label->isVisible();
+        emptyText = label->text();
+        protocolEnabled = d.findChild<QPushButton*>("btnHistoryProtocol")->isEnabled();
+        jsonEnabled = d.findChild<QPushButton*>("btnHistoryJson")->isEnabled();
+        Key(d, Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+    });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QVERIFY(emptyShown);
+    QCOMPARE(emptyText, QStringLiteral("В истории нет ни одной поверки."));
+    QVERIFY(!protocolEnabled && !jsonEnabled);
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+void TestVerificationHistory::protocolFromTheTab() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyProtocol")->isEnabled());
+
+    // Cancelling the details makes no protocol.
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Escape); });
+    f.PressButton("btnVerifyProtocol");
+    QVERIFY(f.Prompts.SaveRequests.empty());
+
+    f.Prompts.OnModal = Drive(FillDetails);
+    f.PressButton("btnVerifyProtocol");
+    QCOMPARE(f.Prompts.SaveRequests.size(), std::size_t(1));
+    const TSaveFileRequest request = f.Prompts.SaveRequests.back();
+    QCOMPARE(request.Name, QStringLiteral("dlgSaveVerifyProtocol"));
+    QCOMPARE(request.Title, QStringLiteral("Сохранение протокола поверки"));
+    QCOMPARE(request.Folder, QString());
+    const QString pdf = QDir(f.Dir.path()).filePath(request.FileName);
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("0450017")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Иванов")), qPrintable(text));
+    // The details reached the history too.
+    THistoryDatabase db(f.HistoryFile);
+    QVERIFY(db.Open());
+    TVerification loaded;
+    QVERIFY(db.Load(f.Window->VerificationHistoryId(), loaded));
+    QCOMPARE(loaded.Reference.Serial, std::string("К-0042"));
+
+    // The next one opens in the folder chosen; a file that cannot be written is a warning.
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Return); });
+    f.Prompts.OnSaveFile = [&](const TSaveFileRequest&, QString& name) {
+        name = QDir(f.Dir.path()).filePath(QStringLiteral("no-such-folder/p.pdf"));
+        return true;
+    };
+    f.PressButton("btnVerifyProtocol");
+    QCOMPARE(f.Prompts.SaveRequests.back().Folder, QDir::toNativeSeparators(f.Dir.path()));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{Res(4131).arg(QDir::toNativeSeparators(
+                 QDir(f.Dir.path()).filePath(QStringLiteral("no-such-folder/p.pdf"))))});
+}
+
+void TestVerificationHistory::historyThatCannotBeOpened() {
+    QTemporaryDir folder;
+    THistoryFixture f(folder.path()); // a folder where the file should be
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    const QString expected = Res(4150).arg(QDir::toNativeSeparators(folder.path()));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{expected});
+    QCOMPARE(f.Window->VerificationHistoryId(), qint64(0));
+    // The verification goes on: its JSON is exported.
+    f.Click("btnVerifyExportJson");
+    const QString json = QDir(f.Dir.path()).filePath(f.Prompts.SaveRequests.back().FileName);
+    QCOMPARE(ReadAll(json), VerificationJson(*f.Window->Verification()));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning).size(), 1);
+    // The view tells the same and does not open.
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), (QStringList{expected, expected}));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Modal).isEmpty());
+}
+
+void TestVerificationHistory::damagedHistoryMovedAside() {
+    THistoryFixture f;
+    {
+        QFile damaged(f.HistoryFile);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, 'x'));
+    }
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    const QStringList warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QCOMPARE(warnings.size(), 1);
+    const QDir folder = QFileInfo(f.HistoryFile).dir();
+    const QStringList aside = folder.entryList({QStringLiteral("history.sqlite.corrupt-*")});
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(warnings[0], Res(4153).arg(QDir::toNativeSeparators(folder.filePath(aside[0]))));
+    // The run is in the new file.
+    QCOMPARE(f.Stored().size(), std::size_t(1));
+}
+
+void TestVerificationHistory::tabOrderOfTheNewControls() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    f.Find<QAbstractButton>("btnVerifyExportJson")->setFocus(Qt::TabFocusReason);
+    QStringList order{f.FocusName()};
+    for (int i = 0; i < 2; ++i) {
+        f.Type(Qt::Key_Tab);
+        order << f.FocusName();
+    }
+    QCOMPARE(order, (QStringList{"btnVerifyExportJson", "btnVerifyProtocol", "btnVerifyHistory"}));
+    f.Find<QAbstractButton>("btnVerifyDetails")->setFocus(Qt::TabFocusReason);
+    f.Type(Qt::Key_Tab);
+    QCOMPARE(f.FocusName(), QStringLiteral("btnVerifyStartStop"));
+
+    // In the view: the module, the list, the protocol, the JSON, closing.
+    QStringList viewOrder;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        d.findChild<QWidget*>("cbbHistoryModule")->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 5; ++i) {
+            viewOrder << QApplication::focusWidget()->objectName();
+            Key(d, Qt::Key_Tab);
+        }
+        Key(d, Qt::Key_Escape);
+    });
+    f.PressButton("btnVerifyHistory");
+    QCOMPARE(viewOrder, (QStringList{"cbbHistoryModule", "lvHistory", "btnHistoryProtocol",
+                                     "btnHistoryJson", "btnHistoryClose"}));
+}
+
+BAROSKAN_GUI_TEST_MAIN(TestVerificationHistory)
+#include "tst_verificationhistory.moc"

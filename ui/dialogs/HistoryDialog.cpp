@@ -1,0 +1,332 @@
+#include "ui/dialogs/HistoryDialog.h"
+
+#include "history/HistoryDatabase.h"
+#include "module/ModuleData.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "verification/VerificationForms.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const int TextNotComplete = 4009;
+const int TextProtocol = 4128;
+const int TextTitle = 4134;
+const int TextModule = 4135;
+const int TextColumnDate = 4136; // 4136..4140: the columns of the list
+const int TextJson = 4141;
+const int TextClose = 4142;
+const int TextEmpty = 4143;
+const int TextErrorAxis = 4146;
+const int TextNominal = 4147;
+const int TextJoined = 4148;
+const int MsgNotLoaded = 4149;
+
+const int ListColumns = 5;
+const int ColumnRange = 1, ColumnStages = 2, ColumnVerdict = 3, ColumnOperator = 4;
+const int DialogWidth = 680, DialogHeight = 430;
+const int LabelPointSize = 7;
+
+QDateTime ToDateTime(TDateTime value) {
+    const TDateTimeParts p = DecodeDateTime(value);
+    return QDateTime(QDate(p.Year, p.Month, p.Day),
+                     QTime(p.Hour, p.Minute, p.Second, p.Millisecond));
+}
+
+QString Joined(const QString& first, const QString& second) {
+    return Res(TextJoined).arg(first, second);
+}
+
+QString StagesText(const THistoryEntry& entry) {
+    const QString asFound = Utf8(StageText(TVerifyStage::AsFound));
+    const QString asLeft = Utf8(StageText(TVerifyStage::AsLeft));
+    if (entry.HasAsFound && entry.HasAsLeft)
+        return Joined(asFound, asLeft);
+    return entry.HasAsLeft ? asLeft : asFound;
+}
+
+QString ModuleText(const THistoryModule& module) {
+    return module.Name.empty() ? Utf8(module.Serial)
+                               : Joined(Utf8(module.Serial), Utf8(module.Name));
+}
+
+} // namespace
+
+std::vector<TDriftLine> DriftLines(const std::vector<TVerification>& verifications) {
+    std::vector<const TVerification*> byDate;
+    for (const TVerification& v : verifications)
+        byDate.push_back(&v);
+    std::stable_sort(
+        byDate.begin(), byDate.end(),
+        [](const TVerification* a, const TVerification* b) { return a->Started < b->Started; });
+    // Keyed by the unit and the nominal as shown: nominals that print alike are one point.
+    std::map<std::pair<unsigned, QString>, TDriftLine> lines;
+    for (const TVerification* v : byDate) {
+        const TVerificationRun* run = FinalRun(*v);
+        if (!run)
+            continue;
+        const unsigned unit = run->Plan().UnitCode;
+        std::map<QString, const TVerifyPointResult*> worst;
+        for (const TVerifyPointResult& point : run->Points()) {
+            if (point.Skipped || !std::isfinite(point.Error))
+                continue;
+            const QString nominal = QString::number(point.Nominal, 'g', 6);
+            const TVerifyPointResult*& held = worst[nominal];
+            if (!held || std::fabs(point.Error) > std::fabs(held->Error))
+                held = &point;
+        }
+        const double x = double(ToDateTime(v->Started).toMSecsSinceEpoch());
+        for (const auto& [nominal, point] : worst) {
+            TDriftLine& line = lines[{unit, nominal}];
+            if (line.Name.isEmpty()) {
+                line.Name = Res(TextNominal).arg(nominal, Utf8(UnitText(unit)));
+                line.UnitCode = unit;
+                line.Nominal = point->Nominal;
+            }
+            line.Points.append(QPointF(x, point->Error));
+        }
+    }
+    std::vector<TDriftLine> result;
+    for (auto& entry : lines)
+        result.push_back(std::move(entry.second));
+    std::stable_sort(result.begin(), result.end(), [](const TDriftLine& a, const TDriftLine& b) {
+        return a.UnitCode != b.UnitCode ? a.UnitCode < b.UnitCode : a.Nominal < b.Nominal;
+    });
+    return result;
+}
+
+TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
+    : QDialog(parent), FSetup(setup) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(Res(TextTitle));
+    FSetup.Files.Parent = this;
+
+    FModules = new QComboBox(this);
+    FModules->setObjectName(QStringLiteral("cbbHistoryModule"));
+    FModules->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* moduleCaption = new QLabel(Res(TextModule), this);
+    moduleCaption->setBuddy(FModules);
+    FEmpty = new QLabel(Res(TextEmpty), this);
+    FEmpty->setObjectName(QStringLiteral("lblHistoryEmpty"));
+
+    FList = new QTableWidget(0, ListColumns, this);
+    FList->setObjectName(QStringLiteral("lvHistory"));
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The arrows choose the row; Tab leaves the list.
+    FList->setTabKeyNavigation(false);
+    FList->verticalHeader()->setVisible(false);
+    FList->verticalHeader()->setDefaultSectionSize(18);
+    FList->horizontalHeader()->setSectionsClickable(false);
+    FList->horizontalHeader()->setStretchLastSection(true);
+    FList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int column = 0; column < ListColumns; ++column)
+        FList->setHorizontalHeaderItem(column, new QTableWidgetItem(Res(TextColumnDate + column)));
+
+    FProtocol = new QPushButton(Res(TextProtocol), this);
+    FProtocol->setObjectName(QStringLiteral("btnHistoryProtocol"));
+    FJson = new QPushButton(Res(TextJson), this);
+    FJson->setObjectName(QStringLiteral("btnHistoryJson"));
+    FClose = new QPushButton(Res(TextClose), this);
+    FClose->setObjectName(QStringLiteral("btnHistoryClose"));
+    // Enter in the list must not close the view: no button is the default.
+    for (QPushButton* button : {FProtocol, FJson, FClose})
+        button->setAutoDefault(false);
+
+    FChart = new QChartView(this);
+    FChart->setObjectName(QStringLiteral("chvHistoryDrift"));
+    FChart->setRenderHint(QPainter::Antialiasing);
+    FChart->setFocusPolicy(Qt::NoFocus);
+    QChart* chart = FChart->chart();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    QFont small = chart->legend()->font();
+    small.setPointSize(LabelPointSize);
+    chart->legend()->setFont(small);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(moduleCaption);
+    top->addWidget(FModules, 1);
+    top->addWidget(FEmpty, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FProtocol);
+    buttons->addWidget(FJson);
+    buttons->addStretch(1);
+    buttons->addWidget(FClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(FList, 2);
+    layout->addLayout(buttons);
+    layout->addWidget(FChart, 3);
+
+    QWidget::setTabOrder(FModules, FList);
+    QWidget::setTabOrder(FList, FProtocol);
+    QWidget::setTabOrder(FProtocol, FJson);
+    QWidget::setTabOrder(FJson, FClose);
+
+    connect(FModules, &QComboBox::currentIndexChanged, this, [this] { ModuleChosen(); });
+    connect(FList, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(FProtocol, &QPushButton::clicked, this, [this] { ProtocolClicked(); });
+    connect(FJson, &QPushButton::clicked, this, [this] { JsonClicked(); });
+    connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    resize(DialogWidth, DialogHeight);
+    FillModules();
+}
+
+TfrmHistory::~TfrmHistory() = default;
+
+void TfrmHistory::FillModules() {
+    std::vector<THistoryModule> modules = FSetup.History->Modules();
+    // The connected module first, the others as the history gives them.
+    std::stable_partition(modules.begin(), modules.end(), [this](const THistoryModule& m) {
+        return !FSetup.ConnectedSerial.empty() && m.Serial == FSetup.ConnectedSerial;
+    });
+    {
+        const QSignalBlocker block(FModules);
+        FModules->clear();
+        for (const THistoryModule& module : modules)
+            FModules->addItem(ModuleText(module), Utf8(module.Serial));
+        FModules->setCurrentIndex(modules.empty() ? -1 : 0);
+    }
+    FModules->setVisible(!modules.empty());
+    FEmpty->setVisible(modules.empty());
+    ModuleChosen();
+    if (modules.empty())
+        FClose->setFocus();
+    else
+        FList->setFocus();
+}
+
+void TfrmHistory::ModuleChosen() {
+    FList->setRowCount(0);
+    std::vector<TVerification> loaded;
+    if (FModules->currentIndex() >= 0) {
+        const std::string serial = FModules->currentData().toString().toStdString();
+        const std::vector<THistoryEntry> entries = FSetup.History->Verifications(serial);
+        FList->setRowCount(int(entries.size()));
+        for (int row = 0; row < int(entries.size()); ++row) {
+            const THistoryEntry& entry = entries[std::size_t(row)];
+            const QString texts[ListColumns] = {
+                ToDateTime(entry.Started).toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                QString::number(entry.RangeIndex + 1),
+                StagesText(entry),
+                entry.Complete ? Utf8(VerdictText(entry.Pass)) : Res(TextNotComplete),
+                Utf8(entry.Operator),
+            };
+            for (int column = 0; column < ListColumns; ++column) {
+                auto* item = new QTableWidgetItem(texts[column]);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                if (column == 0)
+                    item->setData(Qt::UserRole, QVariant::fromValue<qint64>(entry.Id));
+                FList->setItem(row, column, item);
+            }
+            TVerification v;
+            if (FSetup.History->Load(entry.Id, v))
+                loaded.push_back(std::move(v));
+        }
+        if (!entries.empty())
+            FList->selectRow(0);
+    }
+    FillDrift(loaded);
+    UpdateButtons();
+}
+
+void TfrmHistory::FillDrift(const std::vector<TVerification>& verifications) {
+    QChart* chart = FChart->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes())
+        chart->removeAxis(axis);
+    const std::vector<TDriftLine> lines = DriftLines(verifications);
+    if (lines.empty())
+        return;
+    auto* dates = new QDateTimeAxis;
+    dates->setFormat(QStringLiteral("dd.MM.yyyy"));
+    dates->setTickCount(4);
+    auto* errors = new QValueAxis;
+    errors->setTickCount(5);
+    errors->setTitleText(Res(TextErrorAxis));
+    QFont labels = dates->labelsFont();
+    labels.setPointSize(LabelPointSize);
+    dates->setLabelsFont(labels);
+    errors->setLabelsFont(labels);
+    errors->setTitleFont(labels);
+    chart->addAxis(dates, Qt::AlignBottom);
+    chart->addAxis(errors, Qt::AlignLeft);
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const TDriftLine& line : lines) {
+        auto* series = new QLineSeries;
+        series->setName(line.Name);
+        series->setPointsVisible(true);
+        series->append(line.Points);
+        chart->addSeries(series);
+        series->attachAxis(dates);
+        series->attachAxis(errors);
+        for (const QPointF& p : line.Points) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+    }
+    // One verification, or errors all alike, still get an axis to stand on.
+    const double day = 86400000.0;
+    if (maxX - minX < day) {
+        minX -= day / 2;
+        maxX += day / 2;
+    }
+    const double spread = maxY - minY;
+    const double pad = spread > 0 ? spread * 0.1 : std::max(std::fabs(maxY) * 0.1, 0.001);
+    dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX)),
+                    QDateTime::fromMSecsSinceEpoch(qint64(maxX)));
+    errors->setRange(minY - pad, maxY + pad);
+}
+
+void TfrmHistory::UpdateButtons() {
+    const bool chosen = !FList->selectedItems().isEmpty();
+    FProtocol->setEnabled(chosen);
+    FJson->setEnabled(chosen);
+}
+
+bool TfrmHistory::LoadChosen(TVerification& v) {
+    const QList<QTableWidgetItem*> selected = FList->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    const QTableWidgetItem* first = FList->item(selected.constFirst()->row(), 0);
+    if (first && FSetup.History->Load(first->data(Qt::UserRole).value<qint64>(), v))
+        return true;
+    FSetup.Files.Prompts->Warning(this, Res(MsgNotLoaded));
+    return false;
+}
+
+void TfrmHistory::ProtocolClicked() {
+    TVerification v;
+    if (LoadChosen(v))
+        SaveVerificationProtocolFile(FSetup.Files, v);
+}
+
+void TfrmHistory::JsonClicked() {
+    TVerification v;
+    if (LoadChosen(v))
+        SaveVerificationJsonFile(FSetup.Files, v);
+}

@@ -1,0 +1,206 @@
+#include "ui/dialogs/VerificationDetailsDialog.h"
+
+#include "ui/UiText.h"
+#include "ui/dialogs/EnteringValueDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const int TextTitle = 4111;
+const int TextOrganisation = 4112;
+const int TextReferenceGroup = 4113;
+const int TextReferenceName = 4114;
+const int TextReferenceSerial = 4115;
+const int TextReferenceCertificate = 4116;
+const int TextReferenceUncertainty = 4117;
+const int TextOperator = 4118;
+const int TextConditionsGroup = 4119;
+const int TextTemperature = 4120;
+const int TextHumidity = 4121;
+const int TextPressure = 4122;
+const int TextOk = 4123;
+const int TextCancel = 4124;
+const int MsgBadTemperature = 4125;
+const int MsgBadHumidity = 4126;
+const int MsgBadPressure = 4127;
+
+// The free texts are names and numbers of documents; a line of them is plenty.
+const int MaxTextLength = 200;
+const int NumberFieldWidth = 80;
+
+QString ConditionText(double value) {
+    if (!std::isfinite(value))
+        return QString();
+    QString text = QString::number(value, 'g', 8);
+    DotToDecimalSeparator(text);
+    return text;
+}
+
+QString Limit(double value) {
+    QString text = QString::number(value, 'g', 8);
+    DotToDecimalSeparator(text);
+    return text;
+}
+
+} // namespace
+
+bool ParseCondition(const QString& text, double min, double max, double& value) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        value = NAN;
+        return true;
+    }
+    // The notation is the entry dialog's; the figure itself is read in double precision, so
+    // that a typed 101.3 is kept as the operator wrote it.
+    float checked = 0;
+    if (!ParseLocaleFloat(trimmed, checked))
+        return false;
+    QString c = trimmed;
+    c.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double parsed = QLocale::c().toDouble(c, &ok);
+    if (!ok || !std::isfinite(parsed) || parsed < min || parsed > max)
+        return false;
+    value = parsed;
+    return true;
+}
+
+TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* prompts)
+    : QDialog(parent), FPrompts(prompts ? prompts : &DefaultUserPrompts()) {
+    setObjectName(QStringLiteral("frmVerificationDetails"));
+    setWindowTitle(Res(TextTitle));
+    const auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(MaxTextLength);
+        return e;
+    };
+    FOrganisation = edit("edtDetailsOrganisation");
+    FReferenceName = edit("edtDetailsReferenceName");
+    FReferenceSerial = edit("edtDetailsReferenceSerial");
+    FReferenceCertificate = edit("edtDetailsReferenceCertificate");
+    FReferenceUncertainty = edit("edtDetailsReferenceUncertainty");
+    FOperator = edit("edtDetailsOperator");
+    FTemperature = edit("edtDetailsTemperature");
+    FHumidity = edit("edtDetailsHumidity");
+    FPressure = edit("edtDetailsPressure");
+    for (QLineEdit* number : {FTemperature, FHumidity, FPressure}) {
+        new TFloatKeyFilter(number);
+        number->setFixedWidth(NumberFieldWidth);
+    }
+    FOk = new QPushButton(Res(TextOk), this);
+    FOk->setObjectName(QStringLiteral("btnDetailsOk"));
+    FOk->setDefault(true);
+    FCancel = new QPushButton(Res(TextCancel), this);
+    FCancel->setObjectName(QStringLiteral("btnDetailsCancel"));
+    connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    const auto addRow = [](QGridLayout* grid, int captionId, QWidget* field) {
+        const int row = grid->rowCount();
+        auto* caption = new QLabel(Res(captionId));
+        caption->setBuddy(field);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row, 1);
+    };
+    auto* top = new QGridLayout;
+    addRow(top, TextOrganisation, FOrganisation);
+    addRow(top, TextOperator, FOperator);
+
+    auto* reference = new QGroupBox(Res(TextReferenceGroup), this);
+    reference->setObjectName(QStringLiteral("grpDetailsReference"));
+    auto* referenceGrid = new QGridLayout(reference);
+    addRow(referenceGrid, TextReferenceName, FReferenceName);
+    addRow(referenceGrid, TextReferenceSerial, FReferenceSerial);
+    addRow(referenceGrid, TextReferenceCertificate, FReferenceCertificate);
+    addRow(referenceGrid, TextReferenceUncertainty, FReferenceUncertainty);
+
+    auto* conditions = new QGroupBox(Res(TextConditionsGroup), this);
+    conditions->setObjectName(QStringLiteral("grpDetailsConditions"));
+    auto* conditionsGrid = new QGridLayout(conditions);
+    addRow(conditionsGrid, TextTemperature, FTemperature);
+    addRow(conditionsGrid, TextHumidity, FHumidity);
+    addRow(conditionsGrid, TextPressure, FPressure);
+    conditionsGrid->setColumnStretch(2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(FOk);
+    buttons->addWidget(FCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(reference);
+    layout->addWidget(conditions);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    QWidget* const order[] = {FOrganisation,
+                              FOperator,
+                              FReferenceName,
+                              FReferenceSerial,
+                              FReferenceCertificate,
+                              FReferenceUncertainty,
+                              FTemperature,
+                              FHumidity,
+                              FPressure,
+                              FOk,
+                              FCancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    FOrganisation->setFocus();
+}
+
+void TfrmVerificationDetails::SetDetails(const TVerificationDetails& details) {
+    FDetails = details;
+    FOrganisation->setText(Utf8(details.Organisation));
+    FReferenceName->setText(Utf8(details.ReferenceName));
+    FReferenceSerial->setText(Utf8(details.ReferenceSerial));
+    FReferenceCertificate->setText(Utf8(details.ReferenceCertificate));
+    FReferenceUncertainty->setText(Utf8(details.ReferenceUncertainty));
+    FOperator->setText(Utf8(details.Conditions.Operator));
+    FTemperature->setText(ConditionText(details.Conditions.Temperature));
+    FHumidity->setText(ConditionText(details.Conditions.Humidity));
+    FPressure->setText(ConditionText(details.Conditions.AtmosphericPressure));
+}
+
+bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double max, int messageId,
+                                            double& value) {
+    if (ParseCondition(edit->text(), min, max, value))
+        return true;
+    FPrompts->Warning(this, Res(messageId).arg(Limit(min), Limit(max)));
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+void TfrmVerificationDetails::accept() {
+    TVerificationDetails details;
+    if (!ReadCondition(FTemperature, DetailsMinTemperature, DetailsMaxTemperature,
+                       MsgBadTemperature, details.Conditions.Temperature) ||
+        !ReadCondition(FHumidity, DetailsMinHumidity, DetailsMaxHumidity, MsgBadHumidity,
+                       details.Conditions.Humidity) ||
+        !ReadCondition(FPressure, DetailsMinPressureKPa, DetailsMaxPressureKPa, MsgBadPressure,
+                       details.Conditions.AtmosphericPressure))
+        return;
+    const auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
+    details.Organisation = text(FOrganisation);
+    details.ReferenceName = text(FReferenceName);
+    details.ReferenceSerial = text(FReferenceSerial);
+    details.ReferenceCertificate = text(FReferenceCertificate);
+    details.ReferenceUncertainty = text(FReferenceUncertainty);
+    details.Conditions.Operator = text(FOperator);
+    FDetails = details;
+    QDialog::accept();
+}

@@ -1,0 +1,191 @@
+// What the main window keeps of a verification besides its runs: the operator's details (the
+// remembered ones in the settings), the verification's place in the history of verifications,
+// its protocol, and the history's view. The history is opened on first use; a history that
+// cannot be opened or written costs one warning each time and nothing else, the verification
+// and its exports go on.
+
+#include "app/MainWindow.h"
+
+#include "history/HistoryDatabase.h"
+#include "ui/UiText.h"
+#include "ui/dialogs/HistoryDialog.h"
+#include "ui/dialogs/UserPrompts.h"
+#include "ui/dialogs/VerificationDetailsDialog.h"
+#include "ui/dialogs/VerificationFiles.h"
+#include "ui/tabs/VerificationTabUi.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+const int MsgHistoryOpenFailed = 4150;
+const int MsgHistoryReadOnly = 4151;
+const int MsgHistoryWriteFailed = 4152;
+const int MsgHistoryCorrupt = 4153;
+const int MsgHistoryNewerSchema = 4154;
+
+const char OrganisationKey[] = "Verification:Organisation";
+const char ReferenceNameKey[] = "Verification:ReferenceName";
+const char ReferenceSerialKey[] = "Verification:ReferenceSerial";
+const char ReferenceCertificateKey[] = "Verification:ReferenceCertificate";
+const char ReferenceUncertaintyKey[] = "Verification:ReferenceUncertainty";
+const char OperatorKey[] = "Verification:Operator";
+
+bool HasRecordedPoint(const std::optional<TVerificationRun>& run) {
+    return run && std::any_of(run->Points().begin(), run->Points().end(),
+                              [](const TVerifyPointResult& point) { return !point.Skipped; });
+}
+
+} // namespace
+
+void TfrmMain::LoadVerifyDetails() {
+    FVerifyDetails = TVerificationDetails();
+    FVerifyDetails.Organisation = StoredText(FAppSettings, OrganisationKey);
+    FVerifyDetails.ReferenceName = StoredText(FAppSettings, ReferenceNameKey);
+    FVerifyDetails.ReferenceSerial = StoredText(FAppSettings, ReferenceSerialKey);
+    FVerifyDetails.ReferenceCertificate = StoredText(FAppSettings, ReferenceCertificateKey);
+    FVerifyDetails.ReferenceUncertainty = StoredText(FAppSettings, ReferenceUncertaintyKey);
+    FVerifyDetails.Conditions.Operator = StoredText(FAppSettings, OperatorKey);
+}
+
+void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
+    FVerifyDetails = details;
+    const std::pair<const char*, const std::string*> remembered[] = {
+        {OrganisationKey, &details.Organisation},
+        {ReferenceNameKey, &details.ReferenceName},
+        {ReferenceSerialKey, &details.ReferenceSerial},
+        {ReferenceCertificateKey, &details.ReferenceCertificate},
+        {ReferenceUncertaintyKey, &details.ReferenceUncertainty},
+        {OperatorKey, &details.Conditions.Operator},
+    };
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : remembered) {
+        FAppSettings.SetString(key, *value);
+        keys.emplace_back(key);
+    }
+    SaveSettingsNow(keys);
+    if (!FVerification)
+        return;
+    ApplyVerifyDetails(*FVerification);
+    // An active run is stored when it ends, with these details.
+    if (FVerifyHistoryId != 0 && !FVerifyActive)
+        StoreVerification();
+}
+
+void TfrmMain::ApplyVerifyDetails(TVerification& v) const {
+    v.Organisation = FVerifyDetails.Organisation;
+    v.Reference.Name = FVerifyDetails.ReferenceName;
+    v.Reference.Serial = FVerifyDetails.ReferenceSerial;
+    v.Reference.Certificate = FVerifyDetails.ReferenceCertificate;
+    v.Reference.Uncertainty = FVerifyDetails.ReferenceUncertainty;
+    v.Conditions = FVerifyDetails.Conditions;
+}
+
+void TfrmMain::StoreVerification() {
+    if (!FVerification)
+        return;
+    // A run without a recorded point tells nothing and is left out.
+    TVerification stored = *FVerification;
+    if (!HasRecordedPoint(stored.AsFound))
+        stored.AsFound.reset();
+    if (!HasRecordedPoint(stored.AsLeft))
+        stored.AsLeft.reset();
+    if (!stored.AsFound && !stored.AsLeft)
+        return;
+    THistoryDatabase* history = OpenHistory();
+    if (!history)
+        return;
+    qint64 id = FVerifyHistoryId;
+    if (!history->Save(stored, id)) {
+        WarnHistory(*history);
+        return;
+    }
+    FVerifyHistoryId = id;
+}
+
+THistoryDatabase* TfrmMain::OpenHistory() {
+    if (FHistory && FHistory->IsOpen())
+        return FHistory.get();
+    // A history that could not be opened is tried afresh: the operator may have mended it.
+    FHistory = std::make_unique<THistoryDatabase>();
+    if (!FHistory->Open()) {
+        WarnHistory(*FHistory);
+        FHistory.reset();
+        return nullptr;
+    }
+    if (FHistory->LastStatus() == THistoryStatus::Corrupt)
+        WarnHistory(*FHistory);
+    return FHistory.get();
+}
+
+void TfrmMain::WarnHistory(const THistoryDatabase& history) {
+    const QString path = QDir::toNativeSeparators(history.Path());
+    if (!history.LastError().isEmpty())
+        qWarning("history %s: %s", qPrintable(path), qPrintable(history.LastError()));
+    switch (history.LastStatus()) {
+    case THistoryStatus::OpenFailed:
+        FPrompts->Warning(this, Res(MsgHistoryOpenFailed).arg(path));
+        break;
+    case THistoryStatus::ReadOnly:
+        FPrompts->Warning(this, Res(MsgHistoryReadOnly).arg(path));
+        break;
+    case THistoryStatus::Corrupt:
+        FPrompts->Warning(
+            this, Res(MsgHistoryCorrupt).arg(QDir::toNativeSeparators(history.MovedAsidePath())));
+        break;
+    case THistoryStatus::NewerSchema:
+        FPrompts->Warning(this, Res(MsgHistoryNewerSchema).arg(path));
+        break;
+    case THistoryStatus::WriteFailed:
+    case THistoryStatus::Ok:
+        FPrompts->Warning(this, Res(MsgHistoryWriteFailed).arg(path));
+        break;
+    }
+}
+
+void TfrmMain::actVerifyDetailsExecute() {
+    TfrmVerificationDetails dialog(this, FPrompts);
+    dialog.SetDetails(FVerifyDetails);
+    if (FPrompts->ShowModal(dialog) != QDialog::Accepted)
+        return;
+    SetVerifyDetails(dialog.Details());
+}
+
+void TfrmMain::actVerifyProtocolExecute() {
+    if (FVerifyActive || !FVerification || (!FVerification->AsFound && !FVerification->AsLeft))
+        return;
+    // The protocol states the details: they are offered for a look before it is made.
+    TfrmVerificationDetails dialog(this, FPrompts);
+    dialog.SetDetails(FVerifyDetails);
+    if (FPrompts->ShowModal(dialog) != QDialog::Accepted)
+        return;
+    SetVerifyDetails(dialog.Details());
+    TVerificationFileTarget target;
+    target.Parent = this;
+    target.Prompts = FPrompts;
+    target.Settings = &FAppSettings;
+    target.SaveSettings = [this](const std::vector<std::string>& keys) { SaveSettingsNow(keys); };
+    target.Now = Now();
+    SaveVerificationProtocolFile(target, *FVerification);
+}
+
+void TfrmMain::actVerifyHistoryExecute() {
+    THistoryDatabase* history = OpenHistory();
+    if (!history)
+        return;
+    THistoryViewSetup setup;
+    setup.History = history;
+    setup.Files.Parent = nullptr; // the dialog itself, set by it
+    setup.Files.Prompts = FPrompts;
+    setup.Files.Settings = &FAppSettings;
+    setup.Files.SaveSettings = [this](const std::vector<std::string>& keys) {
+        SaveSettingsNow(keys);
+    };
+    setup.Files.Now = Now();
+    if (FConnectState == 2)
+        setup.ConnectedSerial = StoredText(FModuleData, "Module.GeneralInfo:Serial");
+    TfrmHistory dialog(setup, this);
+    FPrompts->ShowModal(dialog);
+}
