@@ -5,6 +5,7 @@
 #include "cli/StopSignals.h"
 #include "module/ModuleData.h"
 #include "process/CheckProcess.h"
+#include "props/AppSettings.h"
 #include "props/DataInterfaces.h"
 #include "verification/Verification.h"
 #include "verification/VerificationForms.h"
@@ -122,6 +123,41 @@ bool ParseNominalList(const std::string& text, std::vector<double>& nominals, st
     return true;
 }
 
+// A condition as the operator types it: C notation with "." or "," (ParseReferenceLine's
+// rule), within its limits.
+bool ParseCondition(const std::string& text, double low, double high, double& value) {
+    if (Trimmed(text).empty())
+        return false;
+    const std::optional<double> parsed = ParseReferenceLine(text, 0);
+    if (!parsed || *parsed < low || *parsed > high)
+        return false;
+    value = *parsed;
+    return true;
+}
+
+// The operator's name: one line of printable text, blanks around it dropped. It goes into the
+// protocol and the history, where a line break or an escape sequence would forge a line.
+bool ParseOperator(const std::string& text, std::string& name, std::string& error) {
+    const std::string trimmed = Trimmed(text);
+    if (trimmed.empty()) {
+        error = "--operator needs the name of who verifies";
+        return false;
+    }
+    const QString decoded = QString::fromStdString(trimmed);
+    const bool utf8 = decoded.toStdString() == trimmed;
+    const bool printable = std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+               c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    });
+    if (!utf8 || !printable || decoded.size() > VerifyMaxOperatorChars) {
+        error = "--operator must be one line of text (UTF-8, no control characters, at most " +
+                std::to_string(VerifyMaxOperatorChars) + " characters)";
+        return false;
+    }
+    name = trimmed;
+    return true;
+}
+
 const char* StageName(TVerifyStage stage) {
     return stage == TVerifyStage::AsLeft ? "as-left" : "as-found";
 }
@@ -151,9 +187,9 @@ std::optional<unsigned> VerifyUnitCode(const std::string& name) {
 
 bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
                         TVerifyOptions& options, std::string& error) {
-    static const std::set<std::string> known{"range",        "points",   "at",
-                                             "falling",      "readings", "permissible",
-                                             "settle-limit", "as-left",  "json-out"};
+    static const std::set<std::string> known{
+        "range",   "points",   "at",  "falling",  "readings",    "permissible", "settle-limit",
+        "as-left", "json-out", "pdf", "operator", "temperature", "humidity",    "atmospheric"};
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {
@@ -210,6 +246,35 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
                 return false;
             }
             o.JsonOut = value;
+        } else if (name == "pdf") {
+            if (value.empty()) {
+                error = "--pdf needs a file name";
+                return false;
+            }
+            o.Pdf = value;
+        } else if (name == "operator") {
+            std::string op;
+            if (!ParseOperator(value, op, error))
+                return false;
+            o.Operator = op;
+        } else if (name == "temperature") {
+            if (!ParseCondition(value, VerifyMinTemperature, VerifyMaxTemperature, o.Temperature)) {
+                error = "--temperature must be degrees Celsius from " +
+                        JsonDouble(VerifyMinTemperature) + " to " +
+                        JsonDouble(VerifyMaxTemperature) + ", not " + Echo(value);
+                return false;
+            }
+        } else if (name == "humidity") {
+            if (!ParseCondition(value, 0, 100, o.Humidity)) {
+                error = "--humidity must be percent from 0 to 100, not " + Echo(value);
+                return false;
+            }
+        } else if (name == "atmospheric") {
+            if (!ParseCondition(value, VerifyMinAtmospheric, VerifyMaxAtmospheric, o.Atmospheric)) {
+                error = "--atmospheric must be kPa from " + JsonDouble(VerifyMinAtmospheric) +
+                        " to " + JsonDouble(VerifyMaxAtmospheric) + ", not " + Echo(value);
+                return false;
+            }
         }
     }
     if (seen.count("points") && seen.count("at")) {
@@ -442,6 +507,9 @@ int TCliSession::RunVerify() {
             return ceUsage;
         }
     }
+    // Who verifies and with what, as the window keeps them between runs.
+    TPropertiesManager settings;
+    LoadAppSettings(settings);
     WatchStopSignals();
     double range = options.Range;
     const int read = ConnectForRange(range);
@@ -490,6 +558,21 @@ int TCliSession::RunVerify() {
 
     TVerification verification;
     verification.Module = ModuleInfo(FModuleData, rangeIndex);
+    verification.Conditions.Temperature = options.Temperature;
+    verification.Conditions.Humidity = options.Humidity;
+    verification.Conditions.AtmosphericPressure = options.Atmospheric;
+    if (options.Operator) {
+        verification.Conditions.Operator = *options.Operator;
+    } else if (const std::string* remembered = settings.GetString("Verification:Operator")) {
+        // The window's last operator; held to the rules of --operator, since the file may have
+        // been edited by hand.
+        std::string name;
+        if (!remembered->empty() && !ParseOperator(*remembered, name, error))
+            std::cerr << "baroskan-cli: warning: the operator remembered in the settings is not "
+                         "one line of printable text of at most "
+                      << VerifyMaxOperatorChars << " characters; it is left out" << std::endl;
+        verification.Conditions.Operator = name;
+    }
     const std::unique_ptr<IClock> clock = CreateSystemClock();
     verification.Started = clock->Now();
     TVerificationRun run(plan, permissible, options.Readings, VerifyDefaultSettleFraction,

@@ -192,9 +192,31 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     const QString jsonPath = dir.filePath("as-left.json");
     // Every reference given at once, ahead of its request: empty lines, the nominal each time.
     TDrivenRun run;
-    run.Cli = StartCli({"--port", "SIM", "--scenario", "verify", "verify", "--points", "2",
-                        "--falling", "--readings", "2", "--settle-limit", "8", "--permissible",
-                        "50%", "--as-left", "--json-out", jsonPath});
+    run.Cli = StartCli({"--port",
+                        "SIM",
+                        "--scenario",
+                        "verify",
+                        "verify",
+                        "--points",
+                        "2",
+                        "--falling",
+                        "--readings",
+                        "2",
+                        "--settle-limit",
+                        "8",
+                        "--permissible",
+                        "50%",
+                        "--as-left",
+                        "--json-out",
+                        jsonPath,
+                        "--operator",
+                        "Иванов И. И.",
+                        "--temperature",
+                        "21,5",
+                        "--humidity",
+                        "40",
+                        "--atmospheric",
+                        "100.2"});
     run.Cli->write("\n\n\n");
     run.Cli->closeWriteChannel();
     RunAll({&run});
@@ -217,6 +239,11 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(saved.value("schemaVersion").toInt(), 1);
     QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
+    const QJsonObject conditions = saved.value("conditions").toObject();
+    QCOMPARE(conditions.value("operator").toString(), QString("Иванов И. И."));
+    QCOMPARE(conditions.value("temperature").toDouble(), 21.5);
+    QCOMPARE(conditions.value("humidity").toDouble(), 40.0);
+    QCOMPARE(conditions.value("atmosphericPressure").toDouble(), 100.2);
     const QJsonArray runs = saved.value("runs").toArray();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].toObject().value("stage").toString(), QString("asLeft"));
