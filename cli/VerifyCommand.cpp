@@ -50,14 +50,9 @@ bool ParseWhole(const std::string& text, int low, int high, int& value) {
     return true;
 }
 
-std::string Echo(const std::string& text) {
-    return text.size() <= EchoLimit ? JsonString(text)
-                                    : JsonString(text.substr(0, EchoLimit)) + "...";
-}
-
 std::string WholeNumberError(const std::string& name, int low, int high, const std::string& value) {
     return "--" + name + " must be a whole number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not " + Echo(value);
+           std::to_string(high) + ", not " + EchoValue(value);
 }
 
 // ASCII spellings of the unit codes 0..9, for scripts that do not type Cyrillic.
@@ -103,7 +98,7 @@ bool ParseNominalList(const std::string& text, std::vector<double>& nominals, st
         if (!ParseNumber(item, value)) {
             error = "--at needs nominals in the range's unit separated by commas (50,100,150), "
                     "not " +
-                    Echo(text);
+                    EchoValue(text);
             return false;
         }
         if (std::find(list.begin(), list.end(), value) != list.end()) {
@@ -168,6 +163,23 @@ std::string JsonBool(bool value) {
 
 } // namespace
 
+bool CanWriteFile(const std::string& option, const std::string& fileName) {
+    // The same way the file will be written: a temporary file beside it, renamed at the end.
+    QSaveFile probe(QString::fromStdString(fileName));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        std::cerr << "baroskan-cli: " << option << ": " << fileName
+                  << " cannot be written: " << probe.errorString().toStdString() << std::endl;
+        return false;
+    }
+    probe.cancelWriting();
+    return true;
+}
+
+std::string EchoValue(const std::string& text) {
+    return text.size() <= EchoLimit ? JsonString(text)
+                                    : JsonString(text.substr(0, EchoLimit)) + "...";
+}
+
 std::string JsonDouble(double value) {
     if (!std::isfinite(value))
         return "null";
@@ -226,7 +238,8 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             if (!ParsePermissible(value, permissible)) {
                 error = "--permissible must be a figure above 0, followed by % (of the span), "
                         "by a unit (" +
-                        AsciiUnitList() + ") or by nothing (the range's unit), not " + Echo(value);
+                        AsciiUnitList() + ") or by nothing (the range's unit), not " +
+                        EchoValue(value);
                 return false;
             }
             o.Permissible = permissible;
@@ -234,7 +247,7 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             double limit = 0;
             if (!ParseNumber(value, limit) || limit <= 0 || limit > VerifyMaxSettleLimitS) {
                 error = "--settle-limit must be seconds above 0 up to " +
-                        JsonDouble(VerifyMaxSettleLimitS) + ", not " + Echo(value);
+                        JsonDouble(VerifyMaxSettleLimitS) + ", not " + EchoValue(value);
                 return false;
             }
             o.SettleLimitS = limit;
@@ -261,18 +274,18 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             if (!ParseCondition(value, VerifyMinTemperature, VerifyMaxTemperature, o.Temperature)) {
                 error = "--temperature must be degrees Celsius from " +
                         JsonDouble(VerifyMinTemperature) + " to " +
-                        JsonDouble(VerifyMaxTemperature) + ", not " + Echo(value);
+                        JsonDouble(VerifyMaxTemperature) + ", not " + EchoValue(value);
                 return false;
             }
         } else if (name == "humidity") {
             if (!ParseCondition(value, 0, 100, o.Humidity)) {
-                error = "--humidity must be percent from 0 to 100, not " + Echo(value);
+                error = "--humidity must be percent from 0 to 100, not " + EchoValue(value);
                 return false;
             }
         } else if (name == "atmospheric") {
             if (!ParseCondition(value, VerifyMinAtmospheric, VerifyMaxAtmospheric, o.Atmospheric)) {
                 error = "--atmospheric must be kPa from " + JsonDouble(VerifyMinAtmospheric) +
-                        " to " + JsonDouble(VerifyMaxAtmospheric) + ", not " + Echo(value);
+                        " to " + JsonDouble(VerifyMaxAtmospheric) + ", not " + EchoValue(value);
                 return false;
             }
         }
@@ -347,7 +360,7 @@ void TVerifyDialogue::TakeLines(TDateTime now) {
         if (!reference) {
             FErr << "baroskan-cli: the reference of point " << PointNumber()
                  << " must be a number in " << Unit() << " or an empty line (the nominal), not "
-                 << Echo(line) << "; the point is asked again" << std::endl;
+                 << EchoValue(line) << "; the point is asked again" << std::endl;
             WriteRequest();
             continue;
         }
@@ -507,6 +520,8 @@ int TCliSession::RunVerify() {
             return ceUsage;
         }
     }
+    if (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf))
+        return ceUsage;
     // Who verifies and with what, as the window keeps them between runs.
     TPropertiesManager settings;
     LoadAppSettings(settings);

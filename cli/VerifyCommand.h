@@ -119,5 +119,12 @@ private:
     TDateTime FSetAt = 0;
 };
 
+// Whether an output file given by option can be written (its folder exists and takes a new
+// file); false with the reason on stderr. Nothing is left behind.
+bool CanWriteFile(const std::string& option, const std::string& fileName);
+
+// A typed value quoted for a message: as a JSON string, cut after 40 bytes.
+std::string EchoValue(const std::string& text);
+
 // A double as JSON text, to twelve significant digits; null when not finite.
 std::string JsonDouble(double value);
