@@ -1,5 +1,9 @@
 # Sourced by the run and test scripts: installs what a fresh Debian/Ubuntu machine lacks.
-BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n"
+# The verification protocol's PDF embeds DejaVu Sans, a font that has Cyrillic.
+BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n fonts-dejavu-core libqt6sql6-sqlite"
+# Only the tests need these: pdftotext and pdffonts read the protocol's PDF back, pdftoppm draws
+# its page for the documentation.
+BAROSKAN_TEST_PACKAGES="poppler-utils"
 
 baroskan_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

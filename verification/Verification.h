@@ -21,11 +21,19 @@ struct TVerifyConditions {
     std::string Operator;
 };
 
+// The reference instrument the pressures were set with (settings remembered between runs).
+struct TVerifyReferenceInstrument {
+    std::string Name, Serial, Certificate; // certificate: number and validity, free text
+    std::string Uncertainty; // free text as the operator states it ("0,02 %", "±5 Па")
+};
+
 struct TVerification {
     TVerifyModuleInfo Module;
     TVerifyConditions Conditions;
     std::optional<TVerificationRun> AsFound, AsLeft; // as found, then (optional) as left
     double Started = 0;
+    std::string Organisation; // who verifies (a setting)
+    TVerifyReferenceInstrument Reference;
 };
 
 // The verification's result: the as-left run's verdict when there is one, else the as-found

@@ -307,6 +307,13 @@ QByteArray VerificationJson(const TVerification& v) {
                       JsonNumber(v.Conditions.AtmosphericPressure));
     conditions.insert(QStringLiteral("operator"), Text(v.Conditions.Operator));
     root.insert(QStringLiteral("conditions"), conditions);
+    root.insert(QStringLiteral("organisation"), Text(v.Organisation));
+    QJsonObject reference;
+    reference.insert(QStringLiteral("name"), Text(v.Reference.Name));
+    reference.insert(QStringLiteral("serial"), Text(v.Reference.Serial));
+    reference.insert(QStringLiteral("certificate"), Text(v.Reference.Certificate));
+    reference.insert(QStringLiteral("uncertainty"), Text(v.Reference.Uncertainty));
+    root.insert(QStringLiteral("reference"), reference);
     QJsonArray runs;
     if (v.AsFound)
         runs.append(JsonRun(*v.AsFound));

@@ -25,6 +25,30 @@ TVerificationRun::TVerificationRun(const TVerifyPlan& plan, const TPermissibleEr
                           : VerifyDefaultSettleFraction),
       FStage(stage) {}
 
+std::optional<TVerificationRun>
+TVerificationRun::Restore(const TVerifyPlan& plan, const TPermissibleError& permissible,
+                          int readingsPerPoint, double settleFraction, TVerifyStage stage,
+                          const std::vector<TVerifyPointResult>& points) {
+    if (points.size() > plan.Points.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TVerifyPointResult& p = points[i];
+        // Points are recorded in plan order, one per plan point, so the i-th is plan point i.
+        if (p.PlanIndex != i)
+            return std::nullopt;
+        const TVerifyPlanPoint& planned = plan.Points[i];
+        if (p.Nominal != planned.Nominal || p.Falling != planned.Falling)
+            return std::nullopt;
+        if (!p.Skipped &&
+            !(std::isfinite(p.Reference) && std::isfinite(p.Reading) && std::isfinite(p.Spread) &&
+              std::isfinite(p.Error) && std::isfinite(p.ReducedError)))
+            return std::nullopt;
+    }
+    TVerificationRun run(plan, permissible, readingsPerPoint, settleFraction, stage);
+    run.FPoints = points;
+    return run;
+}
+
 void TVerificationRun::AddReading(double value) {
     if (!std::isfinite(value)) {
         ClearReadings();

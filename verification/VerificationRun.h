@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // One pass through a plan: the live readings of the present point, the recorded points, the
@@ -53,6 +54,16 @@ public:
     // the default.
     TVerificationRun(const TVerifyPlan& plan, const TPermissibleError& permissible,
                      int readingsPerPoint, double settleFraction, TVerifyStage stage);
+
+    // A run rebuilt from stored results (the history): the points in recording order, as
+    // Points() gave them. nullopt when they do not fit the plan (plan index out of range, order
+    // not the plan's, more points than the plan, a nominal or pass other than the plan point's,
+    // a recorded point's values not finite). The results are kept as stored, not recomputed.
+    static std::optional<TVerificationRun> Restore(const TVerifyPlan& plan,
+                                                   const TPermissibleError& permissible,
+                                                   int readingsPerPoint, double settleFraction,
+                                                   TVerifyStage stage,
+                                                   const std::vector<TVerifyPointResult>& points);
 
     // Live readings of the present point: only sound readings are fed. A value that is not finite
     // counts as unsound and clears the readings, as ClearReadings does (call it when a reading

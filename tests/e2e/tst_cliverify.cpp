@@ -304,7 +304,7 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     QFile file(jsonPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-    QCOMPARE(saved.value("schemaVersion").toInt(), 1);
+    QCOMPARE(saved.value("schemaVersion").toInt(), 2);
     QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
     const QJsonObject conditions = saved.value("conditions").toObject();
     QCOMPARE(conditions.value("operator").toString(), QString("Иванов И. И."));

@@ -30,6 +30,7 @@ std::set<int> ExpectedIds() {
     addRange(3000, 3020);
     addRange(4000, 4039);
     addRange(4050, 4102);
+    addRange(4200, 4234);
     return ids;
 }
 
@@ -302,6 +303,42 @@ void TStringTableTest::texts_data() {
     row(4100, "Файл поверки (*.csv)");
     row(4101, "Файл поверки (*.json)");
     row(4102, "нет");
+    // The verification protocol
+    row(4200, "Протокол поверки");
+    row(4201, "Организация");
+    row(4202, "Поверяемое средство измерений");
+    row(4203, "Модель");
+    row(4204, "Тип");
+    row(4205, "Наименование");
+    row(4206, "Версия аппаратной части");
+    row(4207, "Версия встроенного ПО");
+    row(4208, "%1: от %2 до %3 %4");
+    row(4209, "Эталонное средство измерений");
+    row(4210, "Свидетельство о поверке");
+    row(4211, "Погрешность (неопределённость)");
+    row(4212, "Условия поверки");
+    row(4213, "не указано");
+    row(4214, "Дата и время поверки");
+    row(4215, "Результаты поверки %1");
+    row(4216, "Ход поверки: %1; отсчётов в точке: %2");
+    row(4217, "прямой");
+    row(4218, "прямой и обратный");
+    row(4219, "Допускаемая погрешность: ±%1 %2 (%3; %4)");
+    row(4220, "Номинал, %1");
+    row(4221, "Эталон, %1");
+    row(4222, "Показание, %1");
+    row(4223, "Погрешность, %1");
+    row(4224, "Допуск, ±%1");
+    row(4225, "Вариация, %1");
+    row(4226, "Результат поверки %1: %2");
+    row(4227, "Наибольшая погрешность %1 %2 в точке %3 %2 (%4)");
+    row(4228, "Наибольшая вариация %1 %2 в точке %3 %2");
+    row(4229, "Заключение по результатам поверки: %1");
+    row(4230, "Нет результатов поверки");
+    row(4231, "Поверитель ____________________ / %1 /");
+    row(4232, "Дата: %1");
+    row(4233, "Страница %1 из %2");
+    row(4234, "* — показание не установилось");
 }
 
 void TStringTableTest::texts() {
@@ -324,7 +361,9 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 3021") << 3021;
     QTest::newRow("gap 3999") << 3999;
     QTest::newRow("gap 4040") << 4040;
-    QTest::newRow("above range 4200") << 4200;
+    QTest::newRow("gap 4103") << 4103;
+    QTest::newRow("gap 4235") << 4235;
+    QTest::newRow("above range 4300") << 4300;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
     QTest::newRow("INT_MIN") << INT_MIN;
@@ -356,7 +395,7 @@ void TStringTableTest::idSetIsExactlyTheKnownOne() {
     QCOMPARE(actual.size(), expected.size());
     QVERIFY(actual == expected);
     // Every id of the documented span outside the set reads as the empty text.
-    for (int id = 1000; id <= 4199; ++id) {
+    for (int id = 1000; id <= 4299; ++id) {
         QCOMPARE(ResString(id).empty(), expected.count(id) == 0);
     }
 }

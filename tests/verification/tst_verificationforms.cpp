@@ -77,6 +77,11 @@ TVerification Sample() {
     v.Conditions.Temperature = 21.5;
     v.Conditions.AtmosphericPressure = 101.3;
     v.Conditions.Operator = "Иванов И. И.";
+    v.Organisation = "ООО \"Поверка\"";
+    v.Reference.Name = "Калибратор давления КД-1";
+    v.Reference.Serial = "К-0042";
+    v.Reference.Certificate = "С-ГСХ/15-12-2026/123, до 14.12.2027";
+    v.Reference.Uncertainty = "0,02 %";
     v.Started = Start();
     v.AsFound.emplace(AsFoundRun());
     return v;
@@ -265,9 +270,16 @@ void TVerificationFormsTest::jsonGolden() {
         "        \"serial\": \"123456\",\n"
         "        \"type\": \"Избыточного давления\"\n"
         "    },\n"
+        "    \"organisation\": \"ООО \\\"Поверка\\\"\",\n"
+        "    \"reference\": {\n"
+        "        \"certificate\": \"С-ГСХ/15-12-2026/123, до 14.12.2027\",\n"
+        "        \"name\": \"Калибратор давления КД-1\",\n"
+        "        \"serial\": \"К-0042\",\n"
+        "        \"uncertainty\": \"0,02 %\"\n"
+        "    },\n"
         "    \"runs\": [\n"
         "    ],\n"
-        "    \"schemaVersion\": 1,\n"
+        "    \"schemaVersion\": 2,\n"
         "    \"started\": \"2026-12-15T10:00:00.000\",\n"
         "    \"verdict\": {\n"
         "        \"complete\": false,\n"
@@ -348,7 +360,14 @@ void TVerificationFormsTest::jsonGolden() {
     const QJsonObject none = QJsonDocument::fromJson(VerificationJson(empty)).object();
     QVERIFY(none.value(QStringLiteral("verdict")).isNull());
     QCOMPARE(none.value(QStringLiteral("runs")).toArray().size(), 0);
-    QCOMPARE(none.value(QStringLiteral("schemaVersion")).toInt(), 1);
+    QCOMPARE(none.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    QCOMPARE(none.value(QStringLiteral("organisation")), QJsonValue(QString()));
+    const QJsonObject noReference = none.value(QStringLiteral("reference")).toObject();
+    QCOMPARE(noReference.keys(),
+             QStringList({QStringLiteral("certificate"), QStringLiteral("name"),
+                          QStringLiteral("serial"), QStringLiteral("uncertainty")}));
+    for (const QJsonValue& text : noReference)
+        QCOMPARE(text, QJsonValue(QString()));
 }
 
 void TVerificationFormsTest::hostileTexts_data() {
@@ -387,6 +406,8 @@ void TVerificationFormsTest::hostileTexts() {
     TVerification v = Sample();
     v.Module.Serial = serial.toStdString();
     v.Conditions.Operator = operatorName.toStdString();
+    v.Organisation = operatorName.toStdString();
+    v.Reference.Certificate = serial.toStdString();
     v.Conditions.Temperature = std::numeric_limits<double>::infinity();
     v.Conditions.AtmosphericPressure = NaN;
     // The CSV keeps its lines and columns.
@@ -407,6 +428,11 @@ void TVerificationFormsTest::hostileTexts() {
     const QJsonObject conditions = root.value(QStringLiteral("conditions")).toObject();
     QCOMPARE(conditions.value(QStringLiteral("operator")),
              QJsonValue(QString::fromUtf8(operatorName)));
+    QCOMPARE(root.value(QStringLiteral("organisation")),
+             QJsonValue(QString::fromUtf8(operatorName)));
+    QCOMPARE(
+        root.value(QStringLiteral("reference")).toObject().value(QStringLiteral("certificate")),
+        QJsonValue(QString::fromUtf8(serial)));
     QVERIFY(conditions.value(QStringLiteral("temperature")).isNull());
     QVERIFY(conditions.value(QStringLiteral("atmosphericPressure")).isNull());
 }

@@ -74,6 +74,8 @@ private slots:
     void verdict_data();
     void verdict();
     void finalRun();
+    void restore_data();
+    void restore();
 };
 
 void TVerificationRunTest::settings_data() {
@@ -469,6 +471,115 @@ void TVerificationRunTest::finalRun() {
     QCOMPARE(FinalRun(v)->Stage(), TVerifyStage::AsLeft);
     QCOMPARE(v.AsFound->Stage(), TVerifyStage::AsFound);
     QVERIFY(std::isnan(v.Conditions.Temperature));
+}
+
+// The points of a run recorded both ways with the fourth point skipped, for rebuilding.
+using Points = std::vector<TVerifyPointResult>;
+Q_DECLARE_METATYPE(Points)
+
+namespace {
+
+TVerificationRun RecordedRun() {
+    TVerificationRun run = KPaRun(TVerifyDirection::RisingFalling, 3, 0.2);
+    const Values readings = {0.01, 25.02, 50.12, NaN, 100.0, 75.0, 50.05, 25.0};
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (std::isnan(readings[i])) {
+            run.Skip(double(i) * Minute);
+            continue;
+        }
+        Feed(run, {readings[i] - 0.01, readings[i], readings[i] + 0.01});
+        run.Record(run.CurrentPoint().Nominal + 0.001, double(i) * Minute);
+    }
+    return run;
+}
+
+} // namespace
+
+void TVerificationRunTest::restore_data() {
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<bool>("fits");
+    const Points recorded = RecordedRun().Points();
+    QCOMPARE(recorded.size(), std::size_t(8));
+    QTest::newRow("as recorded") << recorded << true;
+    QTest::newRow("none") << Points{} << true;
+    QTest::newRow("the first three") << Points(recorded.begin(), recorded.begin() + 3) << true;
+    Points full = recorded;
+    TVerifyPointResult last = recorded.back();
+    last.PlanIndex = 8;
+    last.Nominal = 0;
+    full.push_back(last);
+    QTest::newRow("the whole plan") << full << true;
+    Points more = full;
+    last.PlanIndex = 9;
+    more.push_back(last);
+    QTest::newRow("more points than the plan") << more << false;
+    Points outOfRange = recorded;
+    outOfRange.back().PlanIndex = 42;
+    QTest::newRow("plan index out of range") << outOfRange << false;
+    Points swapped = recorded;
+    std::swap(swapped[1], swapped[2]);
+    QTest::newRow("order not the plan's") << swapped << false;
+    Points gap = recorded;
+    gap.erase(gap.begin() + 1);
+    QTest::newRow("a point missing between") << gap << false;
+    Points otherNominal = recorded;
+    otherNominal[2].Nominal = 51;
+    QTest::newRow("a nominal not the plan's") << otherNominal << false;
+    Points otherPass = recorded;
+    otherPass[5].Falling = false;
+    QTest::newRow("the pass not the plan's") << otherPass << false;
+    Points notFinite = recorded;
+    notFinite[0].Reading = NaN;
+    QTest::newRow("a recorded reading not finite") << notFinite << false;
+    Points infiniteReference = recorded;
+    infiniteReference[1].Reference = Inf;
+    QTest::newRow("a recorded reference not finite") << infiniteReference << false;
+}
+
+void TVerificationRunTest::restore() {
+    QFETCH(Points, points);
+    QFETCH(bool, fits);
+    const TVerificationRun original = RecordedRun();
+    const std::optional<TVerificationRun> restored = TVerificationRun::Restore(
+        original.Plan(), original.Permissible(), 3, 0.2, TVerifyStage::AsLeft, points);
+    QCOMPARE(restored.has_value(), fits);
+    if (!fits)
+        return;
+    QCOMPARE(restored->Stage(), TVerifyStage::AsLeft);
+    QCOMPARE(restored->ReadingsPerPoint(), 3);
+    QCOMPARE(restored->SettleFraction(), 0.2);
+    QCOMPARE(restored->Plan().Points.size(), original.Plan().Points.size());
+    QCOMPARE(restored->Permissible().Value, original.Permissible().Value);
+    QCOMPARE(restored->Points().size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TVerifyPointResult& a = restored->Points()[i];
+        const TVerifyPointResult& b = points[i];
+        QCOMPARE(a.PlanIndex, b.PlanIndex);
+        QCOMPARE(a.Skipped, b.Skipped);
+        QCOMPARE(a.Reading, b.Reading);
+        QCOMPARE(a.Reference, b.Reference);
+        QCOMPARE(a.Spread, b.Spread);
+        QCOMPARE(a.ReadingCount, b.ReadingCount);
+        QCOMPARE(a.Settled, b.Settled);
+        QCOMPARE(a.Error, b.Error);
+        QCOMPARE(a.ReducedError, b.ReducedError);
+        QCOMPARE(a.Pass, b.Pass);
+        QCOMPARE(a.Time, b.Time);
+    }
+    // It goes on where the points end, as the recorded run would.
+    QCOMPARE(restored->CurrentIndex(), points.size());
+    QVERIFY(!restored->HasReading());
+    if (points.size() == original.Points().size()) {
+        QCOMPARE(restored->Verdict().Complete, original.Verdict().Complete);
+        QCOMPARE(restored->Verdict().WorstPoint, original.Verdict().WorstPoint);
+        QCOMPARE(restored->Variations().size(), original.Variations().size());
+    }
+    if (!restored->Finished()) {
+        TVerificationRun next = *restored;
+        next.AddReading(next.CurrentPoint().Nominal);
+        QVERIFY(next.Record(next.CurrentPoint().Nominal, 1));
+        QCOMPARE(next.Points().back().PlanIndex, points.size());
+    }
 }
 
 QTEST_APPLESS_MAIN(TVerificationRunTest)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "verification/Verification.h"
+
+#include <QLocale>
+#include <QString>
+
+// The printed protocol of a verification ("Протокол поверки"): the organisation, the module, the
+// reference instrument, the conditions, each run's table of points with its verdict, the
+// verification's verdict and the signature lines.
+
+// The protocol as HTML for QTextDocument: Russian, numbers with locale's decimal separator.
+QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale);
+// Renders the A4 PDF "Протокол поверки" of v (as-found run and, when made, as-left run) with
+// page numbers. Needs a QGuiApplication. false with a message (English detail) when the file
+// cannot be written; the file is written whole or not at all (temporary file, then rename).
+bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
+                               const QLocale& locale, QString& error);

@@ -1,0 +1,9 @@
+# The verification history: its file, schema, migrations, malformed files and two writers.
+add_executable(history_writer history_writer.cpp)
+target_include_directories(history_writer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(history_writer PRIVATE baroskan_history)
+baroskan_add_test(tst_historydatabase SOURCES tst_historydatabase.cpp
+  LIBS baroskan_history baroskan_verification_forms Qt6::Sql)
+target_compile_definitions(tst_historydatabase PRIVATE
+  BAROSKAN_HISTORY_WRITER="$<TARGET_FILE:history_writer>")
+add_dependencies(tst_historydatabase history_writer)
