@@ -1,6 +1,12 @@
 #include "cli/HistoryCommand.h"
 
+#include "cli/CliSession.h"
 #include "cli/VerifyCommand.h"
+#include "report/VerificationProtocol.h"
+#include "verification/VerificationForms.h"
+
+#include <QLocale>
+#include <QSaveFile>
 
 #include <charconv>
 #include <cstdio>
@@ -36,6 +42,25 @@ bool ParseId(const std::string& text, qint64& id) {
     if (r.ec != std::errc() || r.ptr != end || value <= 0)
         return false;
     id = value;
+    return true;
+}
+
+std::string Text(const QString& text) {
+    return text.toStdString();
+}
+
+// Opens the history for reading; false with the message on err. A damaged file has been moved
+// aside and a new one begun: said, and the command goes on with the new one.
+bool OpenForReading(THistoryDatabase& history, std::ostream& err) {
+    if (!history.Open()) {
+        err << "baroskan-cli: the history " << Text(history.Path())
+            << " cannot be opened: " << Text(history.LastError()) << std::endl;
+        return false;
+    }
+    if (history.LastStatus() == THistoryStatus::Corrupt)
+        err << "baroskan-cli: warning: the history " << Text(history.Path())
+            << " was damaged; it is kept as " << Text(history.MovedAsidePath())
+            << " and a new one is begun" << std::endl;
     return true;
 }
 
@@ -100,4 +125,111 @@ std::string LocalIsoTime(TDateTime time) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Year, p.Month, p.Day,
                   p.Hour, p.Minute, p.Second, p.Millisecond);
     return text;
+}
+
+std::string HistoryEntryJson(const THistoryEntry& e) {
+    std::string stages;
+    if (e.HasAsFound)
+        stages += "\"asFound\"";
+    if (e.HasAsLeft)
+        stages += std::string(stages.empty() ? "" : ", ") + "\"asLeft\"";
+    return "{\"id\": " + std::to_string(e.Id) + ", \"serial\": " + JsonString(e.Serial) +
+           ", \"kind\": " + JsonString(e.Kind) + ", \"type\": " + JsonString(e.Type) +
+           ", \"name\": " + JsonString(e.Name) +
+           ", \"started\": " + JsonString(LocalIsoTime(e.Started)) +
+           ", \"rangeIndex\": " + std::to_string(e.RangeIndex) + ", \"stages\": [" + stages +
+           "], \"complete\": " + (e.Complete ? "true" : "false") +
+           ", \"pass\": " + (e.Pass ? "true" : "false") +
+           ", \"operator\": " + JsonString(e.Operator) + "}";
+}
+
+int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostream& out,
+                      std::ostream& err) {
+    THistoryOptions o;
+    std::string error;
+    if (!ParseHistoryOptions(options.CommandOptions, o, error)) {
+        err << "baroskan-cli: " << error << std::endl;
+        return ceUsage;
+    }
+    THistoryDatabase history(path);
+    if (!OpenForReading(history, err))
+        return ceHistoryUnavailable;
+    for (const THistoryEntry& entry : history.Verifications(o.Serial))
+        out << HistoryEntryJson(entry) << "\n";
+    out.flush();
+    return ceOk;
+}
+
+int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ostream& err) {
+    TProtocolOptions o;
+    std::string error;
+    if (!ParseProtocolOptions(options.CommandArguments, options.CommandOptions, o, error)) {
+        err << "baroskan-cli: " << error << std::endl;
+        return ceUsage;
+    }
+    // Before the history is read, as verify checks its files before the run.
+    if ((!o.Pdf.empty() && !CanWriteFile("--pdf", o.Pdf)) ||
+        (!o.Json.empty() && !CanWriteFile("--json", o.Json)))
+        return ceUsage;
+    THistoryDatabase history(path);
+    if (!OpenForReading(history, err))
+        return ceHistoryUnavailable;
+    TVerification v;
+    if (!history.Load(o.Id, v)) {
+        if (history.LastStatus() == THistoryStatus::Ok) {
+            err << "baroskan-cli: the history holds no verification " << o.Id
+                << "; 'baroskan-cli history' lists them" << std::endl;
+            return ceNoSuchVerification;
+        }
+        err << "baroskan-cli: verification " << o.Id
+            << " cannot be read from the history: " << Text(history.LastError()) << std::endl;
+        return ceFailure;
+    }
+    if (!o.Json.empty()) {
+        QSaveFile file(QString::fromStdString(o.Json));
+        if (!file.open(QIODevice::WriteOnly) || file.write(VerificationJson(v)) < 0 ||
+            !file.commit()) {
+            err << "baroskan-cli: --json: " << o.Json
+                << " could not be written: " << Text(file.errorString()) << std::endl;
+            return ceFailure;
+        }
+    }
+    if (!o.Pdf.empty()) {
+        QString message;
+        if (!WriteVerificationProtocol(v, QString::fromStdString(o.Pdf), QLocale(), message)) {
+            err << "baroskan-cli: --pdf: " << o.Pdf << " could not be written: " << Text(message)
+                << std::endl;
+            return ceFailure;
+        }
+    }
+    return ceOk;
+}
+
+std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std::ostream& err) {
+    auto history = std::make_unique<THistoryDatabase>(path);
+    const auto notSaved = [&](const char* what) {
+        err << "baroskan-cli: warning: the history " << Text(history->Path()) << " " << what << ": "
+            << Text(history->LastError()) << "; the verification is not saved to it" << std::endl;
+        return nullptr;
+    };
+    if (!history->Open())
+        return notSaved("cannot be opened");
+    if (history->LastStatus() == THistoryStatus::ReadOnly)
+        return notSaved("cannot be written");
+    if (history->LastStatus() == THistoryStatus::Corrupt)
+        err << "baroskan-cli: warning: the history " << Text(history->Path())
+            << " was damaged; it is kept as " << Text(history->MovedAsidePath())
+            << " and a new one is begun" << std::endl;
+    return history;
+}
+
+void SaveToHistory(THistoryDatabase& history, const TVerification& verification,
+                   std::ostream& err) {
+    qint64 id = 0;
+    if (!history.Save(verification, id)) {
+        err << "baroskan-cli: warning: the verification could not be saved to the history "
+            << Text(history.Path()) << ": " << Text(history.LastError()) << std::endl;
+        return;
+    }
+    err << "baroskan-cli: the verification is saved to the history as " << id << std::endl;
 }

@@ -1,12 +1,14 @@
 #include "cli/VerifyCommand.h"
 
 #include "cli/CliSession.h"
+#include "cli/HistoryCommand.h"
 #include "cli/StdinLines.h"
 #include "cli/StopSignals.h"
 #include "module/ModuleData.h"
 #include "process/CheckProcess.h"
 #include "props/AppSettings.h"
 #include "props/DataInterfaces.h"
+#include "report/VerificationProtocol.h"
 #include "verification/Verification.h"
 #include "verification/VerificationForms.h"
 
@@ -525,6 +527,8 @@ int TCliSession::RunVerify() {
     // Who verifies and with what, as the window keeps them between runs.
     TPropertiesManager settings;
     LoadAppSettings(settings);
+    const std::unique_ptr<THistoryDatabase> history =
+        OpenHistoryForSaving(THistoryDatabase::DefaultPath(), std::cerr);
     WatchStopSignals();
     double range = options.Range;
     const int read = ConnectForRange(range);
@@ -576,6 +580,15 @@ int TCliSession::RunVerify() {
     verification.Conditions.Temperature = options.Temperature;
     verification.Conditions.Humidity = options.Humidity;
     verification.Conditions.AtmosphericPressure = options.Atmospheric;
+    const auto setting = [&settings](const char* name) {
+        const std::string* text = settings.GetString(std::string("Verification:") + name);
+        return text ? *text : std::string();
+    };
+    verification.Organisation = setting("Organisation");
+    verification.Reference.Name = setting("ReferenceName");
+    verification.Reference.Serial = setting("ReferenceSerial");
+    verification.Reference.Certificate = setting("ReferenceCertificate");
+    verification.Reference.Uncertainty = setting("ReferenceUncertainty");
     if (options.Operator) {
         verification.Conditions.Operator = *options.Operator;
     } else if (const std::string* remembered = settings.GetString("Verification:Operator")) {
@@ -644,16 +657,29 @@ int TCliSession::RunVerify() {
     FCommunicator.Close();
     if (dialogue.State() == TVerifyDialogue::dsFinished) {
         (options.Stage == TVerifyStage::AsLeft ? verification.AsLeft : verification.AsFound) = run;
+        int code = run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
+        if (history)
+            SaveToHistory(*history, verification, std::cerr);
+        // Each file is written even when another could not be.
         if (jsonOut) {
             jsonOut->write(VerificationJson(verification));
             if (!jsonOut->commit()) {
                 std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
                           << " could not be written: " << jsonOut->errorString().toStdString()
                           << std::endl;
-                return ceFailure;
+                code = ceFailure;
             }
         }
-        return run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
+        if (!options.Pdf.empty()) {
+            QString message;
+            if (!WriteVerificationProtocol(verification, QString::fromStdString(options.Pdf),
+                                           QLocale(), message)) {
+                std::cerr << "baroskan-cli: --pdf: " << options.Pdf
+                          << " could not be written: " << message.toStdString() << std::endl;
+                code = ceFailure;
+            }
+        }
+        return code;
     }
     if (check.ErrorCode() != TCheckProcess::ecNone)
         return MeasurementFailure(check.ErrorCode());
