@@ -168,8 +168,8 @@ int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ost
         return ceUsage;
     }
     // Before the history is read, as verify checks its files before the run.
-    if ((!o.Pdf.empty() && !CanWriteFile("--pdf", o.Pdf)) ||
-        (!o.Json.empty() && !CanWriteFile("--json", o.Json)))
+    if ((!o.Pdf.empty() && !CanWriteFile("--pdf", o.Pdf, err)) ||
+        (!o.Json.empty() && !CanWriteFile("--json", o.Json, err)))
         return ceUsage;
     THistoryDatabase history(path);
     if (!OpenForReading(history, err))

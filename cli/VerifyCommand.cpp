@@ -165,12 +165,12 @@ std::string JsonBool(bool value) {
 
 } // namespace
 
-bool CanWriteFile(const std::string& option, const std::string& fileName) {
+bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err) {
     // The same way the file will be written: a temporary file beside it, renamed at the end.
     QSaveFile probe(QString::fromStdString(fileName));
     if (!probe.open(QIODevice::WriteOnly)) {
-        std::cerr << "baroskan-cli: " << option << ": " << fileName
-                  << " cannot be written: " << probe.errorString().toStdString() << std::endl;
+        err << "baroskan-cli: " << option << ": " << fileName
+            << " cannot be written: " << probe.errorString().toStdString() << std::endl;
         return false;
     }
     probe.cancelWriting();
@@ -522,7 +522,7 @@ int TCliSession::RunVerify() {
             return ceUsage;
         }
     }
-    if (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf))
+    if (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf, std::cerr))
         return ceUsage;
     // Who verifies and with what, as the window keeps them between runs.
     TPropertiesManager settings;

@@ -120,8 +120,8 @@ private:
 };
 
 // Whether an output file given by option can be written (its folder exists and takes a new
-// file); false with the reason on stderr. Nothing is left behind.
-bool CanWriteFile(const std::string& option, const std::string& fileName);
+// file); false with the reason on err. Nothing is left behind.
+bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err);
 
 // A typed value quoted for a message: as a JSON string, cut after 40 bytes.
 std::string EchoValue(const std::string& text);
