@@ -221,7 +221,7 @@ protocol do not use the port):
            kgf/cm2, mmH2O, mmHg, psi, or the window's unit names) or bare in the range's
            unit (default: the module's own accuracy); --as-left: the run after a
            correction ("as found" otherwise); FILE: the verification as JSON (schema
-           version 1), written only when every point has been taken, replacing the file
+           version 2), written only when every point has been taken, replacing the file
            whole. On --port SIM the simulated line is set to each nominal as it is asked
            for, as the window's demo mode does.
            --pdf: the protocol of the verification (A4, Russian), written like the JSON

@@ -189,6 +189,7 @@ private slots:
     void endsBeforeTheRun();
     void protocolAndHistoryOfRuns();
     void historyThatCannotBeOpened();
+    void defaultHistoryIsTheWindows();
 };
 
 void TestCliVerify::controllerDrivenRuns() {
@@ -536,6 +537,23 @@ void TestCliVerify::historyThatCannotBeOpened() {
             qPrintable(r.Err));
         QCOMPARE(r.Out, QByteArray());
     }
+}
+
+void TestCliVerify::defaultHistoryIsTheWindows() {
+    // Without BAROSKAN_HISTORY_FILE: the file in the data folder of the program named as the
+    // window names itself, so that both keep one history.
+    QTemporaryDir data;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("BAROSKAN_HISTORY_FILE");
+    env.insert("XDG_DATA_HOME", data.path());
+    env.insert("BAROSKAN_SETTINGS_FILE", "/nonexistent/baroskan.ini");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BAROSKAN_CLI_EXE), {"history"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(QFile::exists(data.filePath("Baroskan/history.sqlite")),
+             p.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)
