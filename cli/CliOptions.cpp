@@ -21,8 +21,9 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 const std::vector<std::string>& KnownCommands() {
-    static const std::vector<std::string> commands{"ports",    "search", "info",     "measure",
-                                                   "leaktest", "verify", "password", "unlock-code"};
+    static const std::vector<std::string> commands{"ports",    "search",  "info",     "measure",
+                                                   "leaktest", "verify",  "password", "unlock-code",
+                                                   "history",  "protocol"};
     return commands;
 }
 
@@ -132,6 +133,9 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
                 r.Error = "unknown command '" + arg + "'";
                 return r;
             }
+        } else if (o.Command == "protocol") {
+            // Its ID; the command checks how many and what they are.
+            o.CommandArguments.push_back(arg);
         } else {
             r.Error = "unexpected argument '" + arg + "'";
             return r;
@@ -142,13 +146,23 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
     return r;
 }
 
+bool CliRendersProtocol(const TCliOptions& options) {
+    if (options.Command != "verify" && options.Command != "protocol")
+        return false;
+    for (const auto& option : options.CommandOptions)
+        if (option.first == "pdf")
+            return true;
+    return false;
+}
+
 std::string CliHelpText() {
     return R"(Usage: baroskan-cli [--device controller|velton02|velton04] [--port NAME|PATH]
                     [--baud TEXT] [--address N] [--scenario NAME|FILE] [--trace] COMMAND
 
 Talks to a pressure module of the RANVIK-Velton series the way the program's window does.
 
-Commands (ports, search, info and password take no options of their own):
+Commands (ports, search, info and password take no options of their own; history and
+protocol do not use the port):
   ports    the serial ports of the system, one name per line, sorted
   search   the modules that answer: one line each, its address, a tab, its place text
   info     reads the module information and prints the module data store as one JSON
@@ -179,6 +193,8 @@ Commands (ports, search, info and password take no options of their own):
 
   verify   [--range R] [--points N | --at P1,P2,...] [--falling] [--readings K]
            [--permissible E[%|UNIT]] [--settle-limit S] [--as-left] [--json-out FILE]
+           [--pdf FILE] [--operator NAME] [--temperature C] [--humidity PCT]
+           [--atmospheric KPA]
            reads the module information, measures as measure does (one reading a second,
            in the range's unit) and verifies range R (default: the module's current
            range) point by point. For each point it prints a request
@@ -205,9 +221,36 @@ Commands (ports, search, info and password take no options of their own):
            kgf/cm2, mmH2O, mmHg, psi, or the window's unit names) or bare in the range's
            unit (default: the module's own accuracy); --as-left: the run after a
            correction ("as found" otherwise); FILE: the verification as JSON (schema
-           version 1), written only when every point has been taken, replacing the file
+           version 2), written only when every point has been taken, replacing the file
            whole. On --port SIM the simulated line is set to each nominal as it is asked
-           for, as the window's demo mode does
+           for, as the window's demo mode does.
+           --pdf: the protocol of the verification (A4, Russian), written like the JSON
+           only when every point has been taken; a file that cannot be created is a usage
+           error before anything is sent. NAME: who verifies, one line of at most 100
+           characters (default: the operator the window remembered, [Verification]
+           Operator in the settings). The conditions, a decimal comma accepted: C the
+           temperature in degrees Celsius from -50 to 80, PCT the relative humidity from
+           0 to 100 %, KPA the atmospheric pressure from 50 to 150 kPa. The organisation
+           and the reference instrument come from the settings ([Verification]
+           Organisation, ReferenceName, ReferenceSerial, ReferenceCertificate,
+           ReferenceUncertainty). Every verification whose points have all been taken is
+           saved to the history; a history that cannot be opened or written gives a
+           warning on stderr, and the run, its files and its exit code go on as without it
+
+  history  [--serial S]
+           the stored verifications, newest first, one JSON object per line: {"id",
+           "serial", "kind", "type", "name", "started" (local time as in the JSON:
+           2026-12-15T10:01:00.000), "rangeIndex" (from 0), "stages" (["asFound",
+           "asLeft"] as made), "complete", "pass" (the final run's: as left when there is
+           one), "operator"}; S: only the module with this serial number. An empty history
+           prints nothing
+  protocol ID [--pdf FILE] [--json FILE]
+           renders the stored verification ID (as history lists it) again: --pdf its
+           protocol, --json its JSON; at least one of them. A file that cannot be created
+           is a usage error
+
+  The history is the file named by BAROSKAN_HISTORY_FILE, else history.sqlite in the
+  program's data folder (~/.local/share/Baroskan on Linux), shared with the window.
 
   measure, leaktest and verify stop on SIGINT or SIGTERM as the window's stop button does
   (within about a second), close the port and exit with 130 or 143; a second signal ends
@@ -239,8 +282,9 @@ Exit codes:
   0  success (leaktest: the system is tight; verify: the module passed)
   2  the port cannot be opened
   3  the module does not answer
-  4  any other communication or module failure; verify: the --json-out file could not
-     be written
+  4  any other communication or module failure; verify: the --json-out or --pdf file
+     could not be written; protocol: the file could not be written, or the stored
+     verification could not be read
   5  leaktest: the leak is above the limit; verify: the module failed the verification
      (a point or a variation beyond the permissible error, or a point skipped)
   6  measure, verify: another module is on the line; leaktest: the module is faulty
@@ -250,8 +294,11 @@ Exit codes:
      the test is refused when it would begin
   10 leaktest: the module's start-up and the first reading outlasted --wait-limit
   11 verify: stdin ended before a point had its reference; the port is closed
+  12 history, protocol: the history cannot be opened (verify only warns)
+  13 protocol: the history holds no verification with that ID
   64 a usage error (verify: also points outside the range, or no --permissible for a
-     module whose accuracy gives none)
+     module whose accuracy gives none; verify, protocol: an output file that cannot be
+     created)
   130, 143  measure, leaktest, verify: stopped by SIGINT or SIGTERM; the port is closed
 )";
 }

@@ -18,6 +18,8 @@ struct TCliOptions {
     // Options of the measuring commands, as given (validated by those commands); a switch
     // (--falling, --as-left) comes with an empty value.
     std::vector<std::pair<std::string, std::string>> CommandOptions;
+    // Arguments of the command that are no options (protocol's ID), as given.
+    std::vector<std::string> CommandArguments;
 };
 
 struct TCliParseResult {
@@ -26,6 +28,10 @@ struct TCliParseResult {
 };
 
 TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments);
+
+// Whether the command renders a protocol (protocol --pdf, verify --pdf): only then does the
+// program need a window system, an offscreen one on a server.
+bool CliRendersProtocol(const TCliOptions& options);
 
 // Device names of --device, in the order of the device list.
 const std::vector<std::string>& CliDeviceNames();
@@ -45,7 +51,9 @@ enum TCliExit : int {
     ceOtherModule = 8,
     ceStartPressureUnusable = 9,
     ceWaitLimit = 10,
-    ceInputEnded = 11, // verify: stdin ended before the last point had its reference
+    ceInputEnded = 11,         // verify: stdin ended before the last point had its reference
+    ceHistoryUnavailable = 12, // history, protocol: the history cannot be opened or read
+    ceNoSuchVerification = 13, // protocol: the history holds no verification of that ID
     ceUsage = 64,
     // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
     // 143 for SIGTERM).

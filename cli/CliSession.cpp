@@ -1,5 +1,6 @@
 #include "cli/CliSession.h"
 
+#include "cli/HistoryCommand.h"
 #include "cli/PasswordPrompt.h"
 #include "cli/StopSignals.h"
 #include "comm/ComPortsInfo.h"
@@ -205,6 +206,10 @@ int TCliSession::Run() {
         return RunLeakTest();
     if (FOptions.Command == "verify")
         return RunVerify();
+    if (FOptions.Command == "history")
+        return RunHistoryCommand(FOptions, THistoryDatabase::DefaultPath(), std::cout, std::cerr);
+    if (FOptions.Command == "protocol")
+        return RunProtocolCommand(FOptions, THistoryDatabase::DefaultPath(), std::cerr);
     std::cerr << "baroskan-cli: unknown command '" << FOptions.Command << "'" << std::endl;
     return ceUsage;
 }
@@ -447,59 +452,57 @@ int TCliSession::RunMeasure() {
     // The correction is asked for at a sound reading (the process drops it otherwise), taken
     // at the next poll, and over when polling resumes after it or the module refused it.
     enum { csNone, csAsked, csRunning, csDone, csRefused } correctionState = csNone;
-    check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-                [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int notice) {
-                    if (correction && (correctionState == csNone || correctionState == csAsked)) {
-                        if (notice == TCheckProcess::ntBecameSound) {
-                            FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
-                                                    correction->Operation);
-                            FModuleData.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
-                                                 correction->Coefficient);
-                            p.RequestUserCorrection();
-                            correctionState = csAsked;
-                        } else if (correctionState == csAsked &&
-                                   (mask & TCheckProcess::cbProcessStatus) &&
-                                   StoredText(FModuleData, "ModuleCheck.Data:ProcessStatus") ==
-                                       ResString(TextCorrectionStatus)) {
-                            correctionState = csRunning;
-                        }
-                    }
-                    if (notice == TCheckProcess::ntCorrectionFailed) {
-                        correctionState = csRefused;
-                        std::cerr << StoredText(FModuleData,
-                                                "ModuleCheck.UserCalibr.Data:ErrorStatus")
-                                  << std::endl;
-                    } else if (correctionState == csRunning &&
-                               (mask & TCheckProcess::cbChartPoint)) {
-                        correctionState = csDone;
-                        std::cerr << "baroskan-cli: the correction is done" << std::endl;
-                    }
-                    if (mask & TCheckProcess::cbChartPoint) {
-                        const IDataManager& s = FModuleData;
-                        std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
-                                  << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
-                                  << ", \"unit\": " << int(unit) << ", \"status\": "
-                                  << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
-                                  << ", \"add_status\": "
-                                  << (hasAddStatus && s.IsSet("ModuleCheck.Data:ModuleAddStatus")
-                                          ? std::to_string(
-                                                s.GetUnsigned("ModuleCheck.Data:ModuleAddStatus"))
-                                          : std::string("null"))
-                                  << ", \"state\": "
-                                  << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus"))
-                                  << "}" << std::endl;
-                        ++readings;
-                    }
-                    // As the stop button does: taken at the next tick, and not before a
-                    // correction asked for has had its outcome.
-                    const bool correctionOver =
-                        !correction || correctionState == csDone || correctionState == csRefused ||
-                        readings >= static_cast<long long>(count) + CorrectionGraceReadings;
-                    if (readings >= static_cast<long long>(count) && correctionOver)
-                        p.RequestStop();
-                    if (!p.Running())
-                        loop.quit();
-                });
+    check.Start(
+        ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
+        [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int notice) {
+            if (correction && (correctionState == csNone || correctionState == csAsked)) {
+                if (notice == TCheckProcess::ntBecameSound) {
+                    FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
+                                            correction->Operation);
+                    FModuleData.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
+                                         correction->Coefficient);
+                    p.RequestUserCorrection();
+                    correctionState = csAsked;
+                } else if (correctionState == csAsked && (mask & TCheckProcess::cbProcessStatus) &&
+                           StoredText(FModuleData, "ModuleCheck.Data:ProcessStatus") ==
+                               ResString(TextCorrectionStatus)) {
+                    correctionState = csRunning;
+                }
+            }
+            if (notice == TCheckProcess::ntCorrectionFailed) {
+                correctionState = csRefused;
+                std::cerr << StoredText(FModuleData, "ModuleCheck.UserCalibr.Data:ErrorStatus")
+                          << std::endl;
+            } else if (correctionState == csRunning && (mask & TCheckProcess::cbChartPoint)) {
+                correctionState = csDone;
+                std::cerr << "baroskan-cli: the correction is done" << std::endl;
+            }
+            if (mask & TCheckProcess::cbChartPoint) {
+                const IDataManager& s = FModuleData;
+                std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
+                          << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
+                          << ", \"unit\": " << int(unit)
+                          << ", \"status\": " << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
+                          << ", \"add_status\": "
+                          << (hasAddStatus && s.IsSet("ModuleCheck.Data:ModuleAddStatus")
+                                  ? std::to_string(
+                                        s.GetUnsigned("ModuleCheck.Data:ModuleAddStatus"))
+                                  : std::string("null"))
+                          << ", \"state\": "
+                          << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus")) << "}"
+                          << std::endl;
+                ++readings;
+            }
+            // As the stop button does: taken at the next tick, and not before a
+            // correction asked for has had its outcome.
+            const bool correctionOver =
+                !correction || correctionState == csDone || correctionState == csRefused ||
+                readings >= static_cast<long long>(count) + CorrectionGraceReadings;
+            if (readings >= static_cast<long long>(count) && correctionOver)
+                p.RequestStop();
+            if (!p.Running())
+                loop.quit();
+        });
     FStopRunning = [&check] { check.RequestStop(); };
     if (check.Running())
         loop.exec();

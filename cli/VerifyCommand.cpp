@@ -1,11 +1,14 @@
 #include "cli/VerifyCommand.h"
 
 #include "cli/CliSession.h"
+#include "cli/HistoryCommand.h"
 #include "cli/StdinLines.h"
 #include "cli/StopSignals.h"
 #include "module/ModuleData.h"
 #include "process/CheckProcess.h"
+#include "props/AppSettings.h"
 #include "props/DataInterfaces.h"
+#include "report/VerificationProtocol.h"
 #include "verification/Verification.h"
 #include "verification/VerificationForms.h"
 
@@ -49,14 +52,9 @@ bool ParseWhole(const std::string& text, int low, int high, int& value) {
     return true;
 }
 
-std::string Echo(const std::string& text) {
-    return text.size() <= EchoLimit ? JsonString(text)
-                                    : JsonString(text.substr(0, EchoLimit)) + "...";
-}
-
 std::string WholeNumberError(const std::string& name, int low, int high, const std::string& value) {
     return "--" + name + " must be a whole number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not " + Echo(value);
+           std::to_string(high) + ", not " + EchoValue(value);
 }
 
 // ASCII spellings of the unit codes 0..9, for scripts that do not type Cyrillic.
@@ -102,7 +100,7 @@ bool ParseNominalList(const std::string& text, std::vector<double>& nominals, st
         if (!ParseNumber(item, value)) {
             error = "--at needs nominals in the range's unit separated by commas (50,100,150), "
                     "not " +
-                    Echo(text);
+                    EchoValue(text);
             return false;
         }
         if (std::find(list.begin(), list.end(), value) != list.end()) {
@@ -122,6 +120,41 @@ bool ParseNominalList(const std::string& text, std::vector<double>& nominals, st
     return true;
 }
 
+// A condition as the operator types it: C notation with "." or "," (ParseReferenceLine's
+// rule), within its limits.
+bool ParseCondition(const std::string& text, double low, double high, double& value) {
+    if (Trimmed(text).empty())
+        return false;
+    const std::optional<double> parsed = ParseReferenceLine(text, 0);
+    if (!parsed || *parsed < low || *parsed > high)
+        return false;
+    value = *parsed;
+    return true;
+}
+
+// The operator's name: one line of printable text, blanks around it dropped. It goes into the
+// protocol and the history, where a line break or an escape sequence would forge a line.
+bool ParseOperator(const std::string& text, std::string& name, std::string& error) {
+    const std::string trimmed = Trimmed(text);
+    if (trimmed.empty()) {
+        error = "--operator needs the name of who verifies";
+        return false;
+    }
+    const QString decoded = QString::fromStdString(trimmed);
+    const bool utf8 = decoded.toStdString() == trimmed;
+    const bool printable = std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+               c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    });
+    if (!utf8 || !printable || decoded.size() > VerifyMaxOperatorChars) {
+        error = "--operator must be one line of text (UTF-8, no control characters, at most " +
+                std::to_string(VerifyMaxOperatorChars) + " characters)";
+        return false;
+    }
+    name = trimmed;
+    return true;
+}
+
 const char* StageName(TVerifyStage stage) {
     return stage == TVerifyStage::AsLeft ? "as-left" : "as-found";
 }
@@ -131,6 +164,23 @@ std::string JsonBool(bool value) {
 }
 
 } // namespace
+
+bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err) {
+    // The same way the file will be written: a temporary file beside it, renamed at the end.
+    QSaveFile probe(QString::fromStdString(fileName));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        err << "baroskan-cli: " << option << ": " << fileName
+            << " cannot be written: " << probe.errorString().toStdString() << std::endl;
+        return false;
+    }
+    probe.cancelWriting();
+    return true;
+}
+
+std::string EchoValue(const std::string& text) {
+    return text.size() <= EchoLimit ? JsonString(text)
+                                    : JsonString(text.substr(0, EchoLimit)) + "...";
+}
 
 std::string JsonDouble(double value) {
     if (!std::isfinite(value))
@@ -151,9 +201,9 @@ std::optional<unsigned> VerifyUnitCode(const std::string& name) {
 
 bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
                         TVerifyOptions& options, std::string& error) {
-    static const std::set<std::string> known{"range",        "points",   "at",
-                                             "falling",      "readings", "permissible",
-                                             "settle-limit", "as-left",  "json-out"};
+    static const std::set<std::string> known{
+        "range",   "points",   "at",  "falling",  "readings",    "permissible", "settle-limit",
+        "as-left", "json-out", "pdf", "operator", "temperature", "humidity",    "atmospheric"};
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {
@@ -190,7 +240,8 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             if (!ParsePermissible(value, permissible)) {
                 error = "--permissible must be a figure above 0, followed by % (of the span), "
                         "by a unit (" +
-                        AsciiUnitList() + ") or by nothing (the range's unit), not " + Echo(value);
+                        AsciiUnitList() + ") or by nothing (the range's unit), not " +
+                        EchoValue(value);
                 return false;
             }
             o.Permissible = permissible;
@@ -198,7 +249,7 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             double limit = 0;
             if (!ParseNumber(value, limit) || limit <= 0 || limit > VerifyMaxSettleLimitS) {
                 error = "--settle-limit must be seconds above 0 up to " +
-                        JsonDouble(VerifyMaxSettleLimitS) + ", not " + Echo(value);
+                        JsonDouble(VerifyMaxSettleLimitS) + ", not " + EchoValue(value);
                 return false;
             }
             o.SettleLimitS = limit;
@@ -210,6 +261,35 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
                 return false;
             }
             o.JsonOut = value;
+        } else if (name == "pdf") {
+            if (value.empty()) {
+                error = "--pdf needs a file name";
+                return false;
+            }
+            o.Pdf = value;
+        } else if (name == "operator") {
+            std::string op;
+            if (!ParseOperator(value, op, error))
+                return false;
+            o.Operator = op;
+        } else if (name == "temperature") {
+            if (!ParseCondition(value, VerifyMinTemperature, VerifyMaxTemperature, o.Temperature)) {
+                error = "--temperature must be degrees Celsius from " +
+                        JsonDouble(VerifyMinTemperature) + " to " +
+                        JsonDouble(VerifyMaxTemperature) + ", not " + EchoValue(value);
+                return false;
+            }
+        } else if (name == "humidity") {
+            if (!ParseCondition(value, 0, 100, o.Humidity)) {
+                error = "--humidity must be percent from 0 to 100, not " + EchoValue(value);
+                return false;
+            }
+        } else if (name == "atmospheric") {
+            if (!ParseCondition(value, VerifyMinAtmospheric, VerifyMaxAtmospheric, o.Atmospheric)) {
+                error = "--atmospheric must be kPa from " + JsonDouble(VerifyMinAtmospheric) +
+                        " to " + JsonDouble(VerifyMaxAtmospheric) + ", not " + EchoValue(value);
+                return false;
+            }
         }
     }
     if (seen.count("points") && seen.count("at")) {
@@ -282,7 +362,7 @@ void TVerifyDialogue::TakeLines(TDateTime now) {
         if (!reference) {
             FErr << "baroskan-cli: the reference of point " << PointNumber()
                  << " must be a number in " << Unit() << " or an empty line (the nominal), not "
-                 << Echo(line) << "; the point is asked again" << std::endl;
+                 << EchoValue(line) << "; the point is asked again" << std::endl;
             WriteRequest();
             continue;
         }
@@ -442,6 +522,13 @@ int TCliSession::RunVerify() {
             return ceUsage;
         }
     }
+    if (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf, std::cerr))
+        return ceUsage;
+    // Who verifies and with what, as the window keeps them between runs.
+    TPropertiesManager settings;
+    LoadAppSettings(settings);
+    const std::unique_ptr<THistoryDatabase> history =
+        OpenHistoryForSaving(THistoryDatabase::DefaultPath(), std::cerr);
     WatchStopSignals();
     double range = options.Range;
     const int read = ConnectForRange(range);
@@ -490,6 +577,30 @@ int TCliSession::RunVerify() {
 
     TVerification verification;
     verification.Module = ModuleInfo(FModuleData, rangeIndex);
+    verification.Conditions.Temperature = options.Temperature;
+    verification.Conditions.Humidity = options.Humidity;
+    verification.Conditions.AtmosphericPressure = options.Atmospheric;
+    const auto setting = [&settings](const char* name) {
+        const std::string* text = settings.GetString(std::string("Verification:") + name);
+        return text ? *text : std::string();
+    };
+    verification.Organisation = setting("Organisation");
+    verification.Reference.Name = setting("ReferenceName");
+    verification.Reference.Serial = setting("ReferenceSerial");
+    verification.Reference.Certificate = setting("ReferenceCertificate");
+    verification.Reference.Uncertainty = setting("ReferenceUncertainty");
+    if (options.Operator) {
+        verification.Conditions.Operator = *options.Operator;
+    } else if (const std::string* remembered = settings.GetString("Verification:Operator")) {
+        // The window's last operator; held to the rules of --operator, since the file may have
+        // been edited by hand.
+        std::string name;
+        if (!remembered->empty() && !ParseOperator(*remembered, name, error))
+            std::cerr << "baroskan-cli: warning: the operator remembered in the settings is not "
+                         "one line of printable text of at most "
+                      << VerifyMaxOperatorChars << " characters; it is left out" << std::endl;
+        verification.Conditions.Operator = name;
+    }
     const std::unique_ptr<IClock> clock = CreateSystemClock();
     verification.Started = clock->Now();
     TVerificationRun run(plan, permissible, options.Readings, VerifyDefaultSettleFraction,
@@ -546,16 +657,29 @@ int TCliSession::RunVerify() {
     FCommunicator.Close();
     if (dialogue.State() == TVerifyDialogue::dsFinished) {
         (options.Stage == TVerifyStage::AsLeft ? verification.AsLeft : verification.AsFound) = run;
+        int code = run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
+        if (history)
+            SaveToHistory(*history, verification, std::cerr);
+        // Each file is written even when another could not be.
         if (jsonOut) {
             jsonOut->write(VerificationJson(verification));
             if (!jsonOut->commit()) {
                 std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
                           << " could not be written: " << jsonOut->errorString().toStdString()
                           << std::endl;
-                return ceFailure;
+                code = ceFailure;
             }
         }
-        return run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
+        if (!options.Pdf.empty()) {
+            QString message;
+            if (!WriteVerificationProtocol(verification, QString::fromStdString(options.Pdf),
+                                           QLocale(), message)) {
+                std::cerr << "baroskan-cli: --pdf: " << options.Pdf
+                          << " could not be written: " << message.toStdString() << std::endl;
+                code = ceFailure;
+            }
+        }
+        return code;
     }
     if (check.ErrorCode() != TCheckProcess::ecNone)
         return MeasurementFailure(check.ErrorCode());

@@ -12,6 +12,7 @@
 #include "verification/VerificationPlan.h"
 #include "verification/VerificationRun.h"
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -37,10 +38,20 @@ struct TVerifyOptions {
     std::optional<TVerifyPermissibleOption> Permissible; // none: the module's own accuracy
     double SettleLimitS = 60;
     TVerifyStage Stage = TVerifyStage::AsFound;
-    std::string JsonOut; // empty: no file
+    std::string JsonOut;                 // empty: no file
+    std::string Pdf;                     // the protocol; empty: none
+    std::optional<std::string> Operator; // none: the one the settings remember
+    // The conditions of the verification; NAN: not stated.
+    double Temperature = NAN, Humidity = NAN, Atmospheric = NAN;
 };
 
 inline constexpr double VerifyMaxSettleLimitS = 3600;
+// What the conditions may be: a laboratory's, a workshop's or a site's, as far as an operator
+// would verify there; a figure beyond them is a typing slip (hPa for kPa, a missing point).
+inline constexpr double VerifyMinTemperature = -50, VerifyMaxTemperature = 80;
+inline constexpr double VerifyMinAtmospheric = 50, VerifyMaxAtmospheric = 150;
+// The operator's name as it goes into the protocol and the history.
+inline constexpr int VerifyMaxOperatorChars = 100;
 
 // Checks verify's options (names and values, each given at most once); false with the reason in
 // error (one English line without the program's prefix).
@@ -107,6 +118,13 @@ private:
     double FReference = 0;
     TDateTime FSetAt = 0;
 };
+
+// Whether an output file given by option can be written (its folder exists and takes a new
+// file); false with the reason on err. Nothing is left behind.
+bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err);
+
+// A typed value quoted for a message: as a JSON string, cut after 40 bytes.
+std::string EchoValue(const std::string& text);
 
 // A double as JSON text, to twelve significant digits; null when not finite.
 std::string JsonDouble(double value);

@@ -6,14 +6,17 @@
 #include "props/GeneralError.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <iostream>
+#include <memory>
 
 namespace {
 
 void TraceToStderr(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (context.category && QLatin1String(context.category) == QLatin1String(lcFrames().categoryName())) {
+    if (context.category &&
+        QLatin1String(context.category) == QLatin1String(lcFrames().categoryName())) {
         std::cerr << message.toStdString() << std::endl;
         return;
     }
@@ -21,10 +24,18 @@ void TraceToStderr(QtMsgType type, const QMessageLogContext& context, const QStr
         std::cerr << "baroskan-cli: " << message.toStdString() << std::endl;
 }
 
+// While the Gui application starts: Qt looks for a Wayland socket in the user's runtime folder
+// even when the platform is named, and says so when a server's session has no such folder. That
+// notice concerns no protocol rendered offscreen; every other message goes through as usual.
+void StartupToStderr(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    TraceToStderr(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
@@ -38,6 +49,22 @@ int main(int argc, char* argv[]) {
                   << "baroskan-cli: try 'baroskan-cli --help'" << std::endl;
         return ceUsage;
     }
+    // A protocol is laid out with fonts and painted, which takes a window system; everything
+    // else runs without one. On a server without a display the offscreen platform serves, unless
+    // the caller chose a platform. The Gui application gets no arguments of ours: it would take
+    // some of them (-platform, -reverse, ...) as its own.
+    int guiArgc = 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (CliRendersProtocol(parsed.Options)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(StartupToStderr);
+        app = std::make_unique<QGuiApplication>(guiArgc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    // The window's name, so that both find the same history in the program's data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("Baroskan"));
     qInstallMessageHandler(TraceToStderr);
     if (parsed.Options.Trace)
         QLoggingCategory::setFilterRules(QStringLiteral("baroskan.frames.debug=true"));

@@ -83,8 +83,11 @@ class TestVerifyCommand : public QObject {
 private slots:
     void options_data();
     void options();
+    void conditionsAndProtocolOptions_data();
+    void conditionsAndProtocolOptions();
     void malformedOptions_data();
     void malformedOptions();
+    void operatorNotUtf8();
     void unitNames();
     void jsonNumbers_data();
     void jsonNumbers();
@@ -168,6 +171,55 @@ void TestVerifyCommand::options() {
     QTEST(QString::fromStdString(o.JsonOut), "jsonOut");
 }
 
+void TestVerifyCommand::conditionsAndProtocolOptions_data() {
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<bool>("hasOperator");
+    QTest::addColumn<QString>("operatorName");
+    QTest::addColumn<double>("temperature"); // NaN: not stated
+    QTest::addColumn<double>("humidity");
+    QTest::addColumn<double>("atmospheric");
+    const double none = qQNaN();
+    QTest::newRow("none stated") << QStringList{} << "" << false << "" << none << none << none;
+    QTest::newRow("everything") << QStringList{"pdf",          "/tmp/p.pdf",  "operator",
+                                               "Иванов И. И.", "temperature", "21.5",
+                                               "humidity",     "45",          "atmospheric",
+                                               "101.325"}
+                                << "/tmp/p.pdf" << true << "Иванов И. И." << 21.5 << 45.0
+                                << 101.325;
+    QTest::newRow("decimal commas, blanks around the name")
+        << QStringList{"temperature", "-5,5", "atmospheric", "99,8", "operator", "  Петров  "} << ""
+        << true << "Петров" << -5.5 << none << 99.8;
+    QTest::newRow("lowest limits")
+        << QStringList{"temperature", "-50", "humidity", "0", "atmospheric", "50"} << "" << false
+        << "" << -50.0 << 0.0 << 50.0;
+    QTest::newRow("highest limits")
+        << QStringList{"temperature", "80", "humidity", "100", "atmospheric", "150"} << "" << false
+        << "" << 80.0 << 100.0 << 150.0;
+    QTest::newRow("a name of 100 characters")
+        << QStringList{"operator", QString(100, QChar(0x0416))} << "" << true
+        << QString(100, QChar(0x0416)) << none << none << none;
+}
+
+void TestVerifyCommand::conditionsAndProtocolOptions() {
+    QFETCH(QStringList, given);
+    QFETCH(bool, hasOperator);
+    TVerifyOptions o;
+    std::string error;
+    QVERIFY2(ParseVerifyOptions(Options(given), o, error), error.c_str());
+    QTEST(QString::fromStdString(o.Pdf), "pdf");
+    QCOMPARE(bool(o.Operator), hasOperator);
+    if (o.Operator)
+        QTEST(QString::fromStdString(*o.Operator), "operatorName");
+    const auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+    QFETCH(double, temperature);
+    QFETCH(double, humidity);
+    QFETCH(double, atmospheric);
+    QVERIFY2(same(o.Temperature, temperature), QByteArray::number(o.Temperature));
+    QVERIFY2(same(o.Humidity, humidity), QByteArray::number(o.Humidity));
+    QVERIFY2(same(o.Atmospheric, atmospheric), QByteArray::number(o.Atmospheric));
+}
+
 void TestVerifyCommand::malformedOptions_data() {
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QString>("message"); // the start of the error
@@ -222,6 +274,49 @@ void TestVerifyCommand::malformedOptions_data() {
         << QStringList{"count", "3"} << "verify has no option --count";
     QTest::newRow("twice") << QStringList{"readings", "3", "readings", "4"}
                            << "--readings is given more than once";
+    QTest::newRow("pdf empty") << QStringList{"pdf", ""} << "--pdf needs a file name";
+    QTest::newRow("pdf twice") << QStringList{"pdf", "a.pdf", "pdf", "b.pdf"}
+                               << "--pdf is given more than once";
+    QTest::newRow("operator empty")
+        << QStringList{"operator", ""} << "--operator needs the name of who verifies";
+    QTest::newRow("operator blanks only")
+        << QStringList{"operator", "   "} << "--operator needs the name of who verifies";
+    QTest::newRow("operator over two lines")
+        << QStringList{"operator", "Иванов\nПетров"} << "--operator must be one line of text";
+    QTest::newRow("operator with a control character")
+        << QStringList{"operator", QString("Иванов") + QChar(0x1b) + "[2J"}
+        << "--operator must be one line of text";
+    QTest::newRow("operator too long")
+        << QStringList{"operator", QString(101, 'x')} << "--operator must be one line of text";
+    QTest::newRow("temperature text")
+        << QStringList{"temperature", "warm"}
+        << "--temperature must be degrees Celsius from -50 to 80, not \"warm\"";
+    QTest::newRow("temperature too high")
+        << QStringList{"temperature", "80.5"} << "--temperature must be degrees Celsius";
+    QTest::newRow("temperature too low")
+        << QStringList{"temperature", "-51"} << "--temperature must be degrees Celsius";
+    QTest::newRow("temperature empty")
+        << QStringList{"temperature", ""} << "--temperature must be degrees Celsius";
+    QTest::newRow("temperature with its unit")
+        << QStringList{"temperature", "20C"} << "--temperature must be degrees Celsius";
+    QTest::newRow("temperature nan")
+        << QStringList{"temperature", "nan"} << "--temperature must be degrees Celsius";
+    QTest::newRow("humidity above 100") << QStringList{"humidity", "101"}
+                                        << "--humidity must be percent from 0 to 100, not \"101\"";
+    QTest::newRow("humidity negative")
+        << QStringList{"humidity", "-1"} << "--humidity must be percent from 0 to 100";
+    QTest::newRow("humidity with %")
+        << QStringList{"humidity", "50%"} << "--humidity must be percent from 0 to 100";
+    QTest::newRow("atmospheric 0")
+        << QStringList{"atmospheric", "0"} << "--atmospheric must be kPa from 50 to 150, not \"0\"";
+    QTest::newRow("atmospheric in hPa")
+        << QStringList{"atmospheric", "1013"} << "--atmospheric must be kPa from 50 to 150";
+    QTest::newRow("atmospheric beyond double")
+        << QStringList{"atmospheric", "1e400"} << "--atmospheric must be kPa from 50 to 150";
+    QTest::newRow("atmospheric two commas")
+        << QStringList{"atmospheric", "1,0,1"} << "--atmospheric must be kPa from 50 to 150";
+    QTest::newRow("humidity twice")
+        << QStringList{"humidity", "40", "humidity", "41"} << "--humidity is given more than once";
     QTest::newRow("long garbage is cut in the message")
         << QStringList{"points", QString(300, 'x')}
         << "--points must be a whole number from 2 to 21, not "
@@ -239,6 +334,15 @@ void TestVerifyCommand::malformedOptions() {
     QCOMPARE(o.Points, -7);
     for (const char c : error)
         QVERIFY2(static_cast<unsigned char>(c) < 0x80, error.c_str());
+}
+
+void TestVerifyCommand::operatorNotUtf8() {
+    TVerifyOptions o;
+    std::string error;
+    // Windows-1251 "Иванов", as a shell with the wrong locale passes it.
+    QVERIFY(!ParseVerifyOptions({{"operator", "\xc8\xe2\xe0\xed\xee\xe2"}}, o, error));
+    QVERIFY2(error.rfind("--operator must be one line of text", 0) == 0, error.c_str());
+    QVERIFY(!o.Operator);
 }
 
 void TestVerifyCommand::unitNames() {

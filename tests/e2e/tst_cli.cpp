@@ -48,16 +48,23 @@ private:
     TSimProcess FSim;
 };
 
-void TestCli::initTestCase() { QVERIFY2(FSim.Start(Scenario), qPrintable(FSim.ErrorOutput())); }
+void TestCli::initTestCase() {
+    QVERIFY2(FSim.Start(Scenario), qPrintable(FSim.ErrorOutput()));
+}
 
 void TestCli::search_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("velton04") << "velton04" << "3\tБарометрический модуль давления\n" << 0;
-    QTest::newRow("controller") << "controller" << "2\tВнешний модуль давления\n" << 0;
+    QTest::newRow("velton04") << "velton04"
+                              << "3\tБарометрический модуль давления\n"
+                              << 0;
+    QTest::newRow("controller") << "controller"
+                                << "2\tВнешний модуль давления\n"
+                                << 0;
     // No directly wired module at the -02's address in this scenario: nothing answers.
-    QTest::newRow("velton02") << "velton02" << "" << 3;
+    QTest::newRow("velton02") << "velton02"
+                              << "" << 3;
 }
 
 void TestCli::search() {
@@ -201,6 +208,54 @@ void TestCli::usageErrors_data() {
     QTest::newRow("verify, json-out that cannot be written")
         << QStringList{"verify", "--json-out", "/nonexistent/dir/v.json"}
         << "--json-out: /nonexistent/dir/v.json cannot be written";
+    QTest::newRow("verify, pdf that cannot be written")
+        << QStringList{"verify", "--pdf", "/nonexistent/dir/p.pdf"}
+        << "--pdf: /nonexistent/dir/p.pdf cannot be written";
+    QTest::newRow("verify, pdf without its file")
+        << QStringList{"verify", "--pdf"} << "option --pdf needs a value";
+    QTest::newRow("verify, pdf before the command")
+        << QStringList{"--pdf", "p.pdf", "verify"} << "unknown option --pdf";
+    QTest::newRow("verify, a temperature in words")
+        << QStringList{"verify", "--temperature", "warm"}
+        << "--temperature must be degrees Celsius from -50 to 80";
+    QTest::newRow("verify, humidity twice")
+        << QStringList{"verify", "--humidity", "40", "--humidity", "41"}
+        << "--humidity is given more than once";
+    QTest::newRow("verify, history's option")
+        << QStringList{"verify", "--serial", "1"} << "verify has no option --serial";
+    QTest::newRow("history, an argument")
+        << QStringList{"history", "0450017"} << "unexpected argument '0450017'";
+    QTest::newRow("history, verify's option")
+        << QStringList{"history", "--pdf", "p.pdf"} << "history has no option --pdf";
+    QTest::newRow("history, empty serial")
+        << QStringList{"history", "--serial="} << "--serial needs a serial number";
+    QTest::newRow("history, serial twice")
+        << QStringList{"history", "--serial", "1", "--serial", "2"}
+        << "--serial is given more than once";
+    QTest::newRow("history, serial before the command")
+        << QStringList{"--serial", "1", "history"} << "unknown option --serial";
+    QTest::newRow("protocol, no ID") << QStringList{"protocol", "--pdf", "p.pdf"}
+                                     << "protocol needs the ID of a stored verification";
+    QTest::newRow("protocol, an ID in words")
+        << QStringList{"protocol", "last", "--pdf", "p.pdf"}
+        << "protocol needs the ID of a stored verification (see 'baroskan-cli history'), not "
+           "\"last\"";
+    QTest::newRow("protocol, two IDs") << QStringList{"protocol", "1", "2", "--pdf", "p.pdf"}
+                                       << "protocol takes one verification ID, not 2";
+    QTest::newRow("protocol, no file")
+        << QStringList{"protocol", "1"} << "protocol needs --pdf FILE (or --json FILE)";
+    QTest::newRow("protocol, pdf twice")
+        << QStringList{"protocol", "1", "--pdf", "a.pdf", "--pdf", "b.pdf"}
+        << "--pdf is given more than once";
+    QTest::newRow("protocol, verify's option")
+        << QStringList{"protocol", "1", "--pdf", "a.pdf", "--range", "0"}
+        << "protocol has no option --range";
+    QTest::newRow("protocol, pdf that cannot be written")
+        << QStringList{"protocol", "1", "--pdf", "/nonexistent/dir/p.pdf"}
+        << "--pdf: /nonexistent/dir/p.pdf cannot be written";
+    QTest::newRow("protocol, json that cannot be written")
+        << QStringList{"protocol", "1", "--json", "/nonexistent/dir/v.json"}
+        << "--json: /nonexistent/dir/v.json cannot be written";
     // A scenario file is read up to a limit, never whole.
     QTest::newRow("endless scenario")
         << QStringList{"--port", "SIM", "--scenario", "/dev/zero", "search"}
@@ -251,11 +306,46 @@ void TestCli::traceShowsFrames() {
     QVERIFY(lines.value(3).startsWith("< 06 03 01 07"));
     const TCliRun help = RunCli({"--help"});
     QCOMPARE(help.ExitCode, 0);
-    for (const char* word : {"ports", "search", "info", "--device", "--port", "--baud", "--address",
-                             "--trace", "64", "--wait-limit", "\n  9  leaktest", "\n  10 leaktest",
-                             "130, 143", "SIGINT", "SIGTERM", "16 MiB", "verify", "--points",
-                             "--at", "--falling", "--readings", "--permissible", "--settle-limit",
-                             "--as-left", "--json-out", "\n  11 verify"})
+    for (const char* word : {"ports",
+                             "search",
+                             "info",
+                             "--device",
+                             "--port",
+                             "--baud",
+                             "--address",
+                             "--trace",
+                             "64",
+                             "--wait-limit",
+                             "\n  9  leaktest",
+                             "\n  10 leaktest",
+                             "130, 143",
+                             "SIGINT",
+                             "SIGTERM",
+                             "16 MiB",
+                             "verify",
+                             "--points",
+                             "--at",
+                             "--falling",
+                             "--readings",
+                             "--permissible",
+                             "--settle-limit",
+                             "--as-left",
+                             "--json-out",
+                             "\n  11 verify",
+                             "--pdf",
+                             "--operator",
+                             "--temperature",
+                             "--humidity",
+                             "--atmospheric",
+                             "history",
+                             "--serial",
+                             "protocol ID",
+                             "--json FILE",
+                             "\n  12 history",
+                             "\n  13 protocol",
+                             "BAROSKAN_HISTORY_FILE",
+                             "ReferenceName",
+                             "Organisation"})
         QVERIFY2(help.Out.contains(word), word);
 }
 

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,14 +21,77 @@ namespace {
 
 const int RunLimitMs = 90000;
 
-std::unique_ptr<QProcess> StartCli(const QStringList& args) {
+// Where a run keeps its history and finds its settings: never the user's own.
+struct TPlaces {
+    QTemporaryDir Dir;
+    QString History = Dir.filePath("history.sqlite");
+    QString Settings = "/nonexistent/baroskan.ini";
+};
+
+std::unique_ptr<QProcess> StartCli(const QStringList& args, const TPlaces& places) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BAROSKAN_SETTINGS_FILE", "/nonexistent/baroskan.ini");
+    env.insert("BAROSKAN_SETTINGS_FILE", places.Settings);
+    env.insert("BAROSKAN_HISTORY_FILE", places.History);
+    // As on a server without a display: the CLI finds its own way to render.
+    env.remove("QT_QPA_PLATFORM");
     p->setProcessEnvironment(env);
     p->start(QStringLiteral(BAROSKAN_CLI_EXE), args);
     p->waitForStarted(5000);
     return p;
+}
+
+std::unique_ptr<QProcess> StartCli(const QStringList& args) {
+    static const TPlaces places;
+    return StartCli(args, places);
+}
+
+// A command that needs no line: its exit code and outputs.
+struct TQuickRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QString Err;
+};
+
+TQuickRun RunQuick(const QStringList& args, const TPlaces& places) {
+    const std::unique_ptr<QProcess> p = StartCli(args, places);
+    p->closeWriteChannel();
+    TQuickRun r;
+    if (!p->waitForFinished(30000)) {
+        p->kill();
+        p->waitForFinished();
+        return r;
+    }
+    r.ExitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
+    r.Out = p->readAllStandardOutput();
+    r.Err = QString::fromUtf8(p->readAllStandardError());
+    return r;
+}
+
+// The text of a PDF as pdftotext (poppler-utils) reads it, lines joined by blanks.
+QString PdfText(const QString& path) {
+    const QString tool = QStandardPaths::findExecutable("pdftotext");
+    if (tool.isEmpty())
+        return "pdftotext (poppler-utils) is not installed";
+    QProcess p;
+    p.start(tool, {"-layout", path, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// Each line of history's output as a JSON object; an empty list when a line is no object.
+QList<QJsonObject> HistoryLines(const QByteArray& out) {
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return {};
+        lines << doc.object();
+    }
+    return lines;
 }
 
 QJsonObject Json(const QByteArray& line) {
@@ -122,6 +187,9 @@ private slots:
     void lineLostDuringTheRun();
     void endsBeforeTheRun_data();
     void endsBeforeTheRun();
+    void protocolAndHistoryOfRuns();
+    void historyThatCannotBeOpened();
+    void defaultHistoryIsTheWindows();
 };
 
 void TestCliVerify::controllerDrivenRuns() {
@@ -192,9 +260,31 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     const QString jsonPath = dir.filePath("as-left.json");
     // Every reference given at once, ahead of its request: empty lines, the nominal each time.
     TDrivenRun run;
-    run.Cli = StartCli({"--port", "SIM", "--scenario", "verify", "verify", "--points", "2",
-                        "--falling", "--readings", "2", "--settle-limit", "8", "--permissible",
-                        "50%", "--as-left", "--json-out", jsonPath});
+    run.Cli = StartCli({"--port",
+                        "SIM",
+                        "--scenario",
+                        "verify",
+                        "verify",
+                        "--points",
+                        "2",
+                        "--falling",
+                        "--readings",
+                        "2",
+                        "--settle-limit",
+                        "8",
+                        "--permissible",
+                        "50%",
+                        "--as-left",
+                        "--json-out",
+                        jsonPath,
+                        "--operator",
+                        "Иванов И. И.",
+                        "--temperature",
+                        "21,5",
+                        "--humidity",
+                        "40",
+                        "--atmospheric",
+                        "100.2"});
     run.Cli->write("\n\n\n");
     run.Cli->closeWriteChannel();
     RunAll({&run});
@@ -217,6 +307,11 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(saved.value("schemaVersion").toInt(), 2);
     QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
+    const QJsonObject conditions = saved.value("conditions").toObject();
+    QCOMPARE(conditions.value("operator").toString(), QString("Иванов И. И."));
+    QCOMPARE(conditions.value("temperature").toDouble(), 21.5);
+    QCOMPARE(conditions.value("humidity").toDouble(), 40.0);
+    QCOMPARE(conditions.value("atmosphericPressure").toDouble(), 100.2);
     const QJsonArray runs = saved.value("runs").toArray();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].toObject().value("stage").toString(), QString("asLeft"));
@@ -288,6 +383,177 @@ void TestCliVerify::endsBeforeTheRun() {
     QTEST(run.ExitCode, "exitCode");
     QVERIFY(run.Lines.isEmpty());
     QCOMPARE(ErrText(run).trimmed().split('\n').last(), message);
+}
+
+void TestCliVerify::protocolAndHistoryOfRuns() {
+    TPlaces places;
+    places.Settings = places.Dir.filePath("settings.ini");
+    {
+        QFile ini(places.Settings);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Verification]\nOrganisation=\"ООО Метрология\"\nReferenceName=\"Калибратор "
+                  "КД-1\"\nReferenceSerial=K-77\nReferenceCertificate=\"С-123, до 01.01.2027\"\n"
+                  "ReferenceUncertainty=\"0,02 %\"\nOperator=Сидоров\n");
+    }
+    const TQuickRun empty = RunQuick({"history"}, places);
+    QCOMPARE(empty.ExitCode, 0);
+    QCOMPARE(empty.Out, QByteArray());
+
+    // The module as found, the protocol written after the run.
+    const QString pdf = places.Dir.filePath("as-found.pdf");
+    TDrivenRun found;
+    found.Cli =
+        StartCli({"--port", "SIM", "--scenario", "verify", "verify", "--points", "2", "--readings",
+                  "2", "--settle-limit", "8", "--pdf", pdf, "--temperature", "20"},
+                 places);
+    found.Cli->write("\n\n");
+    found.Cli->closeWriteChannel();
+    // Another module of another serial number, later.
+    TDrivenRun other;
+    RunAll({&found});
+    // The verdict is the module's (it may settle in time at its top or not): what matters here
+    // is that the protocol and the history say the same.
+    const QJsonObject foundVerdict = found.Lines.value(found.Lines.size() - 1);
+    const bool foundPass = foundVerdict.value("pass").toBool();
+    QVERIFY2(found.ExitCode == (foundPass ? 0 : 5), qPrintable(ErrText(found)));
+    QVERIFY(foundVerdict.contains("verdict"));
+    other.Cli =
+        StartCli({"--port", "SIM", "--address", "3", "verify", "--points", "2", "--readings", "1",
+                  "--settle-limit", "3", "--permissible", "50%", "--operator", "Петров"},
+                 places);
+    other.Cli->write("\n\n");
+    other.Cli->closeWriteChannel();
+    RunAll({&other});
+    QVERIFY2(other.ExitCode == 5 || other.ExitCode == 0, qPrintable(ErrText(other)));
+    QVERIFY2(!ErrText(found).contains("warning"), qPrintable(ErrText(found)));
+
+    const QString foundText = PdfText(pdf);
+    QVERIFY2(foundText.contains("0450017"), qPrintable(foundText));
+    const QString verdictText = foundVerdict.value("verdict").toString();
+    QVERIFY2(foundText.contains(verdictText), qPrintable(foundText));
+
+    const TQuickRun all = RunQuick({"history"}, places);
+    QVERIFY2(all.ExitCode == 0, qPrintable(all.Err));
+    QCOMPARE(all.Err, QString());
+    const QList<QJsonObject> entries = HistoryLines(all.Out);
+    QVERIFY2(entries.size() == 2, all.Out.constData());
+    // Newest first.
+    const QJsonObject newer = entries[0], older = entries[1];
+    QCOMPARE(newer.value("serial").toString(), QString("0467890"));
+    QCOMPARE(newer.value("operator").toString(), QString("Петров"));
+    QCOMPARE(older.value("serial").toString(), QString("0450017"));
+    QVERIFY(newer.value("id").toInteger() != older.value("id").toInteger());
+    QVERIFY(newer.value("started").toString() > older.value("started").toString());
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
+                 .match(older.value("started").toString())
+                 .hasMatch(),
+             qPrintable(older.value("started").toString()));
+    QVERIFY(!older.value("kind").toString().isEmpty());
+    QVERIFY(!older.value("type").toString().isEmpty());
+    QVERIFY(older.contains("name"));
+    QCOMPARE(older.value("rangeIndex").toInt(), 0);
+    QCOMPARE(older.value("stages").toArray(), QJsonArray{"asFound"});
+    QCOMPARE(older.value("complete").toBool(), true);
+    QCOMPARE(older.value("pass").toBool(), foundPass);
+    QCOMPARE(older.value("operator").toString(), QString("Сидоров")); // from the settings
+
+    const TQuickRun one = RunQuick({"history", "--serial", "0450017"}, places);
+    QCOMPARE(one.ExitCode, 0);
+    const QList<QJsonObject> filtered = HistoryLines(one.Out);
+    QCOMPARE(filtered.size(), 1);
+    QCOMPARE(filtered[0], older);
+    const TQuickRun none = RunQuick({"history", "--serial", "9999999"}, places);
+    QCOMPARE(none.ExitCode, 0);
+    QCOMPARE(none.Out, QByteArray());
+
+    // The stored verification rendered again, and its JSON.
+    const QString id = QString::number(older.value("id").toInteger());
+    const QString again = places.Dir.filePath("again.pdf");
+    const QString json = places.Dir.filePath("again.json");
+    const TQuickRun protocol = RunQuick({"protocol", id, "--pdf", again, "--json", json}, places);
+    QVERIFY2(protocol.ExitCode == 0, qPrintable(protocol.Err));
+    const QString againText = PdfText(again);
+    QVERIFY2(againText.contains("0450017"), qPrintable(againText));
+    QVERIFY2(againText.contains(verdictText), qPrintable(againText));
+    QVERIFY2(againText.contains("ООО Метрология"), qPrintable(againText));
+    QVERIFY2(againText.contains("Сидоров"), qPrintable(againText));
+    QFile jsonFile(json);
+    QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(jsonFile.readAll()).object();
+    QCOMPARE(stored.value("module").toObject().value("serial").toString(), QString("0450017"));
+    QCOMPARE(stored.value("organisation").toString(), QString("ООО Метрология"));
+    const QJsonObject reference = stored.value("reference").toObject();
+    QCOMPARE(reference.value("name").toString(), QString("Калибратор КД-1"));
+    QCOMPARE(reference.value("serial").toString(), QString("K-77"));
+    QCOMPARE(reference.value("certificate").toString(), QString("С-123, до 01.01.2027"));
+    QCOMPARE(reference.value("uncertainty").toString(), QString("0,02 %"));
+    QCOMPARE(stored.value("conditions").toObject().value("temperature").toDouble(), 20.0);
+    QCOMPARE(stored.value("runs").toArray().size(), 1);
+    QCOMPARE(stored.value("verdict").toObject().value("pass").toBool(), foundPass);
+
+    // What protocol refuses, each with its own code.
+    const TQuickRun unknown = RunQuick({"protocol", "999999", "--pdf", again}, places);
+    QCOMPARE(unknown.ExitCode, 13);
+    QCOMPARE(unknown.Err, QString("baroskan-cli: the history holds no verification 999999; "
+                                  "'baroskan-cli history' lists them\n"));
+    const TQuickRun unwritable =
+        RunQuick({"protocol", id, "--pdf", places.Dir.filePath("no/such/dir/p.pdf")}, places);
+    QCOMPARE(unwritable.ExitCode, 64);
+    QVERIFY2(unwritable.Err.startsWith(
+                 "baroskan-cli: --pdf: " + places.Dir.filePath("no/such/dir/p.pdf") +
+                 " cannot be written"),
+             qPrintable(unwritable.Err));
+}
+
+void TestCliVerify::historyThatCannotBeOpened() {
+    TPlaces places;
+    places.History = places.Dir.path(); // a folder, not a database
+    const QString json = places.Dir.filePath("run.json");
+    TDrivenRun run;
+    run.Cli =
+        StartCli({"--port", "SIM", "--scenario", "verify", "verify", "--points", "2", "--readings",
+                  "2", "--settle-limit", "8", "--permissible", "50%", "--json-out", json},
+                 places);
+    run.Cli->write("\n\n");
+    run.Cli->closeWriteChannel();
+    RunAll({&run});
+    // The run's own outcome, its file written; the history's failure said, not hidden.
+    QVERIFY2(run.ExitCode == 0, qPrintable(ErrText(run)));
+    QVERIFY(QFile::exists(json));
+    QVERIFY2(ErrText(run).contains("baroskan-cli: warning: the history " + places.History +
+                                   " cannot be opened"),
+             qPrintable(ErrText(run)));
+    QVERIFY2(ErrText(run).contains("the verification is not saved to it"),
+             qPrintable(ErrText(run)));
+    QCOMPARE(run.Lines.last().value("verdict").toString(), QString("Годен"));
+
+    for (const QStringList& args :
+         {QStringList{"history"},
+          QStringList{"protocol", "1", "--json", places.Dir.filePath("x")}}) {
+        const TQuickRun r = RunQuick(args, places);
+        QCOMPARE(r.ExitCode, 12);
+        QVERIFY2(
+            r.Err.startsWith("baroskan-cli: the history " + places.History + " cannot be opened"),
+            qPrintable(r.Err));
+        QCOMPARE(r.Out, QByteArray());
+    }
+}
+
+void TestCliVerify::defaultHistoryIsTheWindows() {
+    // Without BAROSKAN_HISTORY_FILE: the file in the data folder of the program named as the
+    // window names itself, so that both keep one history.
+    QTemporaryDir data;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("BAROSKAN_HISTORY_FILE");
+    env.insert("XDG_DATA_HOME", data.path());
+    env.insert("BAROSKAN_SETTINGS_FILE", "/nonexistent/baroskan.ini");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(BAROSKAN_CLI_EXE), {"history"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(QFile::exists(data.filePath("Baroskan/history.sqlite")),
+             p.readAllStandardError().constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)

@@ -1,0 +1,235 @@
+#include "cli/HistoryCommand.h"
+
+#include "cli/CliSession.h"
+#include "cli/VerifyCommand.h"
+#include "report/VerificationProtocol.h"
+#include "verification/VerificationForms.h"
+
+#include <QLocale>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+// Each option at most once and only the command's own; false with the reason.
+bool KnownOnce(const std::string& command,
+               const std::vector<std::pair<std::string, std::string>>& given,
+               const std::set<std::string>& known, std::string& error) {
+    std::set<std::string> seen;
+    for (const auto& option : given) {
+        if (!known.count(option.first)) {
+            error = command + " has no option --" + option.first;
+            return false;
+        }
+        if (!seen.insert(option.first).second) {
+            error = "--" + option.first + " is given more than once";
+            return false;
+        }
+    }
+    return true;
+}
+
+// An ID as the history gives them: decimal digits only, above 0.
+bool ParseId(const std::string& text, qint64& id) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    qint64 value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end || value <= 0)
+        return false;
+    id = value;
+    return true;
+}
+
+std::string Text(const QString& text) {
+    return text.toStdString();
+}
+
+// Opens the history for reading; false with the message on err. A damaged file has been moved
+// aside and a new one begun: said, and the command goes on with the new one.
+bool OpenForReading(THistoryDatabase& history, std::ostream& err) {
+    if (!history.Open()) {
+        err << "baroskan-cli: the history " << Text(history.Path())
+            << " cannot be opened: " << Text(history.LastError()) << std::endl;
+        return false;
+    }
+    if (history.LastStatus() == THistoryStatus::Corrupt)
+        err << "baroskan-cli: warning: the history " << Text(history.Path())
+            << " was damaged; it is kept as " << Text(history.MovedAsidePath())
+            << " and a new one is begun" << std::endl;
+    return true;
+}
+
+} // namespace
+
+bool ParseHistoryOptions(const std::vector<std::pair<std::string, std::string>>& given,
+                         THistoryOptions& options, std::string& error) {
+    if (!KnownOnce("history", given, {"serial"}, error))
+        return false;
+    THistoryOptions o;
+    for (const auto& [name, value] : given) {
+        if (name == "serial") {
+            if (value.empty()) {
+                error = "--serial needs a serial number";
+                return false;
+            }
+            o.Serial = value;
+        }
+    }
+    options = o;
+    return true;
+}
+
+bool ParseProtocolOptions(const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& given,
+                          TProtocolOptions& options, std::string& error) {
+    const std::string needsId =
+        "protocol needs the ID of a stored verification (see 'baroskan-cli history')";
+    if (arguments.empty()) {
+        error = needsId;
+        return false;
+    }
+    if (arguments.size() > 1) {
+        error = "protocol takes one verification ID, not " + std::to_string(arguments.size());
+        return false;
+    }
+    TProtocolOptions o;
+    if (!ParseId(arguments.front(), o.Id)) {
+        error = needsId + ", not " + EchoValue(arguments.front());
+        return false;
+    }
+    if (!KnownOnce("protocol", given, {"pdf", "json"}, error))
+        return false;
+    for (const auto& [name, value] : given) {
+        if (value.empty()) {
+            error = "--" + name + " needs a file name";
+            return false;
+        }
+        (name == "pdf" ? o.Pdf : o.Json) = value;
+    }
+    if (o.Pdf.empty() && o.Json.empty()) {
+        error = "protocol needs --pdf FILE (or --json FILE) to write the verification to";
+        return false;
+    }
+    options = o;
+    return true;
+}
+
+std::string LocalIsoTime(TDateTime time) {
+    const TDateTimeParts p = DecodeDateTime(time);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.Year, p.Month, p.Day,
+                  p.Hour, p.Minute, p.Second, p.Millisecond);
+    return text;
+}
+
+std::string HistoryEntryJson(const THistoryEntry& e) {
+    std::string stages;
+    if (e.HasAsFound)
+        stages += "\"asFound\"";
+    if (e.HasAsLeft)
+        stages += std::string(stages.empty() ? "" : ", ") + "\"asLeft\"";
+    return "{\"id\": " + std::to_string(e.Id) + ", \"serial\": " + JsonString(e.Serial) +
+           ", \"kind\": " + JsonString(e.Kind) + ", \"type\": " + JsonString(e.Type) +
+           ", \"name\": " + JsonString(e.Name) +
+           ", \"started\": " + JsonString(LocalIsoTime(e.Started)) +
+           ", \"rangeIndex\": " + std::to_string(e.RangeIndex) + ", \"stages\": [" + stages +
+           "], \"complete\": " + (e.Complete ? "true" : "false") +
+           ", \"pass\": " + (e.Pass ? "true" : "false") +
+           ", \"operator\": " + JsonString(e.Operator) + "}";
+}
+
+int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostream& out,
+                      std::ostream& err) {
+    THistoryOptions o;
+    std::string error;
+    if (!ParseHistoryOptions(options.CommandOptions, o, error)) {
+        err << "baroskan-cli: " << error << std::endl;
+        return ceUsage;
+    }
+    THistoryDatabase history(path);
+    if (!OpenForReading(history, err))
+        return ceHistoryUnavailable;
+    for (const THistoryEntry& entry : history.Verifications(o.Serial))
+        out << HistoryEntryJson(entry) << "\n";
+    out.flush();
+    return ceOk;
+}
+
+int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ostream& err) {
+    TProtocolOptions o;
+    std::string error;
+    if (!ParseProtocolOptions(options.CommandArguments, options.CommandOptions, o, error)) {
+        err << "baroskan-cli: " << error << std::endl;
+        return ceUsage;
+    }
+    // Before the history is read, as verify checks its files before the run.
+    if ((!o.Pdf.empty() && !CanWriteFile("--pdf", o.Pdf, err)) ||
+        (!o.Json.empty() && !CanWriteFile("--json", o.Json, err)))
+        return ceUsage;
+    THistoryDatabase history(path);
+    if (!OpenForReading(history, err))
+        return ceHistoryUnavailable;
+    TVerification v;
+    if (!history.Load(o.Id, v)) {
+        if (history.LastStatus() == THistoryStatus::Ok) {
+            err << "baroskan-cli: the history holds no verification " << o.Id
+                << "; 'baroskan-cli history' lists them" << std::endl;
+            return ceNoSuchVerification;
+        }
+        err << "baroskan-cli: verification " << o.Id
+            << " cannot be read from the history: " << Text(history.LastError()) << std::endl;
+        return ceFailure;
+    }
+    if (!o.Json.empty()) {
+        QSaveFile file(QString::fromStdString(o.Json));
+        if (!file.open(QIODevice::WriteOnly) || file.write(VerificationJson(v)) < 0 ||
+            !file.commit()) {
+            err << "baroskan-cli: --json: " << o.Json
+                << " could not be written: " << Text(file.errorString()) << std::endl;
+            return ceFailure;
+        }
+    }
+    if (!o.Pdf.empty()) {
+        QString message;
+        if (!WriteVerificationProtocol(v, QString::fromStdString(o.Pdf), QLocale(), message)) {
+            err << "baroskan-cli: --pdf: " << o.Pdf << " could not be written: " << Text(message)
+                << std::endl;
+            return ceFailure;
+        }
+    }
+    return ceOk;
+}
+
+std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std::ostream& err) {
+    auto history = std::make_unique<THistoryDatabase>(path);
+    const auto notSaved = [&](const char* what) {
+        err << "baroskan-cli: warning: the history " << Text(history->Path()) << " " << what << ": "
+            << Text(history->LastError()) << "; the verification is not saved to it" << std::endl;
+        return nullptr;
+    };
+    if (!history->Open())
+        return notSaved("cannot be opened");
+    if (history->LastStatus() == THistoryStatus::ReadOnly)
+        return notSaved("cannot be written");
+    if (history->LastStatus() == THistoryStatus::Corrupt)
+        err << "baroskan-cli: warning: the history " << Text(history->Path())
+            << " was damaged; it is kept as " << Text(history->MovedAsidePath())
+            << " and a new one is begun" << std::endl;
+    return history;
+}
+
+void SaveToHistory(THistoryDatabase& history, const TVerification& verification,
+                   std::ostream& err) {
+    qint64 id = 0;
+    if (!history.Save(verification, id)) {
+        err << "baroskan-cli: warning: the verification could not be saved to the history "
+            << Text(history.Path()) << ": " << Text(history.LastError()) << std::endl;
+        return;
+    }
+    err << "baroskan-cli: the verification is saved to the history as " << id << std::endl;
+}
