@@ -3,6 +3,7 @@
 
 #include "cli/HistoryCommand.h"
 #include "history/HistorySample.h"
+#include "support/JsonLines.h"
 #include "verification/VerificationForms.h"
 
 #include <QJsonArray>
@@ -43,20 +44,6 @@ TCliOptions Command(const std::string& command, const QStringList& arguments,
     o.CommandArguments = Arguments(arguments);
     o.CommandOptions = Options(options);
     return o;
-}
-
-QList<QJsonObject> JsonLines(const std::string& out) {
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : QByteArray::fromStdString(out).split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            qFatal("not a JSON object line: %s", line.constData());
-        lines << doc.object();
-    }
-    return lines;
 }
 
 // A history file of the test's with three verifications of two modules.

@@ -4,6 +4,7 @@
 #include "cli/StdinLines.h"
 #include "cli/VerifyCommand.h"
 #include "module/ModuleData.h"
+#include "support/JsonLines.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,20 +24,6 @@ TOptionList Options(const QStringList& flat) {
     for (int i = 0; i + 1 < flat.size(); i += 2)
         list.emplace_back(flat[i].toStdString(), flat[i + 1].toStdString());
     return list;
-}
-
-QList<QJsonObject> JsonLines(const std::ostringstream& out) {
-    QList<QJsonObject> lines;
-    for (const QByteArray& line : QByteArray::fromStdString(out.str()).split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            qFatal("not a JSON object line: %s", line.constData());
-        lines << doc.object();
-    }
-    return lines;
 }
 
 // A run of 0 .. 100 kPa with a permissible error of 1 kPa.
@@ -457,7 +444,7 @@ void TestVerifyCommand::settledPointsAndVerdict() {
     QVERIFY(f.Dialogue.Over());
     QCOMPARE(f.Err.str(), std::string());
 
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 5);
     const QJsonObject ask1 = lines[0], result1 = lines[1], ask2 = lines[2], result2 = lines[3];
     QCOMPARE(ask1.value("point").toInt(), 1);
@@ -497,7 +484,7 @@ void TestVerifyCommand::settledPointsAndVerdict() {
     // After the end, lines and readings change nothing.
     f.Line("3");
     f.Reading(5);
-    QCOMPARE(JsonLines(f.Out).size(), 5);
+    QCOMPARE(JsonLines(f.Out.str()).size(), 5);
 }
 
 void TestVerifyCommand::readingsCountOnlyAfterTheReference() {
@@ -511,7 +498,7 @@ void TestVerifyCommand::readingsCountOnlyAfterTheReference() {
     f.Reading(0.5);
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
     f.Reading(0.5);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[1].value("reading").toDouble(), 0.5);
     QCOMPARE(lines[1].value("readings").toInt(), 2);
@@ -526,7 +513,7 @@ void TestVerifyCommand::unsoundReadingDropsWhatWasGathered() {
     f.Reading(0.125);
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
     f.Reading(0.125);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines[1].value("reading").toDouble(), 0.125);
     QCOMPARE(lines[1].value("settled").toBool(), true);
 }
@@ -567,7 +554,7 @@ void TestVerifyCommand::settleLimit() {
         ++taken;
     }
     QCOMPARE(taken, readingsTaken);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 3); // the request, the result, the next request
     const QJsonObject result = lines[1];
     QCOMPARE(result.value("skipped").toBool(), skipped);
@@ -594,7 +581,7 @@ void TestVerifyCommand::notANumberIsAskedAgain() {
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsAsking);
     f.Line("0,0");
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 3);
     for (const QJsonObject& line : lines)
         QCOMPARE(line.value("point").toInt(), 1);
@@ -626,7 +613,7 @@ void TestVerifyCommand::linesGivenAheadAreTakenInTurn() {
     f.Reading(100);
     f.Reading(100);
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsFinished);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 8); // three requests, one again, three results, the verdict
     QCOMPARE(lines[3].value("point").toInt(), 2);
     QCOMPARE(lines[4].value("reference").toDouble(), 50.5);
@@ -658,7 +645,7 @@ void TestVerifyCommand::inputEnded() {
     const int point = whileSettling ? 2 : 1;
     QCOMPARE(f.Err.str(), "baroskan-cli: standard input ended before the reference of point " +
                               std::to_string(point) + " of 2\n");
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), whileSettling ? 3 : 1);
     QVERIFY(!lines.last().contains("verdict"));
 }
@@ -686,7 +673,7 @@ void TestVerifyCommand::fallingPassGivesVariations() {
         f.Reading(r);
     }
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsFinished);
-    const QList<QJsonObject> lines = JsonLines(f.Out);
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
     QCOMPARE(lines.size(), 7);
     QCOMPARE(lines[4].value("falling").toBool(), true);
     QCOMPARE(lines[4].value("nominal").toDouble(), 0.0);
