@@ -111,13 +111,16 @@ public:
     // Enter on the page with the entry dialog answered: OK on the proposed value, or the typed
     // reference. Records the dialog's prompt and proposed text.
     void PressEnter(const std::optional<QString>& typed = std::nullopt) {
-        Prompts.OnEnterValue = [this, typed](TfrmEnteringValue& dialog) {
+        // Captured as plain values: GCC takes a copied empty optional<QString> for uninitialised.
+        const bool replace = typed.has_value();
+        const QString text = typed.value_or(QString());
+        Prompts.OnEnterValue = [this, replace, text](TfrmEnteringValue& dialog) {
             dialog.show();
             auto* edit = dialog.findChild<QLineEdit*>("edtValue");
             DialogPrompts << dialog.Prompt();
             Proposed << edit->text();
-            if (typed)
-                edit->setText(*typed);
+            if (replace)
+                edit->setText(text);
             auto* ok = dialog.findChild<QPushButton*>("btnEnter");
             QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
             const bool accepted = !dialog.isVisible() && dialog.result() == QDialog::Accepted;
