@@ -2,6 +2,7 @@
 
 #include "comm/RSCommBase.h"
 #include "module/DeviceTypes.h"
+#include "process/BarometerReading.h"
 #include "process/CheckProcess.h"
 #include "process/Clock.h"
 #include "process/GetInfoProcess.h"
@@ -282,6 +283,11 @@ private:
     // The history, opened on first use; null after a warning when it cannot be opened.
     THistoryDatabase* OpenHistory();
     void WarnHistory(const THistoryDatabase& history);
+    // The details dialog, with the barometric module's reading proposed when the line has one;
+    // true when the operator's details were taken.
+    bool EditVerifyDetails();
+    // Lets a barometer reading still outstanding end, so that the line is free again.
+    void FinishBarometerReading();
     void actVerifyDetailsExecute();
     void actVerifyProtocolExecute();
     void actVerifyHistoryExecute();
@@ -317,6 +323,7 @@ private:
     TGetInfoProcess FInfo;
     THermeticityTestProcess FHermeticity;
     TCheckProcess FCheck;
+    TBarometerReading FBarometer;
     std::uint8_t FConnectState = 0;
 
     std::unique_ptr<TVerificationTabUi> FVerifyUi;

@@ -1,2 +1,3 @@
 baroskan_add_test(tst_testconnectprocess SOURCES tst_testconnectprocess.cpp LIBS baroskan_process)
 baroskan_add_test(tst_getinfoprocess SOURCES tst_getinfoprocess.cpp LIBS baroskan_process)
+baroskan_add_test(tst_barometerreading SOURCES tst_barometerreading.cpp LIBS baroskan_process)

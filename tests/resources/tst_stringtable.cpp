@@ -31,7 +31,7 @@ std::set<int> ExpectedIds() {
     addRange(4000, 4039);
     addRange(4050, 4102);
     addRange(4110, 4143);
-    addRange(4146, 4154);
+    addRange(4146, 4155);
     addRange(4200, 4234);
     return ids;
 }

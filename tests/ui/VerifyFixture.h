@@ -25,6 +25,11 @@ public:
     TVerifyFixture() {
         TSimScenario scenario;
         SimBuiltInScenario("verify", scenario);
+        UseScenario(scenario);
+    }
+
+    // Demo mode on this scenario instead (before Open), its pressures on the manual clock.
+    void UseScenario(const TSimScenario& scenario) {
         UseSimulator(&scenario);
         const TDateTime start = Clock.Now();
         Line->SetScenarioClock([this, start] {

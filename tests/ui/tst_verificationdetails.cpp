@@ -6,6 +6,7 @@
 #include "ui/dialogs/VerificationDetailsDialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -84,6 +85,8 @@ private slots:
     void refusedInputKeepsTheDialogOpen();
     void escapeCancels();
     void tabOrder();
+    void barometerProposal_data();
+    void barometerProposal();
 };
 
 void TestVerificationDetails::parseCondition_data() {
@@ -240,6 +243,64 @@ void TestVerificationDetails::tabOrder() {
                           "edtDetailsReferenceUncertainty", "edtDetailsTemperature",
                           "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsOk",
                           "btnDetailsCancel", "edtDetailsOrganisation"}));
+}
+
+void TestVerificationDetails::barometerProposal_data() {
+    QTest::addColumn<QString>("stated"); // the field as the dialog was opened or typed
+    QTest::addColumn<double>("reading");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("accepted"); // NAN: not stated
+
+    const QString caption = QStringLiteral("Барометрический модуль давления: %1 кПа");
+    QTest::newRow("empty field takes it")
+        << "" << 99.6149 << caption.arg("99,61") << "99,61" << 99.61;
+    QTest::newRow("rounded to hundredths")
+        << "" << 101.3262 << caption.arg("101,33") << "101,33" << 101.33;
+    QTest::newRow("the operator's figure stays")
+        << "100,2" << 99.61 << caption.arg("99,61") << "100,2" << 100.2;
+    QTest::newRow("blanks count as empty")
+        << "  " << 99.61 << caption.arg("99,61") << "99,61" << 99.61;
+    QTest::newRow("outside the field's limits: shown, not taken")
+        << "" << 40.0 << caption.arg("40,00") << "" << double(NAN);
+    QTest::newRow("not a number: nothing") << "" << double(NAN) << ""
+                                           << "" << double(NAN);
+}
+
+void TestVerificationDetails::barometerProposal() {
+    QFETCH(QString, stated);
+    QFETCH(double, reading);
+    QFETCH(QString, label);
+    QFETCH(QString, field);
+    QFETCH(double, accepted);
+    const TLocaleScope locale(QLocale(QLocale::Russian, QLocale::Russia));
+    TDialog d;
+    TVerificationDetails details = Sample();
+    details.Conditions.AtmosphericPressure = NAN;
+    d.Dialog.SetDetails(details);
+    d.Show();
+    auto* barometer = d.Dialog.findChild<QLabel*>(QStringLiteral("lblDetailsBarometer"));
+    QVERIFY(barometer);
+    QVERIFY(barometer->isHidden());
+    d.Type("edtDetailsPressure", stated);
+    d.Edit("edtDetailsOrganisation")->setFocus();
+
+    d.Dialog.ProposeAtmosphericPressure(reading);
+    QCOMPARE(barometer->isVisible(), !label.isEmpty());
+    if (!label.isEmpty())
+        QCOMPARE(barometer->text(), label);
+    QCOMPARE(d.Edit("edtDetailsPressure")->text().trimmed(), field);
+    // The proposal changes neither the focus nor what the other fields hold.
+    QCOMPARE(d.FocusName(), QStringLiteral("edtDetailsOrganisation"));
+
+    d.Key(Qt::Key_Return);
+    QCOMPARE(d.Dialog.result(), int(QDialog::Accepted));
+    const double got = d.Dialog.Details().Conditions.AtmosphericPressure;
+    if (std::isnan(accepted))
+        QVERIFY(std::isnan(got));
+    else
+        QCOMPARE(got, accepted);
+    QCOMPARE(d.Dialog.Details().Organisation, details.Organisation);
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationDetails)

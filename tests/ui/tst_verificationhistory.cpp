@@ -12,10 +12,12 @@
 #include "ui/dialogs/HistoryDialog.h"
 #include "verification/VerificationForms.h"
 
+#include <QAction>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
 #include <QLegend>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QProcess>
@@ -23,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -186,6 +189,9 @@ private slots:
     void historyThatCannotBeOpened();
     void damagedHistoryMovedAside();
     void tabOrderOfTheNewControls();
+    void barometerProposedInTheDetails_data();
+    void barometerProposedInTheDetails();
+    void barometerReadingOutlivesTheDialog();
 };
 
 void TestVerificationHistory::driftLinesOfTheFinalRuns() {
@@ -578,6 +584,130 @@ void TestVerificationHistory::tabOrderOfTheNewControls() {
     f.PressButton("btnVerifyHistory");
     QCOMPARE(viewOrder, (QStringList{"cbbHistoryModule", "lvHistory", "btnHistoryProtocol",
                                      "btnHistoryJson", "btnHistoryClose"}));
+}
+
+namespace {
+
+// The "verify" line with the demo's barometric module at 3 (reading about 99.6 kPa), changed.
+TSimScenario WithBarometer(const std::function<void(TSimModuleSpec&)>& change) {
+    TSimScenario line, demo;
+    SimBuiltInScenario("verify", line);
+    SimBuiltInScenario("demo", demo);
+    if (!change)
+        return line;
+    for (TSimModuleSpec m : demo.Modules) {
+        if (m.Address != 3)
+            continue;
+        change(m);
+        line.Modules.push_back(m);
+    }
+    return line;
+}
+
+// The module addresses the pressure readings went to, from now on.
+void LogReadings(TSimLine& line, std::vector<int>& addresses) {
+    line.WithSimulator([&addresses](TSimulator& sim) {
+        sim.SetFrameLog([&addresses](TSimDirection d, const std::vector<std::uint8_t>& f) {
+            if (d == TSimDirection::Request && f.size() >= 4 && f[2] == 1)
+                addresses.push_back(f[1]);
+        });
+    });
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::function<void(TSimModuleSpec&)>)
+
+void TestVerificationHistory::barometerProposedInTheDetails_data() {
+    using TChange = std::function<void(TSimModuleSpec&)>;
+    QTest::addColumn<TChange>("barometer"); // null: none on the line
+    QTest::addColumn<QString>("when");      // connected, running, disconnected
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("proposed");
+    const TChange sound = [](TSimModuleSpec&) {};
+    QTest::newRow("barometer on the line") << sound << "connected" << true << true;
+    QTest::newRow("barometer unreliable")
+        << TChange([](TSimModuleSpec& m) { m.Unreliable = true; }) << "connected" << true << false;
+    QTest::newRow("no barometer") << TChange() << "connected" << true << false;
+    QTest::newRow("during a run: the line is the run's") << sound << "running" << false << false;
+    QTest::newRow("not connected") << sound << "disconnected" << false << false;
+}
+
+void TestVerificationHistory::barometerProposedInTheDetails() {
+    QFETCH(std::function<void(TSimModuleSpec&)>, barometer);
+    QFETCH(QString, when);
+    QFETCH(bool, asked);
+    QFETCH(bool, proposed);
+    THistoryFixture f;
+    f.UseScenario(WithBarometer(barometer));
+    if (when == QLatin1String("disconnected")) {
+        f.Open();
+        f.Activate();
+        f.SelectPort("SIM");
+    } else {
+        QVERIFY(f.Connect());
+        f.ClickTab("tsVerification");
+    }
+    if (when == QLatin1String("running")) {
+        f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+        QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    }
+    std::vector<int> readings;
+    LogReadings(*f.Line, readings);
+
+    QString label, field;
+    bool labelShown = false;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        auto* caption = d.findChild<QLabel*>(QStringLiteral("lblDetailsBarometer"));
+        // The reading arrives while the dialog is open.
+        if (!WaitFor([&] { return !f.Window->Communicator().CommandPending(); }, 5000))
+            qWarning("the reading did not end");
+        labelShown = caption->isVisible();
+        label = caption->text();
+        field = d.findChild<QLineEdit*>(QStringLiteral("edtDetailsPressure"))->text();
+        Key(d, Qt::Key_Return);
+    });
+    f.Window->findChild<QAction*>(QStringLiteral("actVerifyDetails"))->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal), QStringList{"frmVerificationDetails"});
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+
+    QCOMPARE(int(std::count(readings.begin(), readings.end(), 3)), asked ? 1 : 0);
+    QCOMPARE(labelShown, proposed);
+    const double stated = f.Window->VerificationDetails().Conditions.AtmosphericPressure;
+    if (proposed) {
+        QCOMPARE(label, QStringLiteral("Барометрический модуль давления: %1 кПа").arg(field));
+        QVERIFY2(std::fabs(stated - 99.6) < 0.05, qPrintable(field));
+    } else {
+        QVERIFY(field.isEmpty());
+        QVERIFY(std::isnan(stated));
+    }
+    // The line is free for what the operator does next; a run goes on reading its own module.
+    QVERIFY(!f.Window->Communicator().CommandPending());
+    if (when == QLatin1String("running")) {
+        readings.clear();
+        QVERIFY(f.Tick());
+        QCOMPARE(readings, std::vector<int>{2});
+        QVERIFY(f.Window->VerificationRunning());
+    }
+}
+
+void TestVerificationHistory::barometerReadingOutlivesTheDialog() {
+    THistoryFixture f;
+    f.UseScenario(WithBarometer([](TSimModuleSpec&) {}));
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    // Closed at once with Escape, before the reading could arrive.
+    f.Prompts.OnModal = [](QDialog& d) {
+        d.reject();
+        return int(d.result());
+    };
+    f.Window->findChild<QAction*>(QStringLiteral("actVerifyDetails"))->trigger();
+    // Back in the window, the line is already free: a measurement started now must not meet
+    // the reading's command on it.
+    QVERIFY(!f.Window->Communicator().CommandPending());
+    QVERIFY(std::isnan(f.Window->VerificationDetails().Conditions.AtmosphericPressure));
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationHistory)

@@ -34,6 +34,7 @@ const int TextCancel = 4124;
 const int MsgBadTemperature = 4125;
 const int MsgBadHumidity = 4126;
 const int MsgBadPressure = 4127;
+const int TextBarometer = 4155;
 
 // The free texts are names and numbers of documents; a line of them is plenty.
 const int MaxTextLength = 200;
@@ -132,6 +133,11 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     addRow(conditionsGrid, TextTemperature, FTemperature);
     addRow(conditionsGrid, TextHumidity, FHumidity);
     addRow(conditionsGrid, TextPressure, FPressure);
+    FBarometer = new QLabel(conditions);
+    FBarometer->setObjectName(QStringLiteral("lblDetailsBarometer"));
+    FBarometer->hide();
+    // A line of its own under the field: the captions' column keeps its width when it shows.
+    conditionsGrid->addWidget(FBarometer, conditionsGrid->rowCount(), 0, 1, 3);
     conditionsGrid->setColumnStretch(2, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -173,6 +179,20 @@ void TfrmVerificationDetails::SetDetails(const TVerificationDetails& details) {
     FTemperature->setText(ConditionText(details.Conditions.Temperature));
     FHumidity->setText(ConditionText(details.Conditions.Humidity));
     FPressure->setText(ConditionText(details.Conditions.AtmosphericPressure));
+}
+
+void TfrmVerificationDetails::ProposeAtmosphericPressure(double kPa) {
+    if (!std::isfinite(kPa))
+        return;
+    // The barometric module is accurate to about ten pascals: hundredths of a kilopascal.
+    QString text = QString::number(kPa, 'f', 2);
+    DotToDecimalSeparator(text);
+    FBarometer->setText(Res(TextBarometer).arg(text));
+    FBarometer->show();
+    double within = 0;
+    if (FPressure->text().trimmed().isEmpty() &&
+        ParseCondition(text, DetailsMinPressureKPa, DetailsMaxPressureKPa, within))
+        FPressure->setText(text);
 }
 
 bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double max, int messageId,

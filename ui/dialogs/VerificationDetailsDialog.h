@@ -8,6 +8,7 @@
 #include <string>
 
 class IUserPrompts;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -40,6 +41,9 @@ public:
     explicit TfrmVerificationDetails(QWidget* parent = nullptr, IUserPrompts* prompts = nullptr);
 
     void SetDetails(const TVerificationDetails& details);
+    // A reading of the barometric module on the line: shown beside the atmospheric pressure, and
+    // taken into its field when the field is empty and the reading within the field's limits.
+    void ProposeAtmosphericPressure(double kPa);
     // What was accepted; read after OK.
     const TVerificationDetails& Details() const { return FDetails; }
 
@@ -59,6 +63,7 @@ private:
     QLineEdit* FTemperature;
     QLineEdit* FHumidity;
     QLineEdit* FPressure;
+    QLabel* FBarometer;
     QPushButton* FOk;
     QPushButton* FCancel;
 };

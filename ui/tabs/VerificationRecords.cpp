@@ -14,7 +14,11 @@
 #include "ui/dialogs/VerificationFiles.h"
 #include "ui/tabs/VerificationTabUi.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -25,6 +29,10 @@ const int MsgHistoryReadOnly = 4151;
 const int MsgHistoryWriteFailed = 4152;
 const int MsgHistoryCorrupt = 4153;
 const int MsgHistoryNewerSchema = 4154;
+
+// How long closing the details dialog waits for a barometer reading still under way.
+const int BarometerWaitMs = 5000;
+const int BarometerPollMs = 10;
 
 const char OrganisationKey[] = "Verification:Organisation";
 const char ReferenceNameKey[] = "Verification:ReferenceName";
@@ -145,23 +153,57 @@ void TfrmMain::WarnHistory(const THistoryDatabase& history) {
     }
 }
 
-void TfrmMain::actVerifyDetailsExecute() {
+bool TfrmMain::EditVerifyDetails() {
     TfrmVerificationDetails dialog(this, FPrompts);
     dialog.SetDetails(FVerifyDetails);
-    if (FPrompts->ShowModal(dialog) != QDialog::Accepted)
-        return;
+    // The reading arrives while the dialog is open; should the operator close it first, the
+    // reading has nowhere to go.
+    QPointer<TfrmVerificationDetails> target(&dialog);
+    const std::uint8_t address =
+        FDeviceType ? FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place"))
+                    : 0;
+    if (FConnectState == 2 && !AnyProcessRunning() &&
+        TBarometerReading::Applies(FDeviceType.get(), address))
+        FBarometer.Start(&FComm, &FDeviceType->GetTransaction(),
+                         [target](const TBarometerReading::TResult& result) {
+                             if (target && result.Sound)
+                                 target->ProposeAtmosphericPressure(result.PressureKPa);
+                         });
+    const int answer = FPrompts->ShowModal(dialog);
+    FinishBarometerReading();
+    if (answer != QDialog::Accepted)
+        return false;
     SetVerifyDetails(dialog.Details());
+    return true;
+}
+
+void TfrmMain::FinishBarometerReading() {
+    // One command at a time on the line: whatever the operator starts next must find it free.
+    // An exchange ends within its time-outs; the deadline only guards against one that a closed
+    // line dropped.
+    if (!FBarometer.Running())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    const QDeadlineTimer deadline(BarometerWaitMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop, &deadline] {
+        if (!FBarometer.Running() || !FComm.CommandPending() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(BarometerPollMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::actVerifyDetailsExecute() {
+    EditVerifyDetails();
 }
 
 void TfrmMain::actVerifyProtocolExecute() {
     if (FVerifyActive || !FVerification || (!FVerification->AsFound && !FVerification->AsLeft))
         return;
     // The protocol states the details: they are offered for a look before it is made.
-    TfrmVerificationDetails dialog(this, FPrompts);
-    dialog.SetDetails(FVerifyDetails);
-    if (FPrompts->ShowModal(dialog) != QDialog::Accepted)
+    if (!EditVerifyDetails())
         return;
-    SetVerifyDetails(dialog.Details());
     TVerificationFileTarget target;
     target.Parent = this;
     target.Prompts = FPrompts;
