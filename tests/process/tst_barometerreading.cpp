@@ -4,6 +4,7 @@
 #include "comm/RSCommBase.h"
 #include "process/BarometerReading.h"
 #include "support/ProcessHarness.h"
+#include "support/SimReadingLog.h"
 
 #include <QtTest>
 
@@ -37,16 +38,6 @@ TSimScenario Line(const std::function<void(TSimModuleSpec&)>& barometer) {
         s.Modules.push_back(baro);
     }
     return s;
-}
-
-// The module addresses of the requests the line received.
-void RequestAddresses(TProcessHarness& h, std::vector<int>& into) {
-    h.WithSimulator([&into](TSimulator& sim) {
-        sim.SetFrameLog([&into](TSimDirection d, const std::vector<std::uint8_t>& f) {
-            if (d == TSimDirection::Request && f.size() >= 4 && f[2] == 1)
-                into.push_back(f[1]);
-        });
-    });
 }
 
 } // namespace
@@ -126,7 +117,7 @@ void TestBarometerReading::reading() {
     QFETCH(double, kPa);
     TProcessHarness h(scenario, 2);
     std::vector<int> requests;
-    RequestAddresses(h, requests);
+    LogPressureReadings(*h.Line, requests);
     QVERIFY(h.Comm.Open());
 
     TBarometerReading reading;
@@ -193,7 +184,7 @@ void TestBarometerReading::judgeRefusesWhatIsNoPressure() {
 void TestBarometerReading::neverASecondCommand() {
     TProcessHarness h(Line([](TSimModuleSpec&) {}), 2);
     std::vector<int> requests;
-    RequestAddresses(h, requests);
+    LogPressureReadings(*h.Line, requests);
     TBarometerReading first, second;
     int calls = 0;
     const auto count = [&calls](const TBarometerReading::TResult&) { ++calls; };

@@ -9,6 +9,7 @@
 
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
+#include "support/SimReadingLog.h"
 #include "ui/dialogs/HistoryDialog.h"
 #include "verification/VerificationForms.h"
 
@@ -604,16 +605,6 @@ TSimScenario WithBarometer(const std::function<void(TSimModuleSpec&)>& change) {
     return line;
 }
 
-// The module addresses the pressure readings went to, from now on.
-void LogReadings(TSimLine& line, std::vector<int>& addresses) {
-    line.WithSimulator([&addresses](TSimulator& sim) {
-        sim.SetFrameLog([&addresses](TSimDirection d, const std::vector<std::uint8_t>& f) {
-            if (d == TSimDirection::Request && f.size() >= 4 && f[2] == 1)
-                addresses.push_back(f[1]);
-        });
-    });
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<void(TSimModuleSpec&)>)
@@ -653,7 +644,7 @@ void TestVerificationHistory::barometerProposedInTheDetails() {
         QVERIFY(f.StartRun(TVerifyStage::AsFound));
     }
     std::vector<int> readings;
-    LogReadings(*f.Line, readings);
+    LogPressureReadings(*f.Line, readings);
 
     QString label, field;
     bool labelShown = false;
