@@ -9,6 +9,7 @@
 #include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPointer>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -198,6 +199,8 @@ private slots:
     void axesMoveOnlyWhenTheirRangeChanges();
     void drawnAsAFreshChart_data();
     void drawnAsAFreshChart();
+    void seriesStayWhileAdding_data();
+    void seriesStayWhileAdding();
     void clockSetBack();
     void valueScale_data();
     void valueScale();
@@ -656,6 +659,77 @@ void TestPressureChart::drawnAsAFreshChart() {
         QCoreApplication::processEvents();
         QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
     }
+}
+
+// As the span grows the columns move, and a gap between two columns comes to lie inside one: the
+// line is joined again. The series the gap had split off stays on the chart, empty, for when the
+// line splits again; it draws nothing, and only a new start of the chart (Clear, Assign) takes it
+// off.
+void TestPressureChart::seriesStayWhileAdding_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("pattern"); // "p" a point, "g" a gap, one a second
+    QTest::addColumn<bool>("splitAgain"); // a spare series takes a segment again
+    QTest::newRow("one gap joined") << 4 << "pppgp" + QString(20, QLatin1Char('p')) << false;
+    QTest::newRow("gaps joined and split")
+        << 6 << QStringLiteral("ppgppppgpppgppppgppppppgpppppgppppppgpppppgpppppppppgppppppp")
+        << true;
+}
+
+void TestPressureChart::seriesStayWhileAdding() {
+    QFETCH(int, columns);
+    QFETCH(QString, pattern);
+    QFETCH(bool, splitAgain);
+    TPressureChart added;
+    added.SetColumnCount(columns);
+    added.resize(472, 210);
+    added.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&added));
+    TMeasuredDataContainer data;
+    QList<QPointer<QAbstractSeries>> seen;
+    int joins = 0;
+    int splitsAfterAJoin = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const TDateTime time = Start() + i * Second;
+        const int segmentsBefore = added.SegmentCount();
+        if (pattern.at(i) == QLatin1Char('g')) {
+            data.Add({time, Gap});
+            added.AddGap(time);
+        } else {
+            const float value = float(100.0 + 3.0 * std::sin(i * 0.9));
+            data.Add({time, value});
+            added.AddPoint(time, value);
+        }
+        if (added.SegmentCount() < segmentsBefore)
+            ++joins;
+        else if (added.SegmentCount() > segmentsBefore && joins > 0)
+            ++splitsAfterAJoin;
+        const QList<QAbstractSeries*> now = added.chart()->series();
+        for (const QPointer<QAbstractSeries>& series : std::as_const(seen))
+            QVERIFY2(series && now.contains(series.data()), qPrintable(QString::number(i)));
+        for (QAbstractSeries* series : now) {
+            if (!seen.contains(series))
+                seen << series;
+        }
+        // Nothing on the chart but the segments.
+        std::size_t drawn = 0;
+        for (QAbstractSeries* series : now)
+            drawn += std::size_t(qobject_cast<QLineSeries*>(series)->count());
+        QCOMPARE(drawn, added.DrawnPointCount());
+        TPressureChart fresh;
+        fresh.SetColumnCount(columns);
+        fresh.resize(added.size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.Assign(data);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(fresh.chart()->series().size(), std::max(fresh.SegmentCount(), 1));
+        QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(joins > 0, "the line was never joined again");
+    QVERIFY2(splitsAfterAJoin > 0 || !splitAgain, "the line was never split again after a join");
+    added.Clear();
+    QCOMPARE(added.chart()->series().size(), 1);
 }
 
 // Ticks on multiples of a round step, no more than allowed, covering the range, and labels with

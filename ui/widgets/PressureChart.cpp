@@ -175,6 +175,7 @@ void TPressureChart::Forget() {
 void TPressureChart::Clear() {
     Forget();
     Rebuild();
+    DropSpareSeries();
 }
 
 void TPressureChart::Assign(const TMeasuredDataContainer& data) {
@@ -183,6 +184,18 @@ void TPressureChart::Assign(const TMeasuredDataContainer& data) {
     for (std::size_t i = 0; data.GetPoint(i, point); ++i)
         Store(point.Time, point.Pressure);
     Rebuild();
+    DropSpareSeries();
+}
+
+// The first series stays (it carries the form's name); later unused ones go.
+void TPressureChart::DropSpareSeries() {
+    const std::size_t keep = std::max<std::size_t>(std::size_t(FSegmentCount), 1);
+    while (FSeries.size() > keep) {
+        QLineSeries* series = FSeries.back();
+        FSeries.pop_back();
+        chart()->removeSeries(series);
+        delete series;
+    }
 }
 
 void TPressureChart::SetColumnCount(int columns) {
@@ -284,15 +297,12 @@ void TPressureChart::Rebuild() {
             series->replace(segments[std::size_t(i)]);
         }
     }
-    // The first series stays (it carries the form's name); later unused ones go.
-    const std::size_t keep = std::max<std::size_t>(segments.size(), 1);
-    if (segments.empty())
-        FSeries.front()->clear();
-    while (FSeries.size() > keep) {
-        QLineSeries* series = FSeries.back();
-        FSeries.pop_back();
-        chart()->removeSeries(series);
-        delete series;
+    // A series without a segment stays on the chart, empty, for the next one: taking a series
+    // off the chart and putting one on lays the whole chart out again, and as the columns move,
+    // a gap close to a column boundary is seen at one point and not at the next.
+    for (std::size_t i = segments.size(); i < FSeries.size(); ++i) {
+        if (FSeries[i]->count() > 0)
+            FSeries[i]->clear();
     }
     const int domainMoves = FDomainMoves;
     ApplyRanges(ranges);

@@ -18,7 +18,9 @@ class TMeasuredDataContainer;
 
 // A pressure-over-time line: red, no point marks, no legend, no title, the time axis as
 // "HH:mm:ss". A gap (a null point) breaks the line: the next point starts a new segment, drawn by
-// a line series of its own with the same pen.
+// a line series of its own with the same pen. A series whose segment went away as points were
+// added (the line joined again across a gap) stays on the chart, empty, for the next segment;
+// Clear and Assign take such spare series off.
 //
 // Every point is kept, but only what the plot can show is handed to the chart: the points that
 // fall into one pixel column of one segment are reduced to their first, lowest, highest and last
@@ -119,6 +121,7 @@ private:
     void Rebuild();
     void UpdateRanges();
     QLineSeries* SegmentSeries(int index);
+    void DropSpareSeries();
     void OnPlotAreaChanged();
 
     // The points with a value; a gap is kept as its time span and as the mark it leaves on the
