@@ -196,6 +196,8 @@ private slots:
     void layoutDoesNotRebuildAgain();
     void everyStepMatchesAFullScan_data();
     void everyStepMatchesAFullScan();
+    void everyStepMatchesAFullScanAsTheGridChanges_data();
+    void everyStepMatchesAFullScanAsTheGridChanges();
     void axesMoveOnlyWhenTheirRangeChanges();
     void drawnAsAFreshChart_data();
     void drawnAsAFreshChart();
@@ -555,6 +557,95 @@ void TestPressureChart::everyStepMatchesAFullScan() {
         QCOMPARE(DrawnSegments(chart), ScannedSegments(data, columns));
     }
     QCOMPARE(chart.Count(), std::size_t(points));
+}
+
+// The columns of one point are a good start for the next only while the grid just widens: the
+// same steps with whatever else moves the grid in between (a gap before the first point, a
+// column count, a long pause, a point at the time of the last, a new start) and with the clock
+// set back, after which the times no longer ascend.
+void TestPressureChart::everyStepMatchesAFullScanAsTheGridChanges_data() {
+    // "p" a point a second after the one before, "g" a gap there, "s" a point at the time of the
+    // one before, "w" a point five minutes later, "b" a point 30 seconds before the one before,
+    // "e" a gap ten seconds before the first point; "c" the columns change, "a" the points held
+    // so far assigned anew, "n" assigned anew with every value turned over, "x" the chart
+    // cleared.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("levels"); // distinct values: few make many equal ones
+    const QString run(40, QLatin1Char('p'));
+    QTest::newRow("steady") << run + run + run << 1000;
+    QTest::newRow("steady, equal values") << run + run + run << 3;
+    QTest::newRow("same times") << "ppsspppsss" + run + "sspps" + run << 4;
+    QTest::newRow("gaps") << "ppgppggpgp" + run + "gpgpgggp" + run << 50;
+    QTest::newRow("gap before the first point") << run + "e" + run + "ep" + run << 50;
+    QTest::newRow("columns change") << run + "c" + run + "cpcp" + run << 7;
+    QTest::newRow("long pauses") << run + "w" + run + "wpwp" + run << 20;
+    QTest::newRow("assigned and cleared")
+        << run + "a" + run + "n" + run + "x" + run + "a" + run << 5;
+    QTest::newRow("clock set back") << run + "b" + run + "bpb" + run << 20;
+    QTest::newRow("all of them") << "pgpsp" + run + "ecwgbps" + run + "apcwgsp" + run + "xpe" + run
+                                 << 6;
+}
+
+void TestPressureChart::everyStepMatchesAFullScanAsTheGridChanges() {
+    QFETCH(QString, pattern);
+    QFETCH(int, levels);
+    const QList<int> columnCounts = {9, 23, 4, 61};
+    int columnIndex = 0;
+    TPressureChart chart;
+    chart.SetColumnCount(columnCounts[0]);
+    TMeasuredDataContainer data;
+    quint32 seed = 777;
+    int second = 0;
+    int firstSecond = 0;
+    bool ascending = true;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('c')) {
+            columnIndex = (columnIndex + 1) % int(columnCounts.size());
+            chart.SetColumnCount(columnCounts[columnIndex]);
+        } else if (c == QLatin1Char('a')) {
+            chart.Assign(data);
+        } else if (c == QLatin1Char('n')) {
+            TMeasurePoint p{};
+            for (std::size_t k = 0; data.GetPoint(k, p); ++k)
+                data.ReplacePoint(k, {p.Time, -p.Pressure});
+            chart.Assign(data);
+        } else if (c == QLatin1Char('x')) {
+            chart.Clear();
+            data = TMeasuredDataContainer();
+        } else if (c == QLatin1Char('g') || c == QLatin1Char('e')) {
+            const int at = c == QLatin1Char('e') ? std::min(firstSecond, second) - 10 : ++second;
+            firstSecond = std::min(firstSecond, at);
+            data.Add({Start() + at * Second, Gap});
+            chart.AddGap(Start() + at * Second);
+        } else {
+            if (c == QLatin1Char('p'))
+                ++second;
+            else if (c == QLatin1Char('w'))
+                second += 300;
+            else if (c == QLatin1Char('b'))
+                second -= 30;
+            seed = seed * 1103515245u + 12345u;
+            const float value = float((seed >> 8) % quint32(levels));
+            data.Add({Start() + second * Second, value});
+            chart.AddPoint(Start() + second * Second, value);
+        }
+        QCOMPARE(chart.Count(), data.Count());
+        const QString step = QStringLiteral("step %1 (%2)").arg(i).arg(c);
+        // What came before does not show: a new chart given the same points draws the same.
+        TPressureChart fresh;
+        fresh.SetColumnCount(columnCounts[columnIndex]);
+        fresh.Assign(data);
+        QVERIFY2(DrawnSegments(chart) == DrawnSegments(fresh), qPrintable(step));
+        // Times out of order have no order of columns a scan could follow.
+        if (c == QLatin1Char('x'))
+            ascending = true;
+        ascending = ascending && c != QLatin1Char('b');
+        if (ascending) {
+            QVERIFY2(DrawnSegments(chart) == ScannedSegments(data, columnCounts[columnIndex]),
+                     qPrintable(step));
+        }
+    }
 }
 
 // The local clock set back (the end of summer time) gives times out of order: every point is

@@ -95,6 +95,9 @@ private:
         // Over the indexes [from, to), which must not be empty.
         void Find(const std::vector<float>& values, std::size_t from, std::size_t to,
                   std::size_t& low, std::size_t& high) const;
+        // Takes [from, to) into low and high, the extremes of a run that ends at from.
+        void Widen(const std::vector<float>& values, std::size_t from, std::size_t to,
+                   std::size_t& low, std::size_t& high) const;
 
     private:
         using Index = std::uint32_t;
@@ -116,6 +119,13 @@ private:
     bool MovesAxes(const TRanges& ranges) const;
     void ApplyRanges(const TRanges& ranges);
 
+    // The extremes found for a run of points [From, To).
+    struct TRun {
+        std::size_t From = 0, To = 0, Low = 0, High = 0;
+    };
+    template <typename ColumnOf>
+    void FindColumnStarts(int columns, double span, const ColumnOf& columnOf);
+
     void Store(TDateTime time, float value);
     void Forget();
     void Rebuild();
@@ -131,6 +141,17 @@ private:
     std::vector<float> FValues;
     std::vector<bool> FGapBefore;
     bool FGapPending = false;
+    bool FAscending = true; // no time before the one stored before it
+    // The last build: each column's first point (and the end), the grid they were found for,
+    // the extremes of each column's run, the points handed to the chart and where each
+    // segment's start among them.
+    std::vector<std::size_t> FColumnStarts;
+    int FStartsColumns = 0;
+    TDateTime FStartsFirst = 0.0;
+    double FStartsSpan = 0.0;
+    std::vector<TRun> FRuns;
+    std::vector<QPointF> FDrawn;
+    std::vector<std::size_t> FSegmentStarts;
     TExtremeTree FExtremes;
     double FMinY = 0.0;
     double FMaxY = 0.0;
