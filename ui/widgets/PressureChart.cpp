@@ -82,8 +82,10 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     FValueAxis->setLabelsFont(labels);
     c->addAxis(FTimeAxis, Qt::AlignBottom);
     c->addAxis(FValueAxis, Qt::AlignLeft);
-    const QDateTime now = QDateTime::currentDateTime();
-    FTimeAxis->setRange(now, now.addSecs(60));
+    FTimeMin = QDateTime::currentMSecsSinceEpoch();
+    FTimeMax = FTimeMin + 60000;
+    FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
+                        QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
     FValueAxis->setRange(0.0, 1.0);
 
     SegmentSeries(0);
@@ -321,7 +323,7 @@ void TPressureChart::Rebuild() {
     // axes are about to move, the series take their points quietly and are drawn once, by the
     // move; a move that Qt does not take (its own comparison of the ranges is coarser than
     // ours) leaves them to be told after all.
-    const TRanges ranges = Ranges();
+    const TRanges ranges = Ranges(axisTime);
     const bool axesMove = MovesAxes(ranges);
     std::vector<QLineSeries*> quiet;
     for (std::size_t i = 0; i < segmentCount; ++i) {
@@ -525,23 +527,22 @@ int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& 
     return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
 }
 
-TPressureChart::TRanges TPressureChart::Ranges() const {
+TPressureChart::TRanges TPressureChart::Ranges(const TAxisTime& axisTime) const {
     TRanges r;
     const QRectF plot = chart()->plotArea();
     const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
     r.TimeTicks = FTimeAxis->tickCount();
-    r.TimeMin = FTimeAxis->min();
-    r.TimeMax = FTimeAxis->max();
+    r.TimeMin = FTimeMin;
+    r.TimeMax = FTimeMax;
     if (FCount > 0) {
-        const TAxisTime axisTime(FFirstTime, FLastTime);
         double from = axisTime(FFirstTime);
         double to = axisTime(FLastTime);
         if (to <= from) {
             from -= 1000.0;
             to += 1000.0;
         }
-        r.TimeMin = QDateTime::fromMSecsSinceEpoch(qint64(from));
-        r.TimeMax = QDateTime::fromMSecsSinceEpoch(qint64(to));
+        r.TimeMin = qint64(from);
+        r.TimeMax = qint64(to);
         r.TimeTicks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
                                     FTimeAxis->labelsFont());
     }
@@ -563,15 +564,20 @@ TPressureChart::TRanges TPressureChart::Ranges() const {
 }
 
 bool TPressureChart::MovesAxes(const TRanges& r) const {
-    return r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max() || r.Value.Min != FValueAxis->min() ||
+    return r.TimeMin != FTimeMin || r.TimeMax != FTimeMax || r.Value.Min != FValueAxis->min() ||
            r.Value.Max != FValueAxis->max();
 }
 
 void TPressureChart::ApplyRanges(const TRanges& r) {
     if (r.TimeTicks != FTimeAxis->tickCount())
         FTimeAxis->setTickCount(r.TimeTicks);
-    if (r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max())
-        FTimeAxis->setRange(r.TimeMin, r.TimeMax);
+    if (r.TimeMin != FTimeMin || r.TimeMax != FTimeMax) {
+        FTimeMin = r.TimeMin;
+        FTimeMax = r.TimeMax;
+        // In UTC: no local time to be looked up for it; the axis shows local time all the same.
+        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
+                            QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
+    }
     const QString format = QStringLiteral("%.%1f").arg(r.Value.Decimals);
     if (format != FValueAxis->labelFormat())
         FValueAxis->setLabelFormat(format);
@@ -582,7 +588,7 @@ void TPressureChart::ApplyRanges(const TRanges& r) {
 }
 
 void TPressureChart::UpdateRanges() {
-    ApplyRanges(Ranges());
+    ApplyRanges(Ranges(TAxisTime(FFirstTime, FLastTime)));
 }
 
 QList<QPointF> TPressureChart::SegmentPoints(int segment) const {

@@ -111,11 +111,11 @@ private:
 
     // What the axes show for the points held.
     struct TRanges {
-        QDateTime TimeMin, TimeMax;
+        qint64 TimeMin = 0, TimeMax = 0; // milliseconds since the epoch
         int TimeTicks = 2;
         TValueScale Value;
     };
-    TRanges Ranges() const;
+    TRanges Ranges(const TAxisTime& axisTime) const;
     bool MovesAxes(const TRanges& ranges) const;
     void ApplyRanges(const TRanges& ranges);
 
@@ -159,6 +159,9 @@ private:
     TDateTime FLastTime = 0.0;
 
     QDateTimeAxis* FTimeAxis = nullptr;
+    // The time axis' range as it was set: reading it back goes through the local time zone.
+    qint64 FTimeMin = 0;
+    qint64 FTimeMax = 0;
     QValueAxis* FValueAxis = nullptr;
     std::vector<QLineSeries*> FSeries;
     QString FSeriesName;
