@@ -181,6 +181,7 @@ class TestPressureChart : public QObject {
 
 private slots:
     void looksAsDrawn();
+    void backgroundFilledPlainly();
     void gapsEndSegments_data();
     void gapsEndSegments();
     void pointsOnTheTimeAxis();
@@ -230,6 +231,25 @@ void TestPressureChart::looksAsDrawn() {
         QCOMPARE(line->attachedAxes().size(), 2);
     }
     QCOMPARE(series.first()->objectName(), QStringLiteral("lnsrsCheckPressureSeries"));
+}
+
+// The theme's background is a gradient from white to white; the chart fills it plainly, which is
+// far cheaper at every repaint and leaves every pixel as the gradient does.
+void TestPressureChart::backgroundFilledPlainly() {
+    const QBrush theme = QChart().backgroundBrush();
+    QVERIFY(theme.gradient());
+    TPressureChart chart;
+    QCOMPARE(chart.chart()->backgroundBrush().style(), Qt::SolidPattern);
+    QCOMPARE(chart.chart()->backgroundBrush().color(), theme.gradient()->stops().first().second);
+    chart.resize(472, 210);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    AddAll(chart, Day(600, {200}, 30));
+    QCoreApplication::processEvents();
+    const QImage plain = chart.grab().toImage();
+    chart.chart()->setBackgroundBrush(theme);
+    QCoreApplication::processEvents();
+    QCOMPARE(chart.grab().toImage(), plain);
 }
 
 void TestPressureChart::gapsEndSegments_data() {

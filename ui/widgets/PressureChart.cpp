@@ -69,6 +69,17 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     c->setAnimationOptions(QChart::NoAnimation);
     c->setMargins(QMargins(4, 4, 4, 4));
     c->setBackgroundRoundness(0);
+    // The theme fills the background with a gradient from one colour to the same colour: a plain
+    // fill of that colour gives the same pixels at a fraction of the cost, on every repaint.
+    if (const QGradient* gradient = c->backgroundBrush().gradient()) {
+        const QGradientStops stops = gradient->stops();
+        const bool plain = !stops.isEmpty() &&
+                           std::all_of(stops.begin(), stops.end(), [&](const QGradientStop& stop) {
+                               return stop.second == stops.front().second;
+                           });
+        if (plain)
+            c->setBackgroundBrush(stops.front().second);
+    }
 
     // The tabs give the chart little room: small labels, few of them, so none is elided.
     QFont labels = font();
