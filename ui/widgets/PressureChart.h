@@ -27,8 +27,12 @@ class TMeasuredDataContainer;
 // point, which draws the same pixels as the whole run. A day of points at one a second then
 // costs a few thousand drawn points, not 86,400. A gap whose neighbours share a pixel column
 // cannot be seen and does not split the line there; wherever the line leaves a pixel column
-// across a gap, it is broken. A new point costs work in proportion to the pixel columns (each
-// column's ends by bisection, its extremes from a tree), not to the points held.
+// across a gap, it is broken. A new point costs work in proportion to the pixel columns, not to
+// the points held: while the times ascend, each column's ends are searched from where the last
+// point left them and its extremes kept where its run only changed at its ends; otherwise its
+// ends are found by bisection and its extremes from a tree. Most of a point's cost is Qt's: the
+// time axis moves with every point, and each series then maps its points again and strokes them
+// (for the item's shape) before all of them are painted.
 class TPressureChart : public QChartView {
     Q_OBJECT
 
@@ -143,8 +147,8 @@ private:
     bool FGapPending = false;
     bool FAscending = true; // no time before the one stored before it
     // The last build: each column's first point (and the end), the grid they were found for,
-    // the extremes of each column's run, the points handed to the chart and where each
-    // segment's start among them.
+    // the extremes of each column's run, the points handed to the chart and where each segment
+    // starts among them.
     std::vector<std::size_t> FColumnStarts;
     int FStartsColumns = 0;
     TDateTime FStartsFirst = 0.0;
