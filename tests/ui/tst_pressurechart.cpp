@@ -9,6 +9,7 @@
 #include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPointer>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -180,6 +181,7 @@ class TestPressureChart : public QObject {
 
 private slots:
     void looksAsDrawn();
+    void backgroundFilledPlainly();
     void gapsEndSegments_data();
     void gapsEndSegments();
     void pointsOnTheTimeAxis();
@@ -195,9 +197,13 @@ private slots:
     void layoutDoesNotRebuildAgain();
     void everyStepMatchesAFullScan_data();
     void everyStepMatchesAFullScan();
+    void everyStepMatchesAFullScanAsTheGridChanges_data();
+    void everyStepMatchesAFullScanAsTheGridChanges();
     void axesMoveOnlyWhenTheirRangeChanges();
     void drawnAsAFreshChart_data();
     void drawnAsAFreshChart();
+    void seriesStayWhileAdding_data();
+    void seriesStayWhileAdding();
     void clockSetBack();
     void valueScale_data();
     void valueScale();
@@ -225,6 +231,25 @@ void TestPressureChart::looksAsDrawn() {
         QCOMPARE(line->attachedAxes().size(), 2);
     }
     QCOMPARE(series.first()->objectName(), QStringLiteral("lnsrsCheckPressureSeries"));
+}
+
+// The theme's background is a gradient from white to white; the chart fills it plainly, which is
+// far cheaper at every repaint and leaves every pixel as the gradient does.
+void TestPressureChart::backgroundFilledPlainly() {
+    const QBrush theme = QChart().backgroundBrush();
+    QVERIFY(theme.gradient());
+    TPressureChart chart;
+    QCOMPARE(chart.chart()->backgroundBrush().style(), Qt::SolidPattern);
+    QCOMPARE(chart.chart()->backgroundBrush().color(), theme.gradient()->stops().first().second);
+    chart.resize(472, 210);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    AddAll(chart, Day(600, {200}, 30));
+    QCoreApplication::processEvents();
+    const QImage plain = chart.grab().toImage();
+    chart.chart()->setBackgroundBrush(theme);
+    QCoreApplication::processEvents();
+    QCOMPARE(chart.grab().toImage(), plain);
 }
 
 void TestPressureChart::gapsEndSegments_data() {
@@ -554,6 +579,95 @@ void TestPressureChart::everyStepMatchesAFullScan() {
     QCOMPARE(chart.Count(), std::size_t(points));
 }
 
+// The columns of one point are a good start for the next only while the grid just widens: the
+// same steps with whatever else moves the grid in between (a gap before the first point, a
+// column count, a long pause, a point at the time of the last, a new start) and with the clock
+// set back, after which the times no longer ascend.
+void TestPressureChart::everyStepMatchesAFullScanAsTheGridChanges_data() {
+    // "p" a point a second after the one before, "g" a gap there, "s" a point at the time of the
+    // one before, "w" a point five minutes later, "b" a point 30 seconds before the one before,
+    // "e" a gap ten seconds before the first point; "c" the columns change, "a" the points held
+    // so far assigned anew, "n" assigned anew with every value turned over, "x" the chart
+    // cleared.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("levels"); // distinct values: few make many equal ones
+    const QString run(40, QLatin1Char('p'));
+    QTest::newRow("steady") << run + run + run << 1000;
+    QTest::newRow("steady, equal values") << run + run + run << 3;
+    QTest::newRow("same times") << "ppsspppsss" + run + "sspps" + run << 4;
+    QTest::newRow("gaps") << "ppgppggpgp" + run + "gpgpgggp" + run << 50;
+    QTest::newRow("gap before the first point") << run + "e" + run + "ep" + run << 50;
+    QTest::newRow("columns change") << run + "c" + run + "cpcp" + run << 7;
+    QTest::newRow("long pauses") << run + "w" + run + "wpwp" + run << 20;
+    QTest::newRow("assigned and cleared")
+        << run + "a" + run + "n" + run + "x" + run + "a" + run << 5;
+    QTest::newRow("clock set back") << run + "b" + run + "bpb" + run << 20;
+    QTest::newRow("all of them") << "pgpsp" + run + "ecwgbps" + run + "apcwgsp" + run + "xpe" + run
+                                 << 6;
+}
+
+void TestPressureChart::everyStepMatchesAFullScanAsTheGridChanges() {
+    QFETCH(QString, pattern);
+    QFETCH(int, levels);
+    const QList<int> columnCounts = {9, 23, 4, 61};
+    int columnIndex = 0;
+    TPressureChart chart;
+    chart.SetColumnCount(columnCounts[0]);
+    TMeasuredDataContainer data;
+    quint32 seed = 777;
+    int second = 0;
+    int firstSecond = 0;
+    bool ascending = true;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('c')) {
+            columnIndex = (columnIndex + 1) % int(columnCounts.size());
+            chart.SetColumnCount(columnCounts[columnIndex]);
+        } else if (c == QLatin1Char('a')) {
+            chart.Assign(data);
+        } else if (c == QLatin1Char('n')) {
+            TMeasurePoint p{};
+            for (std::size_t k = 0; data.GetPoint(k, p); ++k)
+                data.ReplacePoint(k, {p.Time, -p.Pressure});
+            chart.Assign(data);
+        } else if (c == QLatin1Char('x')) {
+            chart.Clear();
+            data = TMeasuredDataContainer();
+        } else if (c == QLatin1Char('g') || c == QLatin1Char('e')) {
+            const int at = c == QLatin1Char('e') ? std::min(firstSecond, second) - 10 : ++second;
+            firstSecond = std::min(firstSecond, at);
+            data.Add({Start() + at * Second, Gap});
+            chart.AddGap(Start() + at * Second);
+        } else {
+            if (c == QLatin1Char('p'))
+                ++second;
+            else if (c == QLatin1Char('w'))
+                second += 300;
+            else if (c == QLatin1Char('b'))
+                second -= 30;
+            seed = seed * 1103515245u + 12345u;
+            const float value = float((seed >> 8) % quint32(levels));
+            data.Add({Start() + second * Second, value});
+            chart.AddPoint(Start() + second * Second, value);
+        }
+        QCOMPARE(chart.Count(), data.Count());
+        const QString step = QStringLiteral("step %1 (%2)").arg(i).arg(c);
+        // What came before does not show: a new chart given the same points draws the same.
+        TPressureChart fresh;
+        fresh.SetColumnCount(columnCounts[columnIndex]);
+        fresh.Assign(data);
+        QVERIFY2(DrawnSegments(chart) == DrawnSegments(fresh), qPrintable(step));
+        // Times out of order have no order of columns a scan could follow.
+        if (c == QLatin1Char('x'))
+            ascending = true;
+        ascending = ascending && c != QLatin1Char('b');
+        if (ascending) {
+            QVERIFY2(DrawnSegments(chart) == ScannedSegments(data, columnCounts[columnIndex]),
+                     qPrintable(step));
+        }
+    }
+}
+
 // The local clock set back (the end of summer time) gives times out of order: every point is
 // still held and drawn from the points given, the axis spans the earliest to the latest.
 void TestPressureChart::clockSetBack() {
@@ -656,6 +770,77 @@ void TestPressureChart::drawnAsAFreshChart() {
         QCoreApplication::processEvents();
         QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
     }
+}
+
+// As the span grows the columns move, and a gap between two columns comes to lie inside one: the
+// line is joined again. The series the gap had split off stays on the chart, empty, for when the
+// line splits again; it draws nothing, and only a new start of the chart (Clear, Assign) takes it
+// off.
+void TestPressureChart::seriesStayWhileAdding_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("pattern"); // "p" a point, "g" a gap, one a second
+    QTest::addColumn<bool>("splitAgain"); // a spare series takes a segment again
+    QTest::newRow("one gap joined") << 4 << "pppgp" + QString(20, QLatin1Char('p')) << false;
+    QTest::newRow("gaps joined and split")
+        << 6 << QStringLiteral("ppgppppgpppgppppgppppppgpppppgppppppgpppppgpppppppppgppppppp")
+        << true;
+}
+
+void TestPressureChart::seriesStayWhileAdding() {
+    QFETCH(int, columns);
+    QFETCH(QString, pattern);
+    QFETCH(bool, splitAgain);
+    TPressureChart added;
+    added.SetColumnCount(columns);
+    added.resize(472, 210);
+    added.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&added));
+    TMeasuredDataContainer data;
+    QList<QPointer<QAbstractSeries>> seen;
+    int joins = 0;
+    int splitsAfterAJoin = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const TDateTime time = Start() + i * Second;
+        const int segmentsBefore = added.SegmentCount();
+        if (pattern.at(i) == QLatin1Char('g')) {
+            data.Add({time, Gap});
+            added.AddGap(time);
+        } else {
+            const float value = float(100.0 + 3.0 * std::sin(i * 0.9));
+            data.Add({time, value});
+            added.AddPoint(time, value);
+        }
+        if (added.SegmentCount() < segmentsBefore)
+            ++joins;
+        else if (added.SegmentCount() > segmentsBefore && joins > 0)
+            ++splitsAfterAJoin;
+        const QList<QAbstractSeries*> now = added.chart()->series();
+        for (const QPointer<QAbstractSeries>& series : std::as_const(seen))
+            QVERIFY2(series && now.contains(series.data()), qPrintable(QString::number(i)));
+        for (QAbstractSeries* series : now) {
+            if (!seen.contains(series))
+                seen << series;
+        }
+        // Nothing on the chart but the segments.
+        std::size_t drawn = 0;
+        for (QAbstractSeries* series : now)
+            drawn += std::size_t(qobject_cast<QLineSeries*>(series)->count());
+        QCOMPARE(drawn, added.DrawnPointCount());
+        TPressureChart fresh;
+        fresh.SetColumnCount(columns);
+        fresh.resize(added.size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.Assign(data);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(fresh.chart()->series().size(), std::max(fresh.SegmentCount(), 1));
+        QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(joins > 0, "the line was never joined again");
+    QVERIFY2(splitsAfterAJoin > 0 || !splitAgain, "the line was never split again after a join");
+    added.Clear();
+    QCOMPARE(added.chart()->series().size(), 1);
 }
 
 // Ticks on multiples of a round step, no more than allowed, covering the range, and labels with

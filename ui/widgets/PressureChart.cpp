@@ -69,6 +69,17 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     c->setAnimationOptions(QChart::NoAnimation);
     c->setMargins(QMargins(4, 4, 4, 4));
     c->setBackgroundRoundness(0);
+    // The theme fills the background with a gradient from one colour to the same colour: a plain
+    // fill of that colour gives the same pixels at a fraction of the cost, on every repaint.
+    if (const QGradient* gradient = c->backgroundBrush().gradient()) {
+        const QGradientStops stops = gradient->stops();
+        const bool plain = !stops.isEmpty() &&
+                           std::all_of(stops.begin(), stops.end(), [&](const QGradientStop& stop) {
+                               return stop.second == stops.front().second;
+                           });
+        if (plain)
+            c->setBackgroundBrush(stops.front().second);
+    }
 
     // The tabs give the chart little room: small labels, few of them, so none is elided.
     QFont labels = font();
@@ -82,8 +93,10 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
     FValueAxis->setLabelsFont(labels);
     c->addAxis(FTimeAxis, Qt::AlignBottom);
     c->addAxis(FValueAxis, Qt::AlignLeft);
-    const QDateTime now = QDateTime::currentDateTime();
-    FTimeAxis->setRange(now, now.addSecs(60));
+    FTimeMin = QDateTime::currentMSecsSinceEpoch();
+    FTimeMax = FTimeMin + 60000;
+    FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
+                        QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
     FValueAxis->setRange(0.0, 1.0);
 
     SegmentSeries(0);
@@ -146,6 +159,8 @@ void TPressureChart::Store(TDateTime time, float value) {
         FGapPending = !FTimes.empty();
         return;
     }
+    if (!FTimes.empty() && time < FTimes.back())
+        FAscending = false;
     FTimes.push_back(time);
     FValues.push_back(value);
     FGapBefore.push_back(FGapPending);
@@ -167,6 +182,9 @@ void TPressureChart::Forget() {
     FValues.shrink_to_fit();
     FGapBefore.shrink_to_fit();
     FExtremes.Clear();
+    FAscending = true;
+    FStartsColumns = 0;
+    FRuns.clear();
     FCount = 0;
     FGapPending = false;
     FMinY = FMaxY = 0.0;
@@ -175,6 +193,7 @@ void TPressureChart::Forget() {
 void TPressureChart::Clear() {
     Forget();
     Rebuild();
+    DropSpareSeries();
 }
 
 void TPressureChart::Assign(const TMeasuredDataContainer& data) {
@@ -183,6 +202,18 @@ void TPressureChart::Assign(const TMeasuredDataContainer& data) {
     for (std::size_t i = 0; data.GetPoint(i, point); ++i)
         Store(point.Time, point.Pressure);
     Rebuild();
+    DropSpareSeries();
+}
+
+// The first series stays (it carries the form's name); later unused ones go.
+void TPressureChart::DropSpareSeries() {
+    const std::size_t keep = std::max<std::size_t>(std::size_t(FSegmentCount), 1);
+    while (FSeries.size() > keep) {
+        QLineSeries* series = FSeries.back();
+        FSeries.pop_back();
+        chart()->removeSeries(series);
+        delete series;
+    }
 }
 
 void TPressureChart::SetColumnCount(int columns) {
@@ -220,79 +251,120 @@ void TPressureChart::OnPlotAreaChanged() {
 // the plot; as the span grows every boundary moves. A column's points are a run of the stored
 // points (times ascend): its ends are found by bisection and its extremes by the tree, so that
 // the work per point grows with the plot's width, not with the points held.
+//
+// While the times ascend, a new point only moves each boundary a little to the right: each one is
+// searched from where the last build left it, and a column whose run only gained or lost points at
+// its ends keeps the extremes found for it before wherever they are still inside the run.
 void TPressureChart::Rebuild() {
     if (FRebuilding)
         return;
     const QScopedValueRollback<bool> rebuilding(FRebuilding, true);
     const int columns = ColumnCount();
     FBuiltColumns = columns;
-    std::vector<QList<QPointF>> segments;
+    FDrawn.clear();
+    FSegmentStarts.clear();
+    const TAxisTime axisTime(FFirstTime, FLastTime);
 
     if (!FTimes.empty()) {
         const double first = FFirstTime;
         const double span = FLastTime - first;
         const double scale = span > 0.0 ? double(columns) / span : 0.0;
-        const TAxisTime axisTime(FFirstTime, FLastTime);
         auto columnOf = [&](double time) {
             const double c = std::floor((time - first) * scale);
             return c < 0.0 ? 0L : std::min(long(c), long(columns - 1));
         };
-        const std::size_t count = FTimes.size();
-        std::size_t from = 0;
-        while (from < count) {
-            const long column = columnOf(FTimes[from]);
-            // The first point past this column.
-            const auto end =
-                std::partition_point(FTimes.begin() + long(from), FTimes.end(),
-                                     [&](double time) { return columnOf(time) <= column; });
-            // A clock set back leaves the times unsorted there: a column holds a point at least.
-            const std::size_t to = std::max(from + 1, std::size_t(end - FTimes.begin()));
-            std::size_t low = from, high = from;
-            FExtremes.Find(FValues, from, to, low, high);
+        auto take = [&](std::size_t from, std::size_t to, std::size_t low, std::size_t high) {
             // A gap between two points of one column cannot be seen: only one between columns
             // breaks the line.
-            if (segments.empty() || FGapBefore[from])
-                segments.emplace_back();
+            if (FSegmentStarts.empty() || FGapBefore[from])
+                FSegmentStarts.push_back(FDrawn.size());
             std::array<std::size_t, 4> picks = {from, low, high, to - 1};
             std::sort(picks.begin(), picks.end());
             const auto last = std::unique(picks.begin(), picks.end());
             for (auto it = picks.begin(); it != last; ++it)
-                segments.back().append(QPointF(axisTime(FTimes[*it]), double(FValues[*it])));
-            from = to;
+                FDrawn.emplace_back(axisTime(FTimes[*it]), double(FValues[*it]));
+        };
+        const std::size_t count = FTimes.size();
+        if (FAscending) {
+            FindColumnStarts(columns, span, columnOf);
+            if (FRuns.size() != std::size_t(columns))
+                FRuns.assign(std::size_t(columns), TRun{});
+            for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+                const std::size_t from = FColumnStarts[c];
+                const std::size_t to = FColumnStarts[c + 1];
+                if (from == to)
+                    continue;
+                TRun& run = FRuns[c];
+                if (run.From != from || run.To != to) {
+                    if (run.From <= from && from < run.To && run.To <= to && run.Low >= from &&
+                        run.High >= from) {
+                        FExtremes.Widen(FValues, run.To, to, run.Low, run.High);
+                    } else {
+                        FExtremes.Find(FValues, from, to, run.Low, run.High);
+                    }
+                    run.From = from;
+                    run.To = to;
+                }
+                take(from, to, run.Low, run.High);
+            }
+        } else {
+            std::size_t from = 0;
+            while (from < count) {
+                const long column = columnOf(FTimes[from]);
+                // The first point past this column.
+                const auto end =
+                    std::partition_point(FTimes.begin() + long(from), FTimes.end(),
+                                         [&](double time) { return columnOf(time) <= column; });
+                // A clock set back leaves the times unsorted there: a column holds a point at
+                // least.
+                const std::size_t to = std::max(from + 1, std::size_t(end - FTimes.begin()));
+                std::size_t low = from, high = from;
+                FExtremes.Find(FValues, from, to, low, high);
+                take(from, to, low, high);
+                from = to;
+            }
         }
     }
+    FSegmentStarts.push_back(FDrawn.size());
+    const std::size_t segmentCount = FSegmentStarts.size() - 1;
 
-    FSegmentCount = int(segments.size());
+    FSegmentCount = int(segmentCount);
     // Qt draws a series again (maps and strokes every point of it) when its points are replaced
     // and again for every series when an axis moves, which nearly every new point does. When the
     // axes are about to move, the series take their points quietly and are drawn once, by the
     // move; a move that Qt does not take (its own comparison of the ranges is coarser than
     // ours) leaves them to be told after all.
-    const TRanges ranges = Ranges();
+    const TRanges ranges = Ranges(axisTime);
     const bool axesMove = MovesAxes(ranges);
     std::vector<QLineSeries*> quiet;
-    for (int i = 0; i < FSegmentCount; ++i) {
-        QLineSeries* series = SegmentSeries(i);
-        // Replacing a series strokes its whole path again: only where a point moved.
-        if (series->points() == segments[std::size_t(i)])
+    for (std::size_t i = 0; i < segmentCount; ++i) {
+        QLineSeries* series = SegmentSeries(int(i));
+        const QPointF* begin = FDrawn.data() + FSegmentStarts[i];
+        const QPointF* end = FDrawn.data() + FSegmentStarts[i + 1];
+        // Replacing a series strokes its whole path again: only where a point moved. Qt's own
+        // comparison of points is relative and would take a millisecond on the time axis for
+        // none.
+        const QList<QPointF> held = series->points();
+        if (std::equal(begin, end, held.begin(), held.end(),
+                       [](const QPointF& a, const QPointF& b) {
+                           return a.x() == b.x() && a.y() == b.y();
+                       }))
             continue;
+        const QList<QPointF> points(begin, end);
         if (axesMove) {
             const QSignalBlocker blocker(series);
-            series->replace(segments[std::size_t(i)]);
+            series->replace(points);
             quiet.push_back(series);
         } else {
-            series->replace(segments[std::size_t(i)]);
+            series->replace(points);
         }
     }
-    // The first series stays (it carries the form's name); later unused ones go.
-    const std::size_t keep = std::max<std::size_t>(segments.size(), 1);
-    if (segments.empty())
-        FSeries.front()->clear();
-    while (FSeries.size() > keep) {
-        QLineSeries* series = FSeries.back();
-        FSeries.pop_back();
-        chart()->removeSeries(series);
-        delete series;
+    // A series without a segment stays on the chart, empty, for the next one: taking a series
+    // off the chart and putting one on lays the whole chart out again, and as the columns move,
+    // a gap close to a column boundary is seen at one point and not at the next.
+    for (std::size_t i = segmentCount; i < FSeries.size(); ++i) {
+        if (FSeries[i]->count() > 0)
+            FSeries[i]->clear();
     }
     const int domainMoves = FDomainMoves;
     ApplyRanges(ranges);
@@ -300,6 +372,36 @@ void TPressureChart::Rebuild() {
         for (QLineSeries* series : quiet)
             series->replace(series->points());
     }
+}
+
+// The first point of every column and the end of the last, the times ascending. The columns of
+// the last build are still a good start when they were laid over the same first time and a span
+// no longer than now, and the span was not empty: every boundary has then stayed or moved later.
+template <typename ColumnOf>
+void TPressureChart::FindColumnStarts(int columns, double span, const ColumnOf& columnOf) {
+    const std::size_t count = FTimes.size();
+    const bool moved = FStartsColumns == columns && FStartsFirst == FFirstTime &&
+                       FStartsSpan > 0.0 && span >= FStartsSpan;
+    if (!moved)
+        FColumnStarts.assign(std::size_t(columns) + 1, 0);
+    FStartsColumns = columns;
+    FStartsFirst = FFirstTime;
+    FStartsSpan = span;
+    for (std::size_t c = 1; c < std::size_t(columns); ++c) {
+        const long column = long(c);
+        auto before = [&](double time) { return columnOf(time) < column; };
+        std::size_t start = std::max(FColumnStarts[c], FColumnStarts[c - 1]);
+        // A boundary moves by a point or two at a new point: a few steps, else bisection.
+        for (int step = 0; moved && step < 8 && start < count && before(FTimes[start]); ++step)
+            ++start;
+        if (start < count && before(FTimes[start]))
+            start = std::size_t(
+                std::partition_point(FTimes.begin() + long(start), FTimes.end(), before) -
+                FTimes.begin());
+        FColumnStarts[c] = start;
+    }
+    FColumnStarts[0] = 0;
+    FColumnStarts[std::size_t(columns)] = count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,6 +456,17 @@ void TPressureChart::TExtremeTree::Find(const std::vector<float>& values, std::s
     }
     low = lowIndex;
     high = highIndex;
+}
+
+void TPressureChart::TExtremeTree::Widen(const std::vector<float>& values, std::size_t from,
+                                         std::size_t to, std::size_t& low,
+                                         std::size_t& high) const {
+    if (from >= to)
+        return;
+    std::size_t moreLow = from, moreHigh = from;
+    Find(values, from, to, moreLow, moreHigh);
+    low = Lower(values, Index(low), Index(moreLow));
+    high = Higher(values, Index(high), Index(moreHigh));
 }
 
 // The lower of two points, the earlier one of two equal; None stands for no point.
@@ -425,23 +538,22 @@ int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& 
     return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
 }
 
-TPressureChart::TRanges TPressureChart::Ranges() const {
+TPressureChart::TRanges TPressureChart::Ranges(const TAxisTime& axisTime) const {
     TRanges r;
     const QRectF plot = chart()->plotArea();
     const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
     r.TimeTicks = FTimeAxis->tickCount();
-    r.TimeMin = FTimeAxis->min();
-    r.TimeMax = FTimeAxis->max();
+    r.TimeMin = FTimeMin;
+    r.TimeMax = FTimeMax;
     if (FCount > 0) {
-        const TAxisTime axisTime(FFirstTime, FLastTime);
         double from = axisTime(FFirstTime);
         double to = axisTime(FLastTime);
         if (to <= from) {
             from -= 1000.0;
             to += 1000.0;
         }
-        r.TimeMin = QDateTime::fromMSecsSinceEpoch(qint64(from));
-        r.TimeMax = QDateTime::fromMSecsSinceEpoch(qint64(to));
+        r.TimeMin = qint64(from);
+        r.TimeMax = qint64(to);
         r.TimeTicks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
                                     FTimeAxis->labelsFont());
     }
@@ -463,15 +575,20 @@ TPressureChart::TRanges TPressureChart::Ranges() const {
 }
 
 bool TPressureChart::MovesAxes(const TRanges& r) const {
-    return r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max() ||
-           r.Value.Min != FValueAxis->min() || r.Value.Max != FValueAxis->max();
+    return r.TimeMin != FTimeMin || r.TimeMax != FTimeMax || r.Value.Min != FValueAxis->min() ||
+           r.Value.Max != FValueAxis->max();
 }
 
 void TPressureChart::ApplyRanges(const TRanges& r) {
     if (r.TimeTicks != FTimeAxis->tickCount())
         FTimeAxis->setTickCount(r.TimeTicks);
-    if (r.TimeMin != FTimeAxis->min() || r.TimeMax != FTimeAxis->max())
-        FTimeAxis->setRange(r.TimeMin, r.TimeMax);
+    if (r.TimeMin != FTimeMin || r.TimeMax != FTimeMax) {
+        FTimeMin = r.TimeMin;
+        FTimeMax = r.TimeMax;
+        // In UTC: no local time to be looked up for it; the axis shows local time all the same.
+        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
+                            QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
+    }
     const QString format = QStringLiteral("%.%1f").arg(r.Value.Decimals);
     if (format != FValueAxis->labelFormat())
         FValueAxis->setLabelFormat(format);
@@ -482,7 +599,7 @@ void TPressureChart::ApplyRanges(const TRanges& r) {
 }
 
 void TPressureChart::UpdateRanges() {
-    ApplyRanges(Ranges());
+    ApplyRanges(Ranges(TAxisTime(FFirstTime, FLastTime)));
 }
 
 QList<QPointF> TPressureChart::SegmentPoints(int segment) const {

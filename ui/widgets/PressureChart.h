@@ -18,15 +18,21 @@ class TMeasuredDataContainer;
 
 // A pressure-over-time line: red, no point marks, no legend, no title, the time axis as
 // "HH:mm:ss". A gap (a null point) breaks the line: the next point starts a new segment, drawn by
-// a line series of its own with the same pen.
+// a line series of its own with the same pen. A series whose segment went away as points were
+// added (the line joined again across a gap) stays on the chart, empty, for the next segment;
+// Clear and Assign take such spare series off.
 //
 // Every point is kept, but only what the plot can show is handed to the chart: the points that
 // fall into one pixel column of one segment are reduced to their first, lowest, highest and last
 // point, which draws the same pixels as the whole run. A day of points at one a second then
 // costs a few thousand drawn points, not 86,400. A gap whose neighbours share a pixel column
 // cannot be seen and does not split the line there; wherever the line leaves a pixel column
-// across a gap, it is broken. A new point costs work in proportion to the pixel columns (each
-// column's ends by bisection, its extremes from a tree), not to the points held.
+// across a gap, it is broken. A new point costs work in proportion to the pixel columns, not to
+// the points held: while the times ascend, each column's ends are searched from where the last
+// point left them and its extremes kept where its run only changed at its ends; otherwise its
+// ends are found by bisection and its extremes from a tree. Most of a point's cost is Qt's: the
+// time axis moves with every point, and each series then maps its points again and strokes them
+// (for the item's shape) before all of them are painted.
 class TPressureChart : public QChartView {
     Q_OBJECT
 
@@ -93,6 +99,9 @@ private:
         // Over the indexes [from, to), which must not be empty.
         void Find(const std::vector<float>& values, std::size_t from, std::size_t to,
                   std::size_t& low, std::size_t& high) const;
+        // Takes [from, to) into low and high, the extremes of a run that ends at from.
+        void Widen(const std::vector<float>& values, std::size_t from, std::size_t to,
+                   std::size_t& low, std::size_t& high) const;
 
     private:
         using Index = std::uint32_t;
@@ -106,19 +115,27 @@ private:
 
     // What the axes show for the points held.
     struct TRanges {
-        QDateTime TimeMin, TimeMax;
+        qint64 TimeMin = 0, TimeMax = 0; // milliseconds since the epoch
         int TimeTicks = 2;
         TValueScale Value;
     };
-    TRanges Ranges() const;
+    TRanges Ranges(const TAxisTime& axisTime) const;
     bool MovesAxes(const TRanges& ranges) const;
     void ApplyRanges(const TRanges& ranges);
+
+    // The extremes found for a run of points [From, To).
+    struct TRun {
+        std::size_t From = 0, To = 0, Low = 0, High = 0;
+    };
+    template <typename ColumnOf>
+    void FindColumnStarts(int columns, double span, const ColumnOf& columnOf);
 
     void Store(TDateTime time, float value);
     void Forget();
     void Rebuild();
     void UpdateRanges();
     QLineSeries* SegmentSeries(int index);
+    void DropSpareSeries();
     void OnPlotAreaChanged();
 
     // The points with a value; a gap is kept as its time span and as the mark it leaves on the
@@ -128,6 +145,17 @@ private:
     std::vector<float> FValues;
     std::vector<bool> FGapBefore;
     bool FGapPending = false;
+    bool FAscending = true; // no time before the one stored before it
+    // The last build: each column's first point (and the end), the grid they were found for,
+    // the extremes of each column's run, the points handed to the chart and where each segment
+    // starts among them.
+    std::vector<std::size_t> FColumnStarts;
+    int FStartsColumns = 0;
+    TDateTime FStartsFirst = 0.0;
+    double FStartsSpan = 0.0;
+    std::vector<TRun> FRuns;
+    std::vector<QPointF> FDrawn;
+    std::vector<std::size_t> FSegmentStarts;
     TExtremeTree FExtremes;
     double FMinY = 0.0;
     double FMaxY = 0.0;
@@ -135,6 +163,9 @@ private:
     TDateTime FLastTime = 0.0;
 
     QDateTimeAxis* FTimeAxis = nullptr;
+    // The time axis' range as it was set: reading it back goes through the local time zone.
+    qint64 FTimeMin = 0;
+    qint64 FTimeMax = 0;
     QValueAxis* FValueAxis = nullptr;
     std::vector<QLineSeries*> FSeries;
     QString FSeriesName;
