@@ -239,6 +239,9 @@ private:
 
     // Verification tab (ui/tabs/VerificationTab.cpp).
     void InitVerificationTab();
+    // The controls of the page, built on first use.
+    TVerificationTabUi& VerifyPage();
+    void BuildVerificationPage();
     void FillVerificationConfig();
     unsigned ModuleAccuracyUnits() const;
     void ShowVerifyRangeUnit();
@@ -246,8 +249,8 @@ private:
     // The plan and the permissible error of the configuration; false after telling why not.
     bool MakeVerifyPlan(TVerifyPlan& plan);
     bool MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible);
-    TVerifyModuleInfo VerifyModuleInfo() const;
-    TVerifyStage ChosenVerifyStage() const;
+    TVerifyModuleInfo VerifyModuleInfo();
+    TVerifyStage ChosenVerifyStage();
     TVerificationRun* VerifyRunOf(TVerifyStage stage);
     TVerificationRun* ActiveVerifyRun();
     void actVerifyStartStopExecute();
