@@ -32,6 +32,7 @@ class QTableWidget;
 class QTimer;
 class QUrl;
 class THistoryDatabase;
+class TPressureChart;
 class TSimLine;
 struct TVerificationTabUi;
 namespace Ui {
@@ -190,6 +191,12 @@ private:
     static void SetRowValue(QTableWidget* view, int row, const QString& text);
     static void RefreshListView(QTableWidget* view);
 
+    // The measurement and leak test charts, each built in place of its placeholder on first
+    // use: the connection of a module, before either page can be seen.
+    TPressureChart& CheckChart();
+    TPressureChart& HermeticityChart();
+    static TPressureChart* PlaceChart(QWidget* place, const char* name, const QString& seriesName);
+
     // Measurement tab (ui/tabs/CheckTab.cpp).
     void InitCheckTab();
     void actCheckProcessStartStopExecute();
@@ -306,6 +313,8 @@ private:
     bool FPortRemembered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
+    TPressureChart* FCheckChart = nullptr;
+    TPressureChart* FHermeticityChart = nullptr;
 
     // Declared in the reverse of the order of release: the processes go first, then the
     // communicator, the containers, the stores and last the device type, whose transaction a
