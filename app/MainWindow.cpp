@@ -10,6 +10,7 @@
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/tabs/VerificationTabUi.h"
+#include "ui/widgets/PressureChart.h"
 #include "ui/widgets/TextFit.h"
 
 #include "ui_MainWindow.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -346,6 +348,42 @@ void TfrmMain::pgcModesChange() {
         const std::uint32_t current = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
         ranges->setCurrentIndex(current < std::uint32_t(ranges->count()) ? int(current) : -1);
     }
+}
+
+// A chart costs as much to build as a good part of the rest of the window, and the pages that
+// show one are hidden until a module is connected.
+TPressureChart* TfrmMain::PlaceChart(QWidget* place, const char* name, const QString& seriesName) {
+    QWidget* page = place->parentWidget();
+    // Built without a parent, as the window's own pages are built before they join the tab
+    // widget: the chart takes the size of its axis labels from the font it is built with.
+    auto* chart = new TPressureChart;
+    chart->setObjectName(QString::fromLatin1(name));
+    chart->setMinimumSize(place->minimumSize());
+    chart->SetSeriesName(seriesName);
+    delete page->layout()->replaceWidget(place, chart);
+    // Tab reaches the chart where it would had it been built with the window: after the last
+    // control before its place, not after every control of the window.
+    QWidget* before = place->previousInFocusChain();
+    while (before != place->window() && before->focusPolicy() == Qt::NoFocus)
+        before = before->previousInFocusChain();
+    if (before != place->window())
+        QWidget::setTabOrder(before, chart);
+    delete place;
+    return chart;
+}
+
+TPressureChart& TfrmMain::CheckChart() {
+    if (!FCheckChart)
+        FCheckChart = PlaceChart(ui->pnlCheckChartPlace, "chtCheckPressureSeries",
+                                 QStringLiteral("lnsrsCheckPressureSeries"));
+    return *FCheckChart;
+}
+
+TPressureChart& TfrmMain::HermeticityChart() {
+    if (!FHermeticityChart)
+        FHermeticityChart = PlaceChart(ui->pnlHermeticityChartPlace, "chtHermeticityPressureSeries",
+                                       QStringLiteral("lnsrsHermeticityPressureSeries"));
+    return *FHermeticityChart;
 }
 
 void TfrmMain::actProgramCloseExecute() {

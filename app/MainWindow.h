@@ -33,6 +33,7 @@ class QTableWidget;
 class QTimer;
 class QUrl;
 class THistoryDatabase;
+class TPressureChart;
 class TSimLine;
 struct TVerificationTabUi;
 namespace Ui {
@@ -191,6 +192,12 @@ private:
     static void SetRowValue(QTableWidget* view, int row, const QString& text);
     static void RefreshListView(QTableWidget* view);
 
+    // The measurement and leak test charts, each built in place of its placeholder on first
+    // use: the connection of a module, before either page can be seen.
+    TPressureChart& CheckChart();
+    TPressureChart& HermeticityChart();
+    static TPressureChart* PlaceChart(QWidget* place, const char* name, const QString& seriesName);
+
     // Measurement tab (ui/tabs/CheckTab.cpp).
     void InitCheckTab();
     void actCheckProcessStartStopExecute();
@@ -240,6 +247,9 @@ private:
 
     // Verification tab (ui/tabs/VerificationTab.cpp).
     void InitVerificationTab();
+    // The controls of the page, built on first use.
+    TVerificationTabUi& VerifyPage();
+    void BuildVerificationPage();
     void FillVerificationConfig();
     unsigned ModuleAccuracyUnits() const;
     void ShowVerifyRangeUnit();
@@ -247,8 +257,8 @@ private:
     // The plan and the permissible error of the configuration; false after telling why not.
     bool MakeVerifyPlan(TVerifyPlan& plan);
     bool MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible);
-    TVerifyModuleInfo VerifyModuleInfo() const;
-    TVerifyStage ChosenVerifyStage() const;
+    TVerifyModuleInfo VerifyModuleInfo();
+    TVerifyStage ChosenVerifyStage();
     TVerificationRun* VerifyRunOf(TVerifyStage stage);
     TVerificationRun* ActiveVerifyRun();
     void actVerifyStartStopExecute();
@@ -309,6 +319,8 @@ private:
     bool FPortRemembered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
+    TPressureChart* FCheckChart = nullptr;
+    TPressureChart* FHermeticityChart = nullptr;
 
     // Declared in the reverse of the order of release: the processes go first, then the
     // communicator, the containers, the stores and last the device type, whose transaction a

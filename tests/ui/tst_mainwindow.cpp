@@ -6,11 +6,17 @@
 
 #include "props/AppSettings.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/widgets/PressureChart.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QChartView>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -44,6 +50,28 @@ void StartLeakTest(TfrmMain& w) {
         [](THermeticityTestProcess&, TProcessEvent, std::uint32_t&, int) {});
 }
 
+// The name of the next widget Tab reaches from this one (Shift+Tab when backwards), past its
+// own parts.
+QString TabNeighbour(QWidget* widget, bool backwards) {
+    for (QWidget* w = backwards ? widget->previousInFocusChain() : widget->nextInFocusChain();
+         w != widget; w = backwards ? w->previousInFocusChain() : w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !widget->isAncestorOf(w))
+            return w->objectName();
+    }
+    return QString();
+}
+
+bool InLayout(const QLayout* layout, QWidget* widget) {
+    if (layout->indexOf(widget) >= 0)
+        return true;
+    for (int i = 0; i < layout->count(); ++i) {
+        const QLayout* inner = layout->itemAt(i)->layout();
+        if (inner && InLayout(inner, widget))
+            return true;
+    }
+    return false;
+}
+
 QStringList Keys(const TStringMap& map) {
     QStringList keys;
     for (const auto& entry : map)
@@ -73,6 +101,8 @@ private slots:
     void aboutBox();
     void help();
     void menuAndStatusBar();
+    void chartsBuiltOnConnecting_data();
+    void chartsBuiltOnConnecting();
     void actions_data();
     void actions();
     void exceptionInHandlerIsShown();
@@ -385,6 +415,60 @@ void TestMainWindow::help() {
     QCOMPARE(opened.size(), 1);
     QCOMPARE(QFileInfo(opened[0].toLocalFile()).canonicalFilePath(),
              QFileInfo(manual.fileName()).canonicalFilePath());
+}
+
+void TestMainWindow::chartsBuiltOnConnecting_data() {
+    QTest::addColumn<QString>("chart");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("series");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("measurement") << "chtCheckPressureSeries"
+                                 << "tsCheckSeries"
+                                 << "lnsrsCheckPressureSeries"
+                                 << "ScrollRightButton"
+                                 << "btnClearCheckSeries";
+    QTest::newRow("leak test") << "chtHermeticityPressureSeries"
+                               << "tsHermeticityTest"
+                               << "lnsrsHermeticityPressureSeries"
+                               << "btnHermeticityTestActivate"
+                               << "cbbVerifyModRange";
+}
+
+// The window opens without its charts; the connection builds each in its place on its page,
+// where Tab reaches it as if it had been built with the window.
+void TestMainWindow::chartsBuiltOnConnecting() {
+    QFETCH(QString, chart);
+    QFETCH(QString, page);
+    QFETCH(QString, series);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const QByteArray name = chart.toLatin1();
+    TWindowFixture f;
+    f.UseSimulator();
+    TfrmMain& w = f.Open();
+    QCOMPARE(w.findChildren<QChartView*>(), QList<QChartView*>{});
+
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    auto* built = f.Find<TPressureChart>(name.constData());
+    QVERIFY(built);
+    QCOMPARE(w.findChildren<QChartView*>().size(), 2);
+    QCOMPARE(built->parentWidget()->objectName(), page);
+    QVERIFY(InLayout(built->parentWidget()->layout(), built));
+    QCOMPARE(built->minimumSize(), QSize(200, 120));
+    // Its axis labels a little smaller than the application's font, not than the window's.
+    QCOMPARE(built->TimeAxis()->labelsFont().pointSizeF(),
+             std::max(QApplication::font().pointSizeF() - 1.5, 6.0));
+    QCOMPARE(built->Count(), std::size_t(0));
+    QVERIFY(!built->chart()->series().isEmpty());
+    QCOMPARE(built->chart()->series().front()->objectName(), series);
+    QCOMPARE(TabNeighbour(built, true), before);
+    QCOMPARE(TabNeighbour(built, false), after);
+
+    f.ClickTab(page == "tsCheckSeries" ? "tsCheck" : "tsHermeticityTest");
+    QVERIFY(built->isVisible());
+    QVERIFY(built->width() >= 200 && built->height() >= 120);
 }
 
 void TestMainWindow::menuAndStatusBar() {

@@ -148,6 +148,7 @@ private slots:
     void cleanup() {
         QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
     }
+    void controlsBuiltOnConnecting();
     void preparedAfterConnecting();
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
@@ -158,6 +159,46 @@ private slots:
     void configurationRefused();
     void newAsFoundRunDropsTheAsLeftOne();
 };
+
+// The window opens without the page's controls: the tab is there, hidden, with its actions, and
+// the File menu's history opens without them. The connection builds them, last in the window's
+// Tab order as when they were built with it.
+void TestVerificationTab::controlsBuiltOnConnecting() {
+    TVerifyFixture f;
+    f.Open();
+    QWidget* page = f.Page("tsVerification");
+    QVERIFY(page);
+    QVERIFY(!f.VisiblePages().contains("tsVerification"));
+    QCOMPARE(page->findChildren<QWidget*>(), QList<QWidget*>{});
+    for (const char* name : {"actVerifyRecordPoint", "actVerifySkipPoint", "actVerifyRepeatPoint",
+                             "actVerifyExportCsv", "actVerifyExportJson", "actVerifyProtocol"})
+        QVERIFY2(!f.Find<QAction>(name)->isEnabled(), name);
+    for (const char* name : {"actVerifyStartStop", "actVerifyDetails", "actVerifyHistory"})
+        QVERIFY2(f.Find<QAction>(name)->isEnabled(), name);
+    QCOMPARE(f.Find<QAction>("actVerifyStartStop")->text(), QStringLiteral("Начать"));
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal), QStringList{"frmHistory"});
+    QCOMPARE(page->findChildren<QWidget*>(), QList<QWidget*>{});
+
+    f.Activate();
+    f.SelectPort("SIM");
+    QVERIFY(f.SearchAndConnect(0));
+    QVERIFY(f.Find<QGroupBox>("grpVerifyConfig"));
+    QCOMPARE(f.Find<QGroupBox>("grpVerifyConfig")->parentWidget(), page);
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Начать"));
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyStartStop")->isEnabled());
+    QVERIFY(!f.Find<QAbstractButton>("btnVerifyRecordPoint")->isEnabled());
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifyHistory")->text(), QStringLiteral("История..."));
+    // Every drop-down of the page opens as wide as its widest entry, as the window's others.
+    auto* direction = f.Find<QComboBox>("cbbVerifyDirection");
+    QVERIFY(direction->view()->minimumWidth() > 0);
+    QStringList last;
+    for (QWidget* w = f.Window->previousInFocusChain(); last.size() < 2;
+         w = w->previousInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            last.prepend(w->objectName());
+    QCOMPARE(last, (QStringList{"btnVerifyProtocol", "btnVerifyHistory"}));
+}
 
 void TestVerificationTab::preparedAfterConnecting() {
     TVerifyFixture f;

@@ -132,7 +132,6 @@ void TfrmMain::InitCheckTab() {
     ui->lvCheckPoints->setColumnWidth(1, PressureColumnMinWidth);
     FitPointTable(ui->lvCheckPoints);
 
-    ui->chtCheckPressureSeries->SetSeriesName(QStringLiteral("lnsrsCheckPressureSeries"));
     ui->actModuleZeroing->setEnabled(false);
     ui->actUserCalibration->setEnabled(false);
 
@@ -193,7 +192,7 @@ void TfrmMain::ClearCheckDisplay(bool chartToo, bool tableToo) {
             list->item(i)->setCheckState(Qt::Unchecked);
     }
     if (chartToo) {
-        ui->chtCheckPressureSeries->Clear();
+        CheckChart().Clear();
         FSeriesData.Clear();
     }
     if (tableToo) {
@@ -308,11 +307,11 @@ void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {
         const TDateTime now = Now();
         if (havePressure) {
             const auto pressure = static_cast<float>(FModuleData.GetFloat(CurrentPressureKey));
-            ui->chtCheckPressureSeries->AddPoint(now, pressure);
+            CheckChart().AddPoint(now, pressure);
             FSeriesData.Add({now, pressure});
         } else if (FSeriesData.Count() > 0) {
             // The module gave no valid value: the line breaks here.
-            ui->chtCheckPressureSeries->AddGap(now);
+            CheckChart().AddGap(now);
             FSeriesData.Add({now, std::numeric_limits<float>::quiet_NaN()});
         }
     }
@@ -376,7 +375,7 @@ void TfrmMain::ApplyPressureUnits() {
             point.Pressure = ConvertPressure(point.Pressure, previous, unit);
             FSeriesData.ReplacePoint(i, point);
         }
-        ui->chtCheckPressureSeries->Assign(FSeriesData);
+        CheckChart().Assign(FSeriesData);
     }
     if (FTableData.Count() > 0) {
         ui->lvCheckPoints->setRowCount(0);
@@ -413,7 +412,7 @@ void TfrmMain::actCopyPressToClipboardExecute() {
 }
 
 void TfrmMain::actClearCheckSeriesExecute() {
-    ui->chtCheckPressureSeries->Clear();
+    CheckChart().Clear();
     FSeriesData.Clear();
 }
 

@@ -79,8 +79,6 @@ void TfrmMain::InitHermeticityTab() {
     // edtHermeticityLeakLimitKeyPress
     new TFloatKeyFilter(ui->edtHermeticityLeakLimit);
 
-    ui->chtHermeticityPressureSeries->SetSeriesName(
-        QStringLiteral("lnsrsHermeticityPressureSeries"));
     ui->actHermeticityTestActivate->setEnabled(false);
     connect(ui->actHermeticityTestStartStop, &QAction::triggered, this,
             Handler([this] { actHermeticityTestStartStopExecute(); }));
@@ -114,7 +112,7 @@ void TfrmMain::ClearHermeticityDisplay() {
                           ui->lblHermeticityDeltaPressure, ui->lblHermeticityDeltaPressureUnits,
                           ui->lblHermeticityTimeLeft, ui->lblHermeticityStatus})
         label->clear();
-    ui->chtHermeticityPressureSeries->Clear();
+    HermeticityChart().Clear();
 }
 
 void TfrmMain::actHermeticityTestStartStopExecute() {
@@ -172,7 +170,7 @@ void TfrmMain::OnHermeticityEvent(THermeticityTestProcess& process, TProcessEven
         } else if (notice == THermeticityTestProcess::ntTestStartAccepted) {
             // The chart shows the settling and the test from the confirmation on.
             ui->actHermeticityTestActivate->setEnabled(false);
-            ui->chtHermeticityPressureSeries->Clear();
+            HermeticityChart().Clear();
         }
         break;
     case evStart:
@@ -246,7 +244,7 @@ void TfrmMain::UpdateHermeticityDisplay(std::uint32_t mask) {
     if (mask & THermeticityTestProcess::cmStatus)
         ui->lblHermeticityStatus->setText(Utf8(StoredText(FModuleData, ProcessStatusKey)));
     if (mask & THermeticityTestProcess::cmChartPoint)
-        ui->chtHermeticityPressureSeries->AddPoint(Now(), FModuleData.GetFloat(CurrentPressureKey));
+        HermeticityChart().AddPoint(Now(), FModuleData.GetFloat(CurrentPressureKey));
     // Nothing is repainted here: each widget whose content changed has scheduled its own paint.
 }
 

@@ -19,6 +19,7 @@
 #include "ui/tabs/CheckFailureMessage.h"
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/tabs/VerificationTabUi.h"
+#include "ui/widgets/TextFit.h"
 #include "verification/VerificationForms.h"
 
 #include "ui_MainWindow.h"
@@ -167,12 +168,67 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text,
 // ---------------------------------------------------------------------------------------------
 // The page
 
+// The tab, its actions and the File menu's entry exist from the start; the controls of the page
+// are built when something first needs them, which is the connection of a module (the tab is
+// hidden until then): a start-up that never connects does not pay for them.
 void TfrmMain::InitVerificationTab() {
     FVerifyUi = std::make_unique<TVerificationTabUi>();
     TVerificationTabUi& v = *FVerifyUi;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tsVerification"));
     v.tsVerification = page;
+
+    // The actions and the keys: Enter records a point while a run is active.
+    const auto action = [&](const char* name, int textId) {
+        auto* a = new QAction(Res(textId), this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    v.actVerifyStartStop = action("actVerifyStartStop", TextStart);
+    v.actVerifyRecordPoint = action("actVerifyRecordPoint", TextRecordPoint);
+    v.actVerifySkipPoint = action("actVerifySkipPoint", TextSkipPoint);
+    v.actVerifyRepeatPoint = action("actVerifyRepeatPoint", TextRepeatPoint);
+    v.actVerifyExportCsv = action("actVerifyExportCsv", TextExportCsv);
+    v.actVerifyExportJson = action("actVerifyExportJson", TextExportJson);
+    v.actVerifyDetails = action("actVerifyDetails", TextDetails);
+    v.actVerifyProtocol = action("actVerifyProtocol", TextProtocol);
+    v.actVerifyHistory = action("actVerifyHistory", TextHistoryMenu);
+    ui->mnuFile->insertAction(ui->actProgramClose, v.actVerifyHistory);
+    ui->mnuFile->insertSeparator(ui->actProgramClose);
+    // The action is enabled only while a run is active, and then its page is the current one
+    // and cannot be left: the key belongs to the window, wherever its focus is.
+    v.actVerifyRecordPoint->setShortcuts(
+        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    v.actVerifyRecordPoint->setShortcutContext(Qt::WindowShortcut);
+    page->addAction(v.actVerifyRecordPoint);
+    const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
+        {v.actVerifyStartStop, &TfrmMain::actVerifyStartStopExecute},
+        {v.actVerifyRecordPoint, &TfrmMain::actVerifyRecordPointExecute},
+        {v.actVerifySkipPoint, &TfrmMain::actVerifySkipPointExecute},
+        {v.actVerifyRepeatPoint, &TfrmMain::actVerifyRepeatPointExecute},
+        {v.actVerifyExportCsv, &TfrmMain::actVerifyExportCsvExecute},
+        {v.actVerifyExportJson, &TfrmMain::actVerifyExportJsonExecute},
+        {v.actVerifyDetails, &TfrmMain::actVerifyDetailsExecute},
+        {v.actVerifyProtocol, &TfrmMain::actVerifyProtocolExecute},
+        {v.actVerifyHistory, &TfrmMain::actVerifyHistoryExecute},
+    };
+    for (const auto& [a, execute] : handlers)
+        connect(a, &QAction::triggered, this,
+                Handler([this, execute = execute] { (this->*execute)(); }));
+
+    ui->pgcModes->addTab(page, Res(TextTabCaption));
+    UpdateVerifyActions();
+}
+
+TVerificationTabUi& TfrmMain::VerifyPage() {
+    if (!FVerifyUi->grpVerifyConfig)
+        BuildVerificationPage();
+    return *FVerifyUi;
+}
+
+void TfrmMain::BuildVerificationPage() {
+    TVerificationTabUi& v = *FVerifyUi;
+    QWidget* page = v.tsVerification;
     const auto named = [](auto* widget, const char* name) {
         widget->setObjectName(QString::fromLatin1(name));
         return widget;
@@ -328,29 +384,7 @@ void TfrmMain::InitVerificationTab() {
     layout->addLayout(right, 1);
     v.grpVerifyConfig->setFixedWidth(228);
 
-    // The actions, their buttons and the keys: Enter records a point while a run is active.
-    const auto action = [&](const char* name, int textId) {
-        auto* a = new QAction(Res(textId), this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    v.actVerifyStartStop = action("actVerifyStartStop", TextStart);
-    v.actVerifyRecordPoint = action("actVerifyRecordPoint", TextRecordPoint);
-    v.actVerifySkipPoint = action("actVerifySkipPoint", TextSkipPoint);
-    v.actVerifyRepeatPoint = action("actVerifyRepeatPoint", TextRepeatPoint);
-    v.actVerifyExportCsv = action("actVerifyExportCsv", TextExportCsv);
-    v.actVerifyExportJson = action("actVerifyExportJson", TextExportJson);
-    v.actVerifyDetails = action("actVerifyDetails", TextDetails);
-    v.actVerifyProtocol = action("actVerifyProtocol", TextProtocol);
-    v.actVerifyHistory = action("actVerifyHistory", TextHistoryMenu);
-    ui->mnuFile->insertAction(ui->actProgramClose, v.actVerifyHistory);
-    ui->mnuFile->insertSeparator(ui->actProgramClose);
-    // The action is enabled only while a run is active, and then its page is the current one
-    // and cannot be left: the key belongs to the window, wherever its focus is.
-    v.actVerifyRecordPoint->setShortcuts(
-        {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    v.actVerifyRecordPoint->setShortcutContext(Qt::WindowShortcut);
-    page->addAction(v.actVerifyRecordPoint);
+    // The buttons of the actions.
     BindButton(v.btnVerifyStartStop, v.actVerifyStartStop);
     BindButton(v.btnVerifyRecordPoint, v.actVerifyRecordPoint);
     BindButton(v.btnVerifySkipPoint, v.actVerifySkipPoint);
@@ -362,20 +396,6 @@ void TfrmMain::InitVerificationTab() {
     // The menu's entry names the history in full; the button beside the protocol is short.
     BindButton(v.btnVerifyHistory, v.actVerifyHistory, false);
     v.btnVerifyHistory->setText(Res(TextHistoryButton));
-    const std::pair<QAction*, void (TfrmMain::*)()> handlers[] = {
-        {v.actVerifyStartStop, &TfrmMain::actVerifyStartStopExecute},
-        {v.actVerifyRecordPoint, &TfrmMain::actVerifyRecordPointExecute},
-        {v.actVerifySkipPoint, &TfrmMain::actVerifySkipPointExecute},
-        {v.actVerifyRepeatPoint, &TfrmMain::actVerifyRepeatPointExecute},
-        {v.actVerifyExportCsv, &TfrmMain::actVerifyExportCsvExecute},
-        {v.actVerifyExportJson, &TfrmMain::actVerifyExportJsonExecute},
-        {v.actVerifyDetails, &TfrmMain::actVerifyDetailsExecute},
-        {v.actVerifyProtocol, &TfrmMain::actVerifyProtocolExecute},
-        {v.actVerifyHistory, &TfrmMain::actVerifyHistoryExecute},
-    };
-    for (const auto& [a, execute] : handlers)
-        connect(a, &QAction::triggered, this,
-                Handler([this, execute = execute] { (this->*execute)(); }));
 
     for (QAbstractButton* radio : {static_cast<QAbstractButton*>(v.rbVerifyPointCount),
                                    static_cast<QAbstractButton*>(v.rbVerifyPointList),
@@ -405,13 +425,16 @@ void TfrmMain::InitVerificationTab() {
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    ui->pgcModes->addTab(page, Res(TextTabCaption));
+    // As the window does for the drop-downs it is built with.
+    for (QComboBox* box :
+         {v.cbbVerifyModRange, v.cbbVerifyStage, v.cbbVerifyDirection, v.cbbVerifyPermUnit})
+        KeepListAsWideAsEntries(box);
     UpdateVerifyConfigEnabling();
     SetVerifyIdleView();
 }
 
 void TfrmMain::FillVerificationConfig() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     const std::uint32_t rangeCount = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
     {
         const QSignalBlocker block(v.cbbVerifyModRange);
@@ -445,7 +468,7 @@ unsigned TfrmMain::ModuleAccuracyUnits() const {
 }
 
 void TfrmMain::ShowVerifyRangeUnit() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     const int index = v.cbbVerifyModRange->currentIndex();
     QString unit;
     if (index >= 0 && FModuleData.IsSet(RangeKey(unsigned(index) + 1, "RangeUnits")))
@@ -454,7 +477,7 @@ void TfrmMain::ShowVerifyRangeUnit() {
 }
 
 void TfrmMain::UpdateVerifyConfigEnabling() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     v.udVerifyPointCount->setEnabled(v.rbVerifyPointCount->isChecked());
     v.edtVerifyPointList->setEnabled(v.rbVerifyPointList->isChecked());
     v.edtVerifyPermValue->setEnabled(v.rbVerifyPermOperator->isChecked());
@@ -465,7 +488,7 @@ void TfrmMain::UpdateVerifyConfigEnabling() {
 // The start: the plan, the permissible error, the verification the run belongs to
 
 bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     const unsigned number = unsigned(v.cbbVerifyModRange->currentIndex()) + 1;
     const double lower = FModuleData.GetFloat(RangeKey(number, "RangeLrv"));
     const double upper = FModuleData.GetFloat(RangeKey(number, "RangeUrv"));
@@ -501,7 +524,7 @@ bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
 }
 
 bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible) {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     if (v.rbVerifyPermModule->isChecked()) {
         const auto devType =
             static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
@@ -523,7 +546,7 @@ bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError&
     return false;
 }
 
-TVerifyModuleInfo TfrmMain::VerifyModuleInfo() const {
+TVerifyModuleInfo TfrmMain::VerifyModuleInfo() {
     const auto devType =
         static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
     TVerifyModuleInfo info;
@@ -535,13 +558,13 @@ TVerifyModuleInfo TfrmMain::VerifyModuleInfo() const {
     info.Firmware = RevisionText(FModuleData, "Module.GeneralInfo:SoftRev").toStdString();
     info.Accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
     info.AccuracyUnit = AccuracyUnitText(ModuleAccuracyUnits(), devType);
-    info.RangeIndex = FVerifyUi->cbbVerifyModRange->currentIndex();
+    info.RangeIndex = VerifyPage().cbbVerifyModRange->currentIndex();
     return info;
 }
 
-TVerifyStage TfrmMain::ChosenVerifyStage() const {
-    return FVerifyUi->cbbVerifyStage->currentIndex() == 1 ? TVerifyStage::AsLeft
-                                                          : TVerifyStage::AsFound;
+TVerifyStage TfrmMain::ChosenVerifyStage() {
+    return VerifyPage().cbbVerifyStage->currentIndex() == 1 ? TVerifyStage::AsLeft
+                                                            : TVerifyStage::AsFound;
 }
 
 TVerificationRun* TfrmMain::VerifyRunOf(TVerifyStage stage) {
@@ -565,7 +588,7 @@ void TfrmMain::actVerifyStartStopExecute() {
     // the measurement process serves one tab at a time.
     if (FConnectState != 2 || FCheck.Running())
         return;
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     if (v.cbbVerifyModRange->currentIndex() < 0) {
         FPrompts->Warning(this, Res(MsgNoRange));
         v.cbbVerifyModRange->setFocus();
@@ -757,19 +780,20 @@ void TfrmMain::actVerifyRepeatPointExecute() {
 // The display
 
 void TfrmMain::SetVerifyRunningView() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     v.grpVerifyConfig->setEnabled(false);
     v.actVerifyStartStop->setText(Res(TextStop));
     UpdateVerifyActions();
 }
 
 void TfrmMain::SetVerifyIdleView() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     v.grpVerifyConfig->setEnabled(true);
     v.actVerifyStartStop->setText(Res(TextStart));
     ShowVerifyRun();
 }
 
+// Only the actions: without a verification it leaves the page unbuilt.
 void TfrmMain::UpdateVerifyActions() {
     TVerificationTabUi& v = *FVerifyUi;
     const TVerificationRun* run = ActiveVerifyRun();
@@ -777,7 +801,8 @@ void TfrmMain::UpdateVerifyActions() {
     v.actVerifyRecordPoint->setEnabled(open);
     v.actVerifySkipPoint->setEnabled(open);
     v.actVerifyRepeatPoint->setEnabled(open && !run->Points().empty());
-    const bool shown = !FVerifyActive && VerifyRunOf(ChosenVerifyStage()) != nullptr;
+    const bool shown =
+        !FVerifyActive && FVerification && VerifyRunOf(ChosenVerifyStage()) != nullptr;
     v.actVerifyExportCsv->setEnabled(shown);
     v.actVerifyExportJson->setEnabled(!FVerifyActive && FVerification.has_value());
     v.actVerifyProtocol->setEnabled(!FVerifyActive && FVerification &&
@@ -786,7 +811,7 @@ void TfrmMain::UpdateVerifyActions() {
 
 // The run of the active stage while one runs, else that of the stage chosen.
 void TfrmMain::ShowVerifyRun() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     const TVerificationRun* run =
         FVerifyActive ? ActiveVerifyRun() : VerifyRunOf(ChosenVerifyStage());
     UpdateVerifyActions();
@@ -844,7 +869,7 @@ void TfrmMain::ShowVerifyRun() {
 }
 
 void TfrmMain::ShowVerifyLive() {
-    TVerificationTabUi& v = *FVerifyUi;
+    TVerificationTabUi& v = VerifyPage();
     const TVerificationRun* run = ActiveVerifyRun();
     if (!run || run->Finished()) {
         v.lblVerifyReading->clear();
@@ -876,7 +901,7 @@ void TfrmMain::ShowVerifyLive() {
 }
 
 void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
-    QLabel* label = FVerifyUi->lblVerifyVerdict;
+    QLabel* label = VerifyPage().lblVerifyVerdict;
     const TVerifyVerdict verdict = run.Verdict();
     QPalette palette = label->palette();
     if (!verdict.Complete) {

@@ -2,7 +2,8 @@
 
 // The controls of the verification tab. The page is built in code (ui/tabs/VerificationTab.cpp)
 // with its texts from the string table; every control is a child of the page and named, so
-// that the tab's code and the GUI tests find it like the controls of the .ui pages.
+// that the tab's code and the GUI tests find it like the controls of the .ui pages. The page and
+// the actions exist with the window, the controls from their first use (TfrmMain::VerifyPage).
 
 class QAction;
 class QButtonGroup;
