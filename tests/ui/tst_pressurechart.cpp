@@ -134,6 +134,19 @@ QList<QList<QPointF>> ScannedSegments(const TMeasuredDataContainer& data, int co
     return segments;
 }
 
+// Shows the chart at the size and hands it every point at once, as a chart made for them is
+// drawn; false when the chart could not be shown.
+bool ShowAssigned(TPressureChart& chart, const QSize& size, const TMeasuredDataContainer& data) {
+    chart.resize(size);
+    chart.show();
+    if (!QTest::qWaitForWindowExposed(&chart))
+        return false;
+    chart.Assign(data);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QList<QList<QPointF>> DrawnSegments(const TPressureChart& chart) {
     QList<QList<QPointF>> segments;
     for (int s = 0; s < chart.SegmentCount(); ++s)
@@ -762,12 +775,7 @@ void TestPressureChart::drawnAsAFreshChart() {
             added.AddPoint(time, value);
         // A new chart for each step: the first points it takes move both axes.
         TPressureChart fresh;
-        fresh.resize(added.size());
-        fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
-        fresh.Assign(data);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QVERIFY(ShowAssigned(fresh, added.size(), data));
         QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
     }
 }
@@ -828,12 +836,7 @@ void TestPressureChart::seriesStayWhileAdding() {
         QCOMPARE(drawn, added.DrawnPointCount());
         TPressureChart fresh;
         fresh.SetColumnCount(columns);
-        fresh.resize(added.size());
-        fresh.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
-        fresh.Assign(data);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QVERIFY(ShowAssigned(fresh, added.size(), data));
         QCOMPARE(fresh.chart()->series().size(), std::max(fresh.SegmentCount(), 1));
         QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
     }
