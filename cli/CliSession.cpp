@@ -268,10 +268,7 @@ int TCliSession::ReadModuleInformation() {
                    if (!p.Running())
                        loop.quit();
                });
-    FStopRunning = [&info] { info.RequestStop(); };
-    if (info.Running())
-        loop.exec();
-    FStopRunning = nullptr;
+    RunUntilEnded(info, loop);
     if (const int stopped = StoppedBySignal())
         return stopped;
     switch (info.ErrorCode()) {
@@ -503,10 +500,7 @@ int TCliSession::RunMeasure() {
             if (!p.Running())
                 loop.quit();
         });
-    FStopRunning = [&check] { check.RequestStop(); };
-    if (check.Running())
-        loop.exec();
-    FStopRunning = nullptr;
+    RunUntilEnded(check, loop);
     FCommunicator.Close();
     if (const int stopped = StoppedBySignal())
         return stopped;
@@ -600,10 +594,7 @@ int TCliSession::RunLeakTest() {
             if (!p.Running())
                 loop.quit();
         });
-    FStopRunning = [&test] { test.RequestStop(); };
-    if (test.Running())
-        loop.exec();
-    FStopRunning = nullptr;
+    RunUntilEnded(test, loop);
     FCommunicator.Close();
     const std::string status = StoredText(FModuleData, "HermeticityTest.Data:ProcessStatus");
     std::cout << status << std::endl;

@@ -6,6 +6,8 @@
 #include "module/DeviceTypes.h"
 #include "props/PropertiesManager.h"
 
+#include <QEventLoop>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -53,6 +55,14 @@ private:
     // After a run: when a signal stopped it, closes the port, says so and gives the exit code;
     // otherwise 0.
     int StoppedBySignal();
+    // Runs loop while process runs (its callback quits the loop when it ends); a stop signal
+    // meanwhile asks the process to stop, as the window's stop button does.
+    template <typename Process> void RunUntilEnded(Process& process, QEventLoop& loop) {
+        FStopRunning = [&process] { process.RequestStop(); };
+        if (process.Running())
+            loop.exec();
+        FStopRunning = nullptr;
+    }
 
     const TCliOptions& FOptions;
     std::unique_ptr<IModDeviceType> FDeviceType;

@@ -650,10 +650,7 @@ int TCliSession::RunVerify() {
                     if (!p.Running())
                         loop.quit();
                 });
-    FStopRunning = [&check] { check.RequestStop(); };
-    if (check.Running())
-        loop.exec();
-    FStopRunning = nullptr;
+    RunUntilEnded(check, loop);
     FCommunicator.Close();
     if (dialogue.State() == TVerifyDialogue::dsFinished) {
         (options.Stage == TVerifyStage::AsLeft ? verification.AsLeft : verification.AsFound) = run;
