@@ -4,7 +4,8 @@
 //  2. the processor time one reading costs the whole process (the timer tick, the exchange with
 //     the simulated module on the worker thread, the window's update and its painting), at the
 //     start of a run and after a day of readings at one a second, as a share of one core at one
-//     reading a second, with the widgets painted per reading; and the resident memory then.
+//     reading a second, with the widgets painted per reading; and the resident memory then. A
+//     window a day old and a fresh one are measured in the same process, in turns.
 // The measurement's timer is ticked by hand as soon as the previous reading has been shown and
 // the clock moved a second a tick, so that a day of readings runs in minutes. The module goes
 // silent for a minute every hour (a gap in the chart).
@@ -63,6 +64,52 @@ struct TReadingFigures {
     double Paints = 0.0; // mean paint events of the window's widgets a reading
 };
 
+// One window measuring its simulated module, its readings counted.
+struct TMeasuringWindow {
+    explicit TMeasuringWindow(const TSimModuleSpec& module) : F(module) {}
+    TRunFixture F;
+    int Readings = 0;
+};
+
+TSimModuleSpec BenchModule() {
+    TSimModuleSpec module = TRunFixture::Module();
+    module.Pressure.Noise = 0.02;
+    module.Pressure.ChangePerMinute = 0.001;
+    return module;
+}
+
+// Connects the window to its module and starts the measurement; false (said why) when not.
+bool StartMeasuring(TRunFixture& f) {
+    f.SelectPort(QStringLiteral("SIM"));
+    if (!f.SearchAndConnect(0)) {
+        std::fprintf(stderr, "the simulated module was not connected\n");
+        return false;
+    }
+    f.ClickTab("tsCheck");
+    if (!f.StartMeasuring()) {
+        std::fprintf(stderr, "the measurement did not start\n");
+        return false;
+    }
+    return true;
+}
+
+// Takes count readings, one a tick.
+void Run(TMeasuringWindow& w, int count) {
+    for (int i = 0; i < count; ++i) {
+        // Silent for the first minute of every hour.
+        const int second = w.Readings % 3600;
+        if (second == 0 || second == 60) {
+            const bool silent = second == 0;
+            w.F.WithModule([silent](TSimModule& m) { m.SetFaulty(silent); });
+        }
+        if (!w.F.Tick(w.F.CheckTimer())) {
+            std::fprintf(stderr, "reading %d did not complete\n", w.Readings);
+            std::exit(1);
+        }
+        ++w.Readings;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -72,18 +119,16 @@ int main(int argc, char* argv[]) {
     const int day = argc > 1 ? std::max(std::atoi(argv[1]), 2000) : 86400;
     constexpr int WarmUp = 100;
     constexpr int Sample = 1000;
+    constexpr int Rounds = 10;
 
     TBaroskanApplication app(argc, argv);
     const double appCpu = ProcessCpuMs();
     auto* counter = new TPaintCounter(&app);
     app.installEventFilter(counter);
 
-    TSimModuleSpec module = TRunFixture::Module();
-    module.Pressure.Noise = 0.02;
-    module.Pressure.ChangePerMinute = 0.001;
-    TRunFixture f(module);
+    TMeasuringWindow late(BenchModule());
     const double openCpu = ProcessCpuMs();
-    TfrmMain& window = f.Open(false);
+    TfrmMain& window = late.F.Open(false);
     const double constructedCpu = ProcessCpuMs();
     counter->Window = &window;
     window.show();
@@ -96,63 +141,52 @@ int main(int argc, char* argv[]) {
                 paintedCpu, startCpu, appCpu - startCpu, constructedCpu - openCpu,
                 paintedCpu - constructedCpu);
 
-    f.SelectPort(QStringLiteral("SIM"));
-    if (!f.SearchAndConnect(0)) {
-        std::fprintf(stderr, "the simulated module was not connected\n");
+    // A day of readings first. The later sample starts at the same second of the hour as the
+    // first, so that neither holds any of the module's silent minute.
+    if (!StartMeasuring(late.F))
         return 1;
-    }
-    f.ClickTab("tsCheck");
-    if (!f.StartMeasuring()) {
-        std::fprintf(stderr, "the measurement did not start\n");
-        return 1;
-    }
+    Run(late, day + WarmUp);
+    const long dayKiB = ResidentKiB();
 
-    int readings = 0;
-    auto run = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            // Silent for the first minute of every hour.
-            const int second = readings % 3600;
-            if (second == 0 || second == 60) {
-                const bool silent = second == 0;
-                f.WithModule([silent](TSimModule& m) { m.SetFaulty(silent); });
-            }
-            if (!f.Tick(f.CheckTimer())) {
-                std::fprintf(stderr, "reading %d did not complete\n", readings);
-                std::exit(1);
-            }
-            ++readings;
-        }
-    };
-    auto measure = [&](int count) {
+    // Then a second window, measuring from its start. The two are measured in turns, a tenth of
+    // the sample at a time: the machine's speed drifts over minutes when it is shared, and in
+    // turns it drifts alike for both.
+    TMeasuringWindow early(BenchModule());
+    early.F.Open(true);
+    if (!StartMeasuring(early.F))
+        return 1;
+    Run(early, WarmUp);
+    const int earlyFrom = early.Readings;
+    const int lateFrom = late.Readings;
+    auto measure = [&](TMeasuringWindow& w, TReadingFigures& sum) {
+        counter->Window = w.F.Window.get();
         const long paints = counter->Paints;
         const double cpu = ProcessCpuMs();
-        run(count);
-        TReadingFigures r;
-        r.CpuMs = (ProcessCpuMs() - cpu) / count;
-        r.Paints = double(counter->Paints - paints) / count;
-        return r;
+        Run(w, Sample / Rounds);
+        sum.CpuMs += (ProcessCpuMs() - cpu) / Sample;
+        sum.Paints += double(counter->Paints - paints) / Sample;
     };
-
-    run(WarmUp);
-    const TReadingFigures first = measure(Sample);
-    const long firstKiB = ResidentKiB();
-    run(day - readings);
-    const TReadingFigures later = measure(Sample);
-    const long laterKiB = ResidentKiB();
-    auto* chart = f.Find<TPressureChart>("chtCheckPressureSeries");
+    TReadingFigures first, later;
+    for (int round = 0; round < Rounds; ++round) {
+        measure(early, first);
+        measure(late, later);
+    }
+    auto* chart = late.F.Find<TPressureChart>("chtCheckPressureSeries");
 
     std::printf("Measurement tab, one reading a tick; mean of %d readings, processor time of "
                 "the process\n",
                 Sample);
-    std::printf("%10s  %12s  %22s  %16s  %12s\n", "readings", "cpu/reading",
-                "share of a core at 1 Hz", "paints/reading", "VmRSS");
-    std::printf("%10d  %9.3f ms  %20.3f %%  %16.1f  %8ld KiB\n", WarmUp, first.CpuMs,
-                first.CpuMs / 10.0, first.Paints, firstKiB);
-    std::printf("%10d  %9.3f ms  %20.3f %%  %16.1f  %8ld KiB\n", day, later.CpuMs,
-                later.CpuMs / 10.0, later.Paints, laterKiB);
-    std::printf("after %d readings: %zu points held by the chart, %zu drawn in %d segments; "
-                "ratio late/early %.2f\n",
-                readings, chart ? chart->Count() : 0, chart ? chart->DrawnPointCount() : 0,
-                chart ? chart->SegmentCount() : 0, later.CpuMs / first.CpuMs);
+    std::printf("%10s  %12s  %22s  %16s\n", "readings", "cpu/reading", "share of a core at 1 Hz",
+                "paints/reading");
+    std::printf("%10d  %9.3f ms  %20.3f %%  %16.1f\n", earlyFrom, first.CpuMs, first.CpuMs / 10.0,
+                first.Paints);
+    std::printf("%10d  %9.3f ms  %20.3f %%  %16.1f\n", lateFrom, later.CpuMs, later.CpuMs / 10.0,
+                later.Paints);
+    std::printf("ratio late/early %.2f; resident memory (VmRSS) after %d readings, before the "
+                "second window: %ld KiB\n",
+                later.CpuMs / first.CpuMs, lateFrom, dayKiB);
+    std::printf("after %d readings: %zu points held by the chart, %zu drawn in %d segments\n",
+                late.Readings, chart ? chart->Count() : 0, chart ? chart->DrawnPointCount() : 0,
+                chart ? chart->SegmentCount() : 0);
     return 0;
 }
