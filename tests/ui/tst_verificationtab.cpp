@@ -152,6 +152,7 @@ private slots:
     void preparedAfterConnecting();
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
+    void demoSetsTheGuidedSlopesPressures();
     void pageKeptWhileRunning();
     void onlySoundReadingsAreRecorded();
     void skipAndRepeat();
@@ -398,6 +399,60 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QVERIFY(json.FileName.endsWith(QStringLiteral("_Verification.json")));
     QVERIFY(MatchesGolden(QDir(dir.path()).filePath(json.FileName), "data/verification_ru.json"));
     QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+// In demo mode nobody can vent the line or apply the upper range value the guided slope asks
+// for: the program sets the simulated line itself, and the correction comes out true.
+void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.Line->ApplyPressure(50.0);
+    f.ClickTab("tsCheck");
+    w.AppSettings().SetString(UnlockCodeKey, std::string("5EC0DE28"));
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
+    const auto reading = [&] {
+        const TPropertiesManager& data = w.ModuleData();
+        return data.IsSet("ModuleCheck.Data:CurrentPressure")
+                   ? data.GetFloat("ModuleCheck.Data:CurrentPressure")
+                   : std::nan("");
+    };
+    const auto near = [&](double kPa, double within) {
+        return [&, kPa, within] { return std::abs(reading() - kPa) <= within; };
+    };
+    QVERIFY(f.TickUntil(near(50.0, 1.0)));
+    const auto carried = [&] {
+        return !w.CheckProcess().ZeroingRequested() &&
+               !w.CheckProcess().UserCorrectionRequested() && w.CheckProcess().Stage() == 12;
+    };
+    // The test only lets time pass; the pressures are the program's.
+    f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
+        if (text == Res(2417))
+            QVERIFY2(f.TickUntil(near(0.0, 0.05)), qPrintable(QString::number(reading())));
+        if (text == Res(2418))
+            QVERIFY(f.TickUntil(carried));
+    };
+    TWizardAnswers wizard;
+    wizard.Answers = {{QStringLiteral("8317")},
+                      {QString(), OperationIndex(0x20, coSlope)},
+                      {QString(), 0},
+                      {QStringLiteral("100")}};
+    wizard.BeforeAnswer = [&](const QString& prompt) {
+        if (prompt == Res(3020) + QStringLiteral("кПа:"))
+            QVERIFY2(f.TickUntil(near(100.35, 0.05)), qPrintable(QString::number(reading())));
+    };
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Click("btnModCalibrate");
+    QVERIFY(wizard.Answers.empty());
+    QVERIFY(w.CheckProcess().UserCorrectionRequested());
+    QVERIFY(f.TickUntil(carried));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList());
+    // The module, read at the upper range value it still has applied, now reads it true.
+    QVERIFY2(f.TickUntil(near(100.0, 0.02)), qPrintable(QString::number(reading())));
+    f.Prompts.OnMessage = nullptr;
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
 }
 
 void TestVerificationTab::pageKeptWhileRunning() {

@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 
+#include "comm/SimBytePort.h"
 #include "module/ModuleData.h"
 #include "props/UnlockCode.h"
 #include "props/UserPassword.h"
@@ -149,7 +150,8 @@ void TfrmMain::actUserCalibrationExecute() {
     const std::uint8_t operation = CorrectionOperationAt(dialog->ChoiceIndex(), devType);
     // A module without a family code has its slope corrected by the program in its memory; its
     // zero offset cannot be corrected at all, and the measurement would pass over the request.
-    if (!FamilyCodeSet(devType) && (operation == coZeroOffset || operation == coZeroOffsetRollback)) {
+    if (!FamilyCodeSet(devType) &&
+        (operation == coZeroOffset || operation == coZeroOffsetRollback)) {
         FPrompts->Warning(this, Res(MsgOperationUnsupported));
         return;
     }
@@ -203,7 +205,11 @@ void TfrmMain::actUserCalibrationExecute() {
         } else {
             // 7. Guided slope: zero first where the module can be zeroed, then compare the
             // reading at the upper range value with the reference.
+            // In demo mode the program sets the simulated line as each step asks, as the
+            // verification tab sets it to each point's nominal: there is no hand to do it.
             if (ZeroingSupported(devType)) {
+                if (FSimLine)
+                    FSimLine->ApplyPressure(0.0);
                 if (!FPrompts->OkCancel(this, Res(MsgVentForZeroing)) || !FCheck.Running())
                     return;
                 if (!RequestZeroingWithReference(*dialog) || !FCheck.Running())
@@ -212,6 +218,10 @@ void TfrmMain::actUserCalibrationExecute() {
                 if (!FCheck.Running())
                     return;
             }
+            if (FSimLine)
+                FSimLine->ApplyPressure(
+                    ToKpa(float(rangeFloat("RangeUrv")),
+                          FModuleData.GetUnsigned(RangeKey(range, "RangeUnits"))));
             if (!AskValue(*dialog, TextGuidedSlopePrompt, true) || !FCheck.Running() ||
                 !FModuleData.IsSet(CurrentPressureKey))
                 return;
