@@ -125,6 +125,21 @@ int OperationIndex(std::uint8_t devType, std::uint8_t operation) {
     return -1;
 }
 
+// The guided slope correction of the verify scenario's module as the operator answers it: the
+// password, the slope, the guided method, and the reference at the upper range value.
+std::deque<TWizardAnswers::TAnswer> GuidedSlopeAnswers() {
+    return {{QStringLiteral("8317")},
+            {QString(), OperationIndex(0x20, coSlope)},
+            {QString(), 0},
+            {QStringLiteral("100")}};
+}
+
+// The zeroing or correction asked for has been carried out and the measurement goes on.
+bool CorrectionCarried(TfrmMain& w) {
+    return !w.CheckProcess().ZeroingRequested() && !w.CheckProcess().UserCorrectionRequested() &&
+           w.CheckProcess().Stage() == 12;
+}
+
 const std::string ProcessConfigKeys[] = {"ModuleCheck.Config:ModRangeIndex",
                                          "ModuleCheck.Config:PressUnits",
                                          "ModuleCheck.Config:PressAverage"};
@@ -340,10 +355,7 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     w.AppSettings().SetString(UnlockCodeKey, std::string("5EC0DE28"));
     f.Click("btnCheckStartStop");
     QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
-    const auto carried = [&] {
-        return !w.CheckProcess().ZeroingRequested() &&
-               !w.CheckProcess().UserCorrectionRequested() && w.CheckProcess().Stage() == 12;
-    };
+    const auto carried = [&] { return CorrectionCarried(w); };
     f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
         if (text == Res(2417)) // vent the system: the pressure goes to 0
             f.Line->ApplyPressure(0.0);
@@ -351,10 +363,7 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
             QVERIFY(f.TickUntil(carried));
     };
     TWizardAnswers wizard;
-    wizard.Answers = {{QStringLiteral("8317")},
-                      {QString(), OperationIndex(0x20, coSlope)},
-                      {QString(), 0},
-                      {QStringLiteral("100")}};
+    wizard.Answers = GuidedSlopeAnswers();
     wizard.BeforeAnswer = [&](const QString& prompt) {
         if (prompt != Res(3020) + QStringLiteral("кПа:"))
             return;
@@ -422,10 +431,7 @@ void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
         return [&, kPa, within] { return std::abs(reading() - kPa) <= within; };
     };
     QVERIFY(f.TickUntil(near(50.0, 1.0)));
-    const auto carried = [&] {
-        return !w.CheckProcess().ZeroingRequested() &&
-               !w.CheckProcess().UserCorrectionRequested() && w.CheckProcess().Stage() == 12;
-    };
+    const auto carried = [&] { return CorrectionCarried(w); };
     // The test only lets time pass; the pressures are the program's.
     f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
         if (text == Res(2417))
@@ -434,10 +440,7 @@ void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
             QVERIFY(f.TickUntil(carried));
     };
     TWizardAnswers wizard;
-    wizard.Answers = {{QStringLiteral("8317")},
-                      {QString(), OperationIndex(0x20, coSlope)},
-                      {QString(), 0},
-                      {QStringLiteral("100")}};
+    wizard.Answers = GuidedSlopeAnswers();
     wizard.BeforeAnswer = [&](const QString& prompt) {
         if (prompt == Res(3020) + QStringLiteral("кПа:"))
             QVERIFY2(f.TickUntil(near(100.35, 0.05)), qPrintable(QString::number(reading())));
