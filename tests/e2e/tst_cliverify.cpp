@@ -395,9 +395,11 @@ void TestCliVerify::protocolAndHistoryOfRuns() {
                   "КД-1\"\nReferenceSerial=K-77\nReferenceCertificate=\"С-123, до 01.01.2027\"\n"
                   "ReferenceUncertainty=\"0,02 %\"\nOperator=Сидоров\n");
     }
+    // No history yet: said so, and nothing made.
     const TQuickRun empty = RunQuick({"history"}, places);
-    QCOMPARE(empty.ExitCode, 0);
+    QCOMPARE(empty.ExitCode, 12);
     QCOMPARE(empty.Out, QByteArray());
+    QVERIFY(!QFile::exists(places.History));
 
     // The module as found, the protocol written after the run.
     const QString pdf = places.Dir.filePath("as-found.pdf");
