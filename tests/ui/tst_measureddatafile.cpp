@@ -216,8 +216,9 @@ void TestMeasuredDataFile::unwritableFolder() {
 }
 
 // A folder that takes no new file (no temporary twin can be made) holding a chosen file that
-// may be overwritten: the export still writes it. Root may write anywhere, so the export runs in
-// a child process under an ordinary user then.
+// may be overwritten: the export is refused and the file keeps its bytes, since writing it in
+// place could leave half a file. Root may write anywhere, so the export runs in a child process
+// under an ordinary user then.
 void TestMeasuredDataFile::noRoomForTemporaryFile() {
 #ifdef Q_OS_LINUX
     const TLocaleScope scope(QStringLiteral("ru_RU"));
@@ -261,8 +262,8 @@ void TestMeasuredDataFile::noRoomForTemporaryFile() {
         status = exportBoth();
     }
     QFile::setPermissions(dir.path(), readOnlyFolder | QFile::WriteOwner);
-    QCOMPARE(status, 1);
-    QCOMPARE(ReadAll(path), QByteArray("26.06.2020 14:05:09;1,000000e+00\r\n"));
+    QCOMPARE(status, 0);
+    QCOMPARE(ReadAll(path), QByteArray(5000, 'x'));
     QVERIFY(!QFile::exists(absent));
 #endif
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +36,7 @@ const int TextJson = 4141;
 const int TextClose = 4142;
 const int TextEmpty = 4143;
 const int TextErrorAxis = 4146;
+const int MsgHistoryUnread = 4351;
 const int TextNominal = 4147;
 const int TextJoined = 4148;
 const int MsgNotLoaded = 4149;
@@ -196,8 +198,18 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
 
 TfrmHistory::~TfrmHistory() = default;
 
+void TfrmHistory::WarnUnread() {
+    qWarning("history %s: %s", qPrintable(FSetup.History->Path()),
+             qPrintable(FSetup.History->LastError()));
+    FSetup.Files.Prompts->Warning(
+        this, Res(MsgHistoryUnread).arg(QDir::toNativeSeparators(FSetup.History->Path())));
+}
+
 void TfrmHistory::FillModules() {
-    std::vector<THistoryModule> modules = FSetup.History->Modules();
+    // A history that cannot be read is said so, not shown as an empty one.
+    std::vector<THistoryModule> modules;
+    if (!FSetup.History->Modules(modules))
+        WarnUnread();
     // The connected module first, the others as the history gives them.
     std::stable_partition(modules.begin(), modules.end(), [this](const THistoryModule& m) {
         return !FSetup.ConnectedSerial.empty() && m.Serial == FSetup.ConnectedSerial;
@@ -223,7 +235,9 @@ void TfrmHistory::ModuleChosen() {
     std::vector<TVerification> loaded;
     if (FModules->currentIndex() >= 0) {
         const std::string serial = FModules->currentData().toString().toStdString();
-        const std::vector<THistoryEntry> entries = FSetup.History->Verifications(serial);
+        std::vector<THistoryEntry> entries;
+        if (!FSetup.History->Verifications(serial, entries))
+            WarnUnread();
         FList->setRowCount(int(entries.size()));
         for (int row = 0; row < int(entries.size()); ++row) {
             const THistoryEntry& entry = entries[std::size_t(row)];

@@ -51,6 +51,7 @@ public:
 
 private:
     void FillModules();
+    void WarnUnread();
     void ModuleChosen();
     void FillDrift(const std::vector<TVerification>& verifications);
     void UpdateButtons();
