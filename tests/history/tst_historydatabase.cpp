@@ -4,6 +4,7 @@
 #include "verification/VerificationForms.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -197,6 +198,8 @@ private slots:
     void passingFaultsLeaveTheFileAlone_data();
     void passingFaultsLeaveTheFileAlone();
     void movedAsideWhereNoNewFileCanBeMade();
+    void pathsThatLookLikeURIs_data();
+    void pathsThatLookLikeURIs();
 
 private:
     QTemporaryDir FDir;
@@ -1119,6 +1122,47 @@ void THistoryDatabaseTest::movedAsideWhereNoNewFileCanBeMade() {
     QVERIFY2(db.LastError().contains(QStringLiteral("moved aside to ") + moved + " at ") &&
                  db.LastError().contains(QStringLiteral("no new history")),
              qPrintable(db.LastError()));
+}
+
+// The file is opened by a URI that names its mode: whatever its folder's name holds, the path
+// stays a path (a "?mode=rwc" in a name must not let a reader make a file).
+void THistoryDatabaseTest::pathsThatLookLikeURIs_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("blanks") << "Мои документы/история поверок";
+    QTest::newRow("a query") << "a?mode=rwc&immutable=1";
+    QTest::newRow("a fragment") << "b#x";
+    QTest::newRow("percent signs") << "c%3Fmode%3Drwc%20";
+    QTest::newRow("a scheme") << "file:d";
+}
+
+void THistoryDatabaseTest::pathsThatLookLikeURIs() {
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folder));
+    const QString path = QDir(dir.path()).filePath(folder + QStringLiteral("/h.sqlite"));
+    qint64 id = 0;
+    {
+        THistoryDatabase db(path);
+        QVERIFY2(db.Open(), qPrintable(db.LastError()));
+        QVERIFY2(db.Save(HistorySample::Verification("1", Start), id), qPrintable(db.LastError()));
+    }
+    THistoryDatabase reader(path);
+    QVERIFY2(reader.OpenForReading(), qPrintable(reader.LastError()));
+    TVerification v;
+    QVERIFY2(reader.Load(id, v), qPrintable(reader.LastError()));
+    // Nothing anywhere but the one file (and SQLite's files beside it).
+    QStringList made;
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        made << QDir(dir.path()).relativeFilePath(it.next());
+    made.sort();
+    QCOMPARE(made.filter(QRegularExpression("h\\.sqlite$")), QStringList{folder + "/h.sqlite"});
+    for (const QString& name : made)
+        QVERIFY2(name.startsWith(folder + "/h.sqlite"), qPrintable(name));
+    THistoryDatabase missing(QDir(dir.path()).filePath(folder + QStringLiteral("/none.sqlite")));
+    QVERIFY(!missing.OpenForReading());
+    QCOMPARE(missing.LastStatus(), THistoryStatus::NotFound);
+    QVERIFY(!QFileInfo::exists(missing.Path()));
 }
 
 QTEST_GUILESS_MAIN(THistoryDatabaseTest)
