@@ -7,13 +7,22 @@
 #include <QByteArrayList>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QtGlobal>
 
+#ifdef Q_OS_UNIX
 #include <dlfcn.h>
+#endif
 
 class TFault {
 public:
     // Whether the library is loaded into this process.
-    static bool Available() { return dlsym(RTLD_DEFAULT, "baroskan_fault_injection_loaded"); }
+    static bool Available() {
+#ifdef Q_OS_UNIX
+        return dlsym(RTLD_DEFAULT, "baroskan_fault_injection_loaded") != nullptr;
+#else
+        return false;
+#endif
+    }
 
     // Faults for the files below path while the object lives; settings as "NAME=value" (see
     // FaultInjection.cpp), e.g. {"BAROSKAN_FAULT_WRITE=ENOSPC"} for a full disk.

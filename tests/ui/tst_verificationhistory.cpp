@@ -37,10 +37,12 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -852,6 +854,9 @@ void TestVerificationHistory::exportsToEveryKindOfTarget_data() {
 }
 
 void TestVerificationHistory::exportsToEveryKindOfTarget() {
+#ifndef Q_OS_UNIX
+    QSKIP("device nodes and FIFOs are files of Unix");
+#else
     QFETCH(QString, writer);
     QFETCH(QString, target);
     QFETCH(bool, written);
@@ -948,6 +953,7 @@ void TestVerificationHistory::exportsToEveryKindOfTarget() {
     }
     QCOMPARE(RawCheck(f.HistoryFile), historyBefore);
     QVERIFY(historyBefore.startsWith("ok;"));
+#endif
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationHistory)
