@@ -10,7 +10,6 @@
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
 #include "support/CliRun.h"
-#include "support/Faults.h"
 #include "support/SimReadingLog.h"
 #include "ui/dialogs/HistoryDialog.h"
 #include "verification/VerificationForms.h"
@@ -38,10 +37,7 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+#include "support/OutputTargets.h"
 #endif
 
 namespace {
@@ -839,18 +835,12 @@ void TestVerificationHistory::exportsToEveryKindOfTarget_data() {
     QTest::addColumn<QString>("writer");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("written");
+#ifdef Q_OS_UNIX
     for (const char* writer :
-         {"tab CSV", "tab JSON", "tab protocol", "history JSON", "history protocol"}) {
-        for (const auto& [target, written] : {std::pair<const char*, bool>{"new", true},
-                                              {"existing", true},
-                                              {"full disk", false},
-                                              {"device node", true},
-                                              {"FIFO a program reads", true},
-                                              {"FIFO nobody reads", false},
-                                              {"the history", false},
-                                              {"the settings", false}})
+         {"tab CSV", "tab JSON", "tab protocol", "history JSON", "history protocol"})
+        for (const auto& [target, written] : TOutputTarget::Kinds())
             QTest::addRow("%s to %s", writer, target) << writer << target << written;
-    }
+#endif
 }
 
 void TestVerificationHistory::exportsToEveryKindOfTarget() {
@@ -867,43 +857,14 @@ void TestVerificationHistory::exportsToEveryKindOfTarget() {
     }
     THistoryFixture& f = *FExports;
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("export"));
-    const QByteArray earlier("the operator's earlier file\n");
-    int reader = -1;
-    std::unique_ptr<TFault> fault;
-    if (target == "existing" || target == "full disk") {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
-        file.close();
-        if (target == "full disk") {
-            if (!TFault::Available())
-                QSKIP("the fault injection library is not preloaded into this test");
-            fault =
-                std::make_unique<TFault>(dir.path(), QByteArrayList{"BAROSKAN_FAULT_WRITE=ENOSPC"});
-        }
-    } else if (target == "device node") {
-        if (geteuid() == 0)
-            QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)),
-                     0);
-        else
-            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path)); // a node takes root
-    } else if (target.startsWith("FIFO")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        // A reader that never blocks the writer: the pipe is made to hold a whole protocol.
-        if (target == "FIFO a program reads") {
-            reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-            QVERIFY(reader >= 0);
-            ::fcntl(reader, F_SETPIPE_SZ, 1 << 20);
-        }
-    } else if (target == "the history") {
-        path = f.HistoryFile;
-    } else if (target == "the settings") {
-        path = f.Settings.Path();
-    }
+    TOutputTarget out(target, dir.path(), f.HistoryFile, f.Settings.Path());
+    if (!out.Skip.isEmpty())
+        QSKIP(qPrintable(out.Skip));
+    QVERIFY2(out.Error.isEmpty(), qPrintable(out.Error));
     const QString historyBefore = RawCheck(f.HistoryFile);
     const int warnings = f.Prompts.Texts(TPromptRecord::Warning).size();
-    f.Prompts.OnSaveFile = [&path](const TSaveFileRequest&, QString& name) {
-        name = path;
+    f.Prompts.OnSaveFile = [&out](const TSaveFileRequest&, QString& name) {
+        name = out.Path;
         return true;
     };
     if (writer.startsWith("tab")) {
@@ -921,36 +882,18 @@ void TestVerificationHistory::exportsToEveryKindOfTarget() {
         });
         f.Find<QAction>("actVerifyHistory")->trigger();
     }
-    fault.reset();
     f.Prompts.OnModal = nullptr;
     f.Prompts.OnSaveFile = nullptr;
 
-    QByteArray received;
-    if (reader >= 0) {
-        QByteArray chunk(1 << 16, '\0');
-        for (ssize_t n; (n = ::read(reader, chunk.data(), std::size_t(chunk.size()))) > 0;)
-            received += chunk.left(int(n));
-        ::close(reader);
-    }
-    const QStringList shown = f.Prompts.Texts(TPromptRecord::Warning).mid(warnings);
-    QCOMPARE(shown.size(), written ? 0 : 1);
-    const bool pdf = writer.endsWith("protocol");
-    const QByteArray content = target.startsWith("FIFO") ? received : ReadAll(path);
-    if (written && target != "device node") {
-        const bool whole = pdf ? content.startsWith("%PDF-") && content.trimmed().endsWith("%%EOF")
-                           : writer.endsWith("JSON")
-                               ? content.contains("\"0450017\"") && content.trimmed().endsWith("}")
-                               : content.contains(";0450017") && content.endsWith("\r\n");
-        QVERIFY2(whole, content.left(80).constData());
-    }
-    if (target == "full disk")
-        QCOMPARE(ReadAll(path), earlier);
-    if (target == "device node" || target.startsWith("FIFO"))
-        QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
-    if (target == "the settings") {
-        const QByteArray settings = ReadAll(path);
-        QVERIFY(!settings.contains("0450017") && !settings.startsWith("%PDF"));
-    }
+    const QString wrong = out.Check(written, [&writer](const QByteArray& content) {
+        if (writer.endsWith("protocol"))
+            return content.startsWith("%PDF-") && content.trimmed().endsWith("%%EOF");
+        if (writer.endsWith("JSON"))
+            return content.contains("\"0450017\"") && content.trimmed().endsWith("}");
+        return content.contains(";0450017") && content.endsWith("\r\n");
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning).mid(warnings).size(), written ? 0 : 1);
     QCOMPARE(RawCheck(f.HistoryFile), historyBefore);
     QVERIFY(historyBefore.startsWith("ok;"));
 #endif
