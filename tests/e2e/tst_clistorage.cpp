@@ -47,7 +47,9 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 // What SQLite itself finds in a file, read on a connection of the test's own (nothing of the
-// program's): its full check and its count of verifications.
+// program's): its full check and its count of verifications. An ordinary connection, which as
+// the last one leaves the file closed cleanly, its journal and index gone, as a program that
+// ended leaves it.
 struct TRawCount {
     QString Check;
     int Verifications = -1;
@@ -58,7 +60,6 @@ TRawCount RawCount(const QString& path) {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw");
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
@@ -260,6 +261,10 @@ void TestCliStorage::storageFaults() {
     }
     if (setup == "read-only folder" && !Root())
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (setup == "read-only folder" && Root())
+        mount.Unmount();
+    if (setup == "read-only mount")
+        QVERIFY(mount.MakeWritable());
     QFile::remove(QDir(folder).filePath("filler"));
 
     QVERIFY2(run.ExitCode == exitCode, qPrintable(QString::number(run.ExitCode) + ": " + err));
@@ -334,16 +339,18 @@ void TestCliStorage::outputTargets() {
         QVERIFY(WriteAll(json, earlier) && WriteAll(pdf, earlier));
         if (target == "full" && !TFault::ForChild(env, outFolder, {"BAROSKAN_FAULT_WRITE=ENOSPC"}))
             QSKIP("the fault injection library is Linux only");
-    } else if (target == "device") {
+    } else if (target == "device" || target == "/dev/full") {
+        // Private copies of the devices: a writer that replaced what it was given (as one did)
+        // must not take the system's own. Making a node takes root; a link stands in otherwise.
+        const bool full = target == "/dev/full";
         for (const QString& path : {json, pdf}) {
             if (Root())
-                QCOMPARE(
-                    ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666,
+                                 makedev(1, full ? 7 : 3)),
+                         0);
             else
-                QVERIFY(QFile::link("/dev/null", path)); // making a node takes root
+                QVERIFY(QFile::link(full ? "/dev/full" : "/dev/null", path));
         }
-    } else if (target == "/dev/full") {
-        json = pdf = target;
     } else if (target.startsWith("fifo")) {
         for (const QString& path : {json, pdf}) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -391,7 +398,7 @@ void TestCliStorage::outputTargets() {
         QCOMPARE(ReadAll(pdf), earlier);
         QCOMPARE(QDir(outFolder).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"p.pdf", "v.json"}));
-    } else if (target == "device" || target.startsWith("fifo")) {
+    } else if (target == "device" || target == "/dev/full" || target.startsWith("fifo")) {
         for (const QString& path : {json, pdf}) {
             const QFileInfo info(path);
             QVERIFY2(!info.isFile() || info.isSymLink(), qPrintable(path + " became a file"));
@@ -502,10 +509,10 @@ void TestCliStorage::portNameWithNulLeavesNoLock() {
             found += QDir(folder).entryList({"LCK..ttyBaroskanTest*"}, QDir::Files);
         return found;
     };
-    QCOMPARE(locks(), QStringList());
+    const QStringList before = locks();
     const TCliRun run = RunCli({"info"}, ini);
     QVERIFY2(run.ExitCode == 2, qPrintable(QString::number(run.ExitCode) + ": " + run.Err));
-    QCOMPARE(locks(), QStringList());
+    QCOMPARE(locks(), before);
 }
 
 // The line goes away in the middle of a run (a USB adapter unplugged): the port was lost, and

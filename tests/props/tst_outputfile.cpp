@@ -112,9 +112,12 @@ void TestOutputFile::targets() {
         else
             QVERIFY(QFile::link(QStringLiteral("/dev/null"), path)); // mknod takes root
     } else if (target == QLatin1String("/dev/full")) {
-        if (!QFileInfo(target).isWritable())
-            QSKIP("/dev/full is not there to be written");
-        path = target;
+        // A private copy: never the system's own device.
+        if (root)
+            QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)),
+                     0);
+        else
+            QVERIFY(QFile::link(target, path));
     } else if (target == QLatin1String("block")) {
         if (!root)
             QSKIP("making a block device node takes root");

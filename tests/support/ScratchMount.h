@@ -39,6 +39,11 @@ public:
         return Check(::mount(nullptr, QFile::encodeName(FFolder).constData(), nullptr,
                              MS_REMOUNT | MS_RDONLY, nullptr));
     }
+    // And writable again, for what the test looks at afterwards.
+    bool MakeWritable() {
+        return Check(
+            ::mount(nullptr, QFile::encodeName(FFolder).constData(), nullptr, MS_REMOUNT, nullptr));
+    }
     void Unmount() {
         if (!FFolder.isEmpty())
             ::umount2(QFile::encodeName(FFolder).constData(), MNT_DETACH);
