@@ -248,6 +248,8 @@ private slots:
     void barometerProposedInTheDetails();
     void barometerReadingOutlivesTheDialog();
     void windowAndCommandLineShareOneHistory();
+    void historyThatCannotBeReadIsNoEmptyOne_data();
+    void historyThatCannotBeReadIsNoEmptyOne();
     void exportsToEveryKindOfTarget_data();
     void exportsToEveryKindOfTarget();
     void cleanupTestCase() { FExports.reset(); }
@@ -825,6 +827,36 @@ void TestVerificationHistory::windowAndCommandLineShareOneHistory() {
     f.Window.reset(); // the window ends
     QCOMPARE(listed().size(), 2);
     QCOMPARE(RawCheck(f.HistoryFile), QStringLiteral("ok; 2 verifications"));
+}
+
+// The view on a history whose rows cannot be read (another program changed its tables, a start
+// outside the years 1900 to 9999): a warning that names the file, not "no verification".
+void TestVerificationHistory::historyThatCannotBeReadIsNoEmptyOne_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("the modules' serials gone")
+        << "ALTER TABLE modules RENAME COLUMN serial TO number";
+    QTest::newRow("the runs' verdicts gone") << "ALTER TABLE runs RENAME COLUMN pass TO ok";
+    QTest::newRow("a start in the year 10000") << "UPDATE verifications SET started = 2958466.5";
+}
+
+void TestVerificationHistory::historyThatCannotBeReadIsNoEmptyOne() {
+    QFETCH(QString, sql);
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "spoil");
+        db.setDatabaseName(f.HistoryFile);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("spoil");
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Escape); });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    const QStringList warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QVERIFY(!warnings.isEmpty());
+    QCOMPARE(warnings.first(), Res(4351).arg(QDir::toNativeSeparators(f.HistoryFile)));
 }
 
 // Every file the window writes for the operator (the tab's CSV, JSON and protocol, and the JSON
