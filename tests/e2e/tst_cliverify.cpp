@@ -345,15 +345,19 @@ void TestCliVerify::inputEndsEarly() {
 void TestCliVerify::lineLostDuringTheRun() {
     auto sim = std::make_unique<TSimProcess>();
     QVERIFY(sim->Start("verify"));
+    const QString port = sim->Path();
     TDrivenRun run;
-    run.Cli = StartCli({"--port", sim->Path(), "verify", "--permissible", "50%"});
+    run.Cli = StartCli({"--port", port, "verify", "--permissible", "50%"});
     // The simulator goes away while the first point is asked for: its pseudo-terminal with it,
     // so the next poll fails on the port, as measure's does.
     run.OnRequest = [&sim](QProcess&, const QJsonObject&) { sim.reset(); };
     RunAll({&run}, 30000);
+    // The port itself went, which the message says rather than blaming the module's data.
     QVERIFY2(run.ExitCode == 4, qPrintable(ErrText(run)));
     QCOMPARE(ErrText(run).trimmed().split('\n').last(),
-             QString("Ошибка при получении данных с модуля!"));
+             "baroskan-cli: the port " + port +
+                 " was lost during the run (the device was removed or stopped working); the "
+                 "port is closed");
     QCOMPARE(Requests(run.Lines), 1);
     QVERIFY(Results(run.Lines).isEmpty());
 }
@@ -553,9 +557,13 @@ void TestCliVerify::defaultHistoryIsTheWindows() {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(BAROSKAN_CLI_EXE), {"history"});
     QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY2(QFile::exists(data.filePath("Baroskan/history.sqlite")),
-             p.readAllStandardError().constData());
+    // None there yet: the message names the place, and reading makes nothing.
+    QCOMPARE(p.exitCode(), 12);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith("baroskan-cli: there is no history at " +
+                            data.filePath("Baroskan/history.sqlite")),
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(data.filePath("Baroskan")));
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)
