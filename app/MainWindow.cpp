@@ -4,6 +4,7 @@
 
 #include "comm/ComPortsInfo.h"
 #include "comm/SimBytePort.h"
+#include "history/HistoryArchive.h"
 #include "history/HistoryDatabase.h"
 #include "props/AppSettings.h"
 #include "ui/UiText.h"

@@ -5,6 +5,8 @@
 
 #include "app/MainWindow.h"
 
+#include "ui/dialogs/SettledReadingDialog.h"
+
 #include "module/ModuleData.h"
 #include "process/Clock.h"
 #include "ui/UiText.h"
@@ -241,6 +243,11 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
                             int notice) {
     if (changeMask != 0)
         UpdateCheckDisplay(changeMask);
+    // The guided correction waits for a settled reading: it sees every one, unsmoothed.
+    if (FSettledReading && (changeMask & TCheckProcess::cbChartPoint))
+        FSettledReading->AddReading(process.LastReading().Sound, process.LastReading().Raw);
+    if (FSettledReading && (event == evFail || event == evStop))
+        FSettledReading->reject();
     switch (event) {
     case evStart:
         SetCheckRunningView();
