@@ -16,3 +16,5 @@ if(UNIX)
   target_compile_definitions(tst_simstdin PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baroskan-sim>")
   add_dependencies(tst_simstdin baroskan-sim)
 endif()
+# The laboratory's pressure controller as the simulator models it, on a clock moved by hand.
+baroskan_add_test(tst_simlabcontroller SOURCES tst_simlabcontroller.cpp LIBS baroskan_sim_core)
