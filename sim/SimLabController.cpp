@@ -675,8 +675,6 @@ TSimLabReply TSimLabController::HandlePpc4(const std::string& line, std::int64_t
     if (head == "*IDN?") {
         if (FSpec.AnswersIdentity)
             reply.Lines.push_back(FSpec.Identity);
-        else
-            understood = false;
     } else if (head == "UNIT" && !argument.empty()) {
         // The unit, then 'a' (absolute) or 'g' (gauge, also when left out), a blank between
         // them allowed.
