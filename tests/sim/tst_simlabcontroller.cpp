@@ -44,6 +44,8 @@ private slots:
     void names();
     void commands_data();
     void commands();
+    void identityUnanswered_data();
+    void identityUnanswered();
     void firstOrderResponse();
     void inLimitsWithDwell_data();
     void inLimitsWithDwell();
@@ -177,6 +179,32 @@ void TstSimLabController::commands() {
     TSimLabController c(Spec(profile));
     QCOMPARE(Exchange(c, lines), replies);
     QCOMPARE(int(c.Received().size()), lines.size());
+}
+
+// A model without *IDN? leaves it unanswered, and goes on answering the rest.
+void TstSimLabController::identityUnanswered_data() {
+    QTest::addColumn<TSimLabProfile>("profile");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("pace") << TSimLabProfile::Pace << ":UNIT:PRES?"
+                          << ":UNIT:PRES KPA|";
+    QTest::newRow("cpc") << TSimLabProfile::Cpc << "Mode?"
+                         << "ESTANDBY|";
+    QTest::newRow("6270a") << TSimLabProfile::F6270a << "UNIT:PRES?"
+                           << "KPA|";
+    QTest::newRow("ppc4") << TSimLabProfile::Ppc4 << "UNIT?"
+                          << " kPag|";
+}
+
+void TstSimLabController::identityUnanswered() {
+    QFETCH(TSimLabProfile, profile);
+    QFETCH(QString, next);
+    QFETCH(QString, reply);
+    TSimLabControllerSpec spec = Spec(profile);
+    spec.AnswersIdentity = false;
+    TSimLabController c(spec);
+    QCOMPARE(Ask(c, "*IDN?", 0), QString());
+    QCOMPARE(Ask(c, next, 0), reply);
 }
 
 // 63 % of the step after one time constant, 95 % after three, as the reply says too.
