@@ -331,6 +331,12 @@ bool TPressureController::Connect(const TControllerSettings& settings, QString* 
     FCloseAfterVent = false;
     FReopening = false;
     FReopened = false;
+    if (FLink) {
+        // A receiver of Closed() may connect again from within the old line's signal: that
+        // line goes once its signal is done.
+        FLink->disconnect(this);
+        FLink.release()->deleteLater();
+    }
     FLink = TControllerLink::Create(settings);
     connect(FLink.get(), &TControllerLink::Opened, this, [this] { OnOpened(); });
     connect(FLink.get(), &TControllerLink::OpenFailed, this,
@@ -373,15 +379,15 @@ void TPressureController::OnLost(const QString& reason) {
     if (FState == TControllerState::Closed)
         return;
     FLink->Close();
+    // What was in flight will not be answered.
+    FRequestTimer.stop();
+    FInFlight = false;
+    FInFlightAborted = false;
     const QString text = Res(kIdLinkLost).arg(reason);
     if (FState == TControllerState::Venting) {
         RetryVent(text);
         return;
     }
-    // What was in flight will not be answered.
-    FRequestTimer.stop();
-    FInFlight = false;
-    FInFlightAborted = false;
     Fail(TControllerErrorCode::LinkLost, text);
 }
 
