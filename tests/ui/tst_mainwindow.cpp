@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineSeries>
@@ -461,8 +462,8 @@ void TestMainWindow::chartsBuiltOnConnecting() {
     QCOMPARE(built->TimeAxis()->labelsFont().pointSizeF(),
              std::max(QApplication::font().pointSizeF() - 1.5, 6.0));
     QCOMPARE(built->Count(), std::size_t(0));
-    QVERIFY(!built->chart()->series().isEmpty());
-    QCOMPARE(built->chart()->series().front()->objectName(), series);
+    // The line carries the form's name of its series.
+    QCOMPARE(built->LineItem()->objectName(), series);
     QCOMPARE(TabNeighbour(built, true), before);
     QCOMPARE(TabNeighbour(built, false), after);
 
