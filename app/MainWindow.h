@@ -204,6 +204,7 @@ private:
     void OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                       int notice);
     void UpdateCheckDisplay(std::uint32_t mask);
+    void BreakCheckSeries();
     void ApplyPressureAccuracy();
     void SetCheckRunningView();
     void SetCheckIdleView();
