@@ -316,7 +316,8 @@ private:
     std::unique_ptr<IClock> FOwnClock;
     const IClock* FClock;
     int FActivePage = 0;
-    // The settings held a port of the operator's (not the built-in default) at start-up.
+    // The settings hold a port of the operator's, not the built-in default: one stored before
+    // start-up or chosen since.
     bool FPortRemembered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;

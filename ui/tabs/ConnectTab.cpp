@@ -128,6 +128,7 @@ void TfrmMain::PortChosen() {
     if (!RememberedPort(QString::fromStdString(port)))
         return;
     FAppSettings.SetString("Device:COMPort", port);
+    FPortRemembered = true;
     SaveSettingsNow({"Device:COMPort"});
 }
 
