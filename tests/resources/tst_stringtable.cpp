@@ -33,6 +33,7 @@ std::set<int> ExpectedIds() {
     addRange(4110, 4143);
     addRange(4146, 4155);
     addRange(4200, 4234);
+    ids.insert(4650);
     return ids;
 }
 
@@ -365,7 +366,10 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4040") << 4040;
     QTest::newRow("gap 4103") << 4103;
     QTest::newRow("gap 4235") << 4235;
-    QTest::newRow("above range 4300") << 4300;
+    QTest::newRow("gap 4300") << 4300;
+    QTest::newRow("gap 4649") << 4649;
+    QTest::newRow("gap 4651") << 4651;
+    QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
     QTest::newRow("INT_MIN") << INT_MIN;
@@ -397,7 +401,7 @@ void TStringTableTest::idSetIsExactlyTheKnownOne() {
     QCOMPARE(actual.size(), expected.size());
     QVERIFY(actual == expected);
     // Every id of the documented span outside the set reads as the empty text.
-    for (int id = 1000; id <= 4299; ++id) {
+    for (int id = 1000; id <= 4699; ++id) {
         QCOMPARE(ResString(id).empty(), expected.count(id) == 0);
     }
 }
