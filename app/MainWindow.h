@@ -174,6 +174,9 @@ private:
     void PortChosen();
     void StoreSelectedBaudrate();
     void StoreSelectedPlace();
+    void AddPlaceItem(const QString& text, const std::string& place);
+    void OfferLastModule();
+    void RememberConnectedModule();
     bool PrepareCommunicator();
     void actModConnectTestExecute();
     void actModConnectExecute();
@@ -319,6 +322,8 @@ private:
     // The settings hold a port of the operator's, not the built-in default: one stored before
     // start-up or chosen since.
     bool FPortRemembered = false;
+    // The place list holds the module last connected, not a search's results.
+    bool FLastModuleOffered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
     TPressureChart* FCheckChart = nullptr;

@@ -33,7 +33,7 @@ std::set<int> ExpectedIds() {
     addRange(4110, 4143);
     addRange(4146, 4155);
     addRange(4200, 4234);
-    ids.insert(4650);
+    addRange(4650, 4653);
     return ids;
 }
 
@@ -368,7 +368,7 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4235") << 4235;
     QTest::newRow("gap 4300") << 4300;
     QTest::newRow("gap 4649") << 4649;
-    QTest::newRow("gap 4651") << 4651;
+    QTest::newRow("gap 4654") << 4654;
     QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
