@@ -144,11 +144,11 @@ TFigures Reduced(int points, bool gaps, int samples, TDateTime start) {
     chart.show();
     chart.Assign(data);
     int next = points - 1;
+    // A sample is one point, with the gaps before it: a gap alone may change no pixel.
     return Measure(chart, samples, [&] {
-        if (gaps && IsGap(next))
+        for (; gaps && IsGap(next); ++next)
             chart.AddGap(start + next * Second);
-        else
-            chart.AddPoint(start + next * Second, Pressure(next));
+        chart.AddPoint(start + next * Second, Pressure(next));
         ++next;
     });
 }
