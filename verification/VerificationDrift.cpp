@@ -3,27 +3,28 @@
 #include "module/ModuleData.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace {
 
-// How many of unit to make one of from: the module's own conversion, which works on its 32-bit
-// floats, gives it to seven digits, as the module's readings have them. 0 for a unit code
-// that is not one (a damaged record): its run is left out.
+// The factor that takes a value in one unit to the other, from the module's own conversion,
+// which works on its 32-bit floats: seven digits, as the module's readings have them. 0 when
+// either code is no unit (a damaged record): its run is left out.
 double UnitFactor(unsigned from, unsigned to) {
-    if (from == to)
-        return 1.0;
     const double factor = double(ConvertPressure(1.0f, from, to));
     return std::isfinite(factor) && factor > 0 ? factor : 0.0;
 }
 
+// The nominal as shown, in the C notation whatever the process locale: nominals that print
+// alike are one.
 std::string NominalText(double nominal) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", nominal);
-    // "-0" and "0" are one nominal.
-    return std::string(text) == "-0" ? std::string("0") : std::string(text);
+    const auto end =
+        std::to_chars(text, text + sizeof text, nominal, std::chars_format::general, 6);
+    const std::string shown(text, end.ec == std::errc() ? end.ptr : text);
+    return shown == "-0" ? std::string("0") : shown;
 }
 
 } // namespace

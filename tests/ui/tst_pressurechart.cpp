@@ -610,7 +610,7 @@ void TestPressureChart::layoutDoesNotRebuildAgain() {
 
 // Points added one by one draw, after every one of them, what a scan over all of them draws:
 // values that repeat (the extremes are the earliest of equals), gaps inside a column and
-// between columns, and as many points as fill the index tree's room and one more.
+// between columns, and more points than a block of the extremes holds, so that runs span blocks.
 void TestPressureChart::everyStepMatchesAFullScan_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("columns");

@@ -13,6 +13,7 @@
 #include "ui_MainWindow.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +59,16 @@ bool PlausibleSerial(const std::string& serial) {
     const QString text = QString::fromUtf8(serial.data(), qsizetype(serial.size()));
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }) &&
            text.toUtf8() == QByteArray::fromStdString(serial);
+}
+
+// The place list as wide as its widest entry, which carries a serial number and an address
+// besides the place, so that none is cut; the tab has free room beside it. It only grows, so
+// that the tab does not jump between searches.
+void FitListToEntries(QListWidget* list) {
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int needed = list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar;
+    if (needed > list->minimumWidth())
+        list->setMinimumWidth(needed);
 }
 
 } // namespace
@@ -212,6 +223,7 @@ void TfrmMain::OfferLastModule() {
                               QString::number(FDeviceType->AddressFromPlaceText(place))),
                      place);
         ui->lstModPlace->setCurrentRow(0);
+        FitListToEntries(ui->lstModPlace);
         FLastModuleOffered = true;
     }
     StoreSelectedPlace();
@@ -395,6 +407,7 @@ void TfrmMain::SetSearchDoneView() {
         }
         ui->lstModPlace->setCurrentRow(found == 1 ? 0 : -1);
     }
+    FitListToEntries(ui->lstModPlace);
     StoreSelectedPlace();
 }
 

@@ -339,8 +339,8 @@ void TPressureChart::OnPlotAreaChanged(const QRectF& plot) {
 // time axis evenly, each one pixel column of the plot. While the axis stays and the times
 // ascend, only the points stored since the last build are reduced: they fall into the last
 // column or later ones, and the columns before are final. Otherwise every column is reduced
-// anew: its ends found by bisection and its extremes by the tree, so that the work grows with
-// the plot's width, not with the points held.
+// anew: its ends found by bisection and its extremes from the blocks, so that even this work
+// grows with the plot's width and only a block's share of the points held.
 void TPressureChart::Rebuild() {
     if (FRebuilding)
         return;
@@ -562,79 +562,46 @@ QList<QPointF> TPressureChart::SegmentPoints(int segment) const {
 
 // ---------------------------------------------------------------------------------------------
 
-void TPressureChart::TExtremeTree::Clear() {
-    FLow.clear();
-    FHigh.clear();
-    FLow.shrink_to_fit();
-    FHigh.shrink_to_fit();
-    FCapacity = 0;
-    FSize = 0;
+void TPressureChart::TExtremeBlocks::Clear() {
+    FBlocks.clear();
+    FBlocks.shrink_to_fit();
 }
 
-void TPressureChart::TExtremeTree::Append(const std::vector<float>& values) {
-    if (FSize == FCapacity) {
-        // Twice the room, the tree built again over what it holds: constant work per point
-        // taken over all points.
-        FCapacity = std::max<std::size_t>(FCapacity * 2, 64);
-        FLow.assign(2 * FCapacity, None);
-        FHigh.assign(2 * FCapacity, None);
-        for (std::size_t i = 0; i < FSize; ++i)
-            FLow[FCapacity + i] = FHigh[FCapacity + i] = Index(i);
-        for (std::size_t node = FCapacity - 1; node >= 1; --node) {
-            FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
-            FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
-        }
+void TPressureChart::TExtremeBlocks::Append(const std::vector<float>& values) {
+    const std::size_t i = values.size() - 1;
+    if (i % BlockSize == 0) {
+        FBlocks.push_back({i, i});
+        return;
     }
-    const std::size_t leaf = FCapacity + FSize;
-    FLow[leaf] = FHigh[leaf] = Index(FSize);
-    ++FSize;
-    for (std::size_t node = leaf / 2; node >= 1; node /= 2) {
-        FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
-        FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
+    TBlock& block = FBlocks.back();
+    // A later value of the same size is not the earliest.
+    if (values[i] < values[block.Low])
+        block.Low = i;
+    if (values[i] > values[block.High])
+        block.High = i;
+}
+
+void TPressureChart::TExtremeBlocks::Find(const std::vector<float>& values, std::size_t from,
+                                          std::size_t to, std::size_t& low,
+                                          std::size_t& high) const {
+    low = high = from;
+    // Candidates in ascending order of index: a later one wins only when strictly beyond.
+    auto take = [&](std::size_t lowCandidate, std::size_t highCandidate) {
+        if (values[lowCandidate] < values[low])
+            low = lowCandidate;
+        if (values[highCandidate] > values[high])
+            high = highCandidate;
+    };
+    // The head up to the first whole block, the whole blocks, then the tail.
+    std::size_t i = from;
+    for (; i < to && i % BlockSize != 0; ++i)
+        take(i, i);
+    for (; i + BlockSize <= to; i += BlockSize) {
+        const TBlock& block = FBlocks[i / BlockSize];
+        take(block.Low, block.High);
     }
-}
-
-void TPressureChart::TExtremeTree::Find(const std::vector<float>& values, std::size_t from,
-                                        std::size_t to, std::size_t& low, std::size_t& high) const {
-    Index lowIndex = None;
-    Index highIndex = None;
-    for (std::size_t l = from + FCapacity, r = to + FCapacity; l < r; l /= 2, r /= 2) {
-        if (l & 1) {
-            lowIndex = Lower(values, lowIndex, FLow[l]);
-            highIndex = Higher(values, highIndex, FHigh[l]);
-            ++l;
-        }
-        if (r & 1) {
-            --r;
-            lowIndex = Lower(values, lowIndex, FLow[r]);
-            highIndex = Higher(values, highIndex, FHigh[r]);
-        }
-    }
-    low = lowIndex;
-    high = highIndex;
-}
-
-// The lower of two points, the earlier one of two equal; None stands for no point.
-TPressureChart::TExtremeTree::Index
-TPressureChart::TExtremeTree::Lower(const std::vector<float>& values, Index a, Index b) {
-    if (a == None)
-        return b;
-    if (b == None)
-        return a;
-    if (values[b] < values[a] || (values[b] == values[a] && b < a))
-        return b;
-    return a;
-}
-
-TPressureChart::TExtremeTree::Index
-TPressureChart::TExtremeTree::Higher(const std::vector<float>& values, Index a, Index b) {
-    if (a == None)
-        return b;
-    if (b == None)
-        return a;
-    if (values[b] > values[a] || (values[b] == values[a] && b < a))
-        return b;
-    return a;
+    for (; i < to; ++i)
+        take(i, i);
 }
 
 TPressureChart::TValueScale TPressureChart::ValueScale(double low, double high, int maxTicks) {

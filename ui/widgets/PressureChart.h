@@ -107,9 +107,11 @@ public:
 private:
     class TAxisTime;
     class TLine;
-    // The lowest and the highest of a run of the drawn values, each the earliest of equals, in
-    // logarithmic time: a binary tree of indexes over the values, leaves in order.
-    class TExtremeTree {
+    // The lowest and the highest of a run of the drawn values, each the earliest of equals: the
+    // extremes of every block of a fixed number of values, the values of a run's partial blocks
+    // at its ends scanned. A value is taken in constant time, never by building anything anew
+    // (a tree rebuilt as it doubles would hold up the one point that doubles it).
+    class TExtremeBlocks {
     public:
         void Clear();
         // Takes the last of values, which grew by one.
@@ -119,13 +121,11 @@ private:
                   std::size_t& low, std::size_t& high) const;
 
     private:
-        using Index = std::uint32_t;
-        static constexpr Index None = ~Index(0);
-        static Index Lower(const std::vector<float>& values, Index a, Index b);
-        static Index Higher(const std::vector<float>& values, Index a, Index b);
-        std::vector<Index> FLow, FHigh; // node n has children 2n and 2n+1
-        std::size_t FCapacity = 0;
-        std::size_t FSize = 0;
+        static constexpr std::size_t BlockSize = 256;
+        struct TBlock {
+            std::size_t Low = 0, High = 0;
+        };
+        std::vector<TBlock> FBlocks;
     };
 
     // What the axes show for the points held.
@@ -156,8 +156,8 @@ private:
     void Store(TDateTime time, float value);
     void Forget();
     void Rebuild();
-    // Reduces every column anew; true when the times ascend and the last column can be taken
-    // up from where it stopped.
+    // Reduces every column anew; while the times ascend, the last column can then be taken up
+    // from where it stopped.
     void ReduceAll(const TGrid& grid, const TAxisTime& axisTime);
     // Reduces the points stored since the last build into the last column and those after it.
     void ReduceNew(const TGrid& grid, const TAxisTime& axisTime);
@@ -175,7 +175,7 @@ private:
     std::vector<bool> FGapBefore;
     bool FGapPending = false;
     bool FAscending = true; // no time before the one stored before it
-    TExtremeTree FExtremes;
+    TExtremeBlocks FExtremes;
     double FMinY = 0.0;
     double FMaxY = 0.0;
     TDateTime FFirstTime = 0.0;
