@@ -275,11 +275,9 @@ void TPressureChart::Store(TDateTime time, float value) {
 }
 
 void TPressureChart::Forget() {
-    FTimes.clear();
-    FValues.clear();
+    FTimes = {};
+    FValues = {};
     FGapBefore.clear();
-    FTimes.shrink_to_fit();
-    FValues.shrink_to_fit();
     FGapBefore.shrink_to_fit();
     FExtremes.Clear();
     FAscending = true;
@@ -567,7 +565,7 @@ void TPressureChart::TExtremeBlocks::Clear() {
     FBlocks.shrink_to_fit();
 }
 
-void TPressureChart::TExtremeBlocks::Append(const std::vector<float>& values) {
+void TPressureChart::TExtremeBlocks::Append(const std::deque<float>& values) {
     const std::size_t i = values.size() - 1;
     if (i % BlockSize == 0) {
         FBlocks.push_back({i, i});
@@ -581,7 +579,7 @@ void TPressureChart::TExtremeBlocks::Append(const std::vector<float>& values) {
         block.High = i;
 }
 
-void TPressureChart::TExtremeBlocks::Find(const std::vector<float>& values, std::size_t from,
+void TPressureChart::TExtremeBlocks::Find(const std::deque<float>& values, std::size_t from,
                                           std::size_t to, std::size_t& low,
                                           std::size_t& high) const {
     low = high = from;

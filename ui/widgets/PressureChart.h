@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class QDateTimeAxis;
@@ -115,9 +116,9 @@ private:
     public:
         void Clear();
         // Takes the last of values, which grew by one.
-        void Append(const std::vector<float>& values);
+        void Append(const std::deque<float>& values);
         // Over the indexes [from, to), which must not be empty.
-        void Find(const std::vector<float>& values, std::size_t from, std::size_t to,
+        void Find(const std::deque<float>& values, std::size_t from, std::size_t to,
                   std::size_t& low, std::size_t& high) const;
 
     private:
@@ -170,8 +171,10 @@ private:
     // The points with a value; a gap is kept as its time span and as the mark it leaves on the
     // next point.
     std::size_t FCount = 0;
-    std::vector<TDateTime> FTimes;
-    std::vector<float> FValues;
+    // In blocks (deques): a vector that doubles copies every point held at once, which held up
+    // the one point that made it double for many milliseconds at half a million.
+    std::deque<TDateTime> FTimes;
+    std::deque<float> FValues;
     std::vector<bool> FGapBefore;
     bool FGapPending = false;
     bool FAscending = true; // no time before the one stored before it
