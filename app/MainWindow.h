@@ -178,6 +178,9 @@ private:
     void PortChosen();
     void StoreSelectedBaudrate();
     void StoreSelectedPlace();
+    void AddPlaceItem(const QString& text, const std::string& place);
+    void OfferLastModule();
+    void RememberConnectedModule();
     bool PrepareCommunicator();
     void actModConnectTestExecute();
     void actModConnectExecute();
@@ -208,6 +211,7 @@ private:
     void OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                       int notice);
     void UpdateCheckDisplay(std::uint32_t mask);
+    void BreakCheckSeries();
     void ApplyPressureAccuracy();
     void SetCheckRunningView();
     void SetCheckIdleView();
@@ -318,8 +322,11 @@ private:
     std::unique_ptr<IClock> FOwnClock;
     const IClock* FClock;
     int FActivePage = 0;
-    // The settings held a port of the operator's (not the built-in default) at start-up.
+    // The settings hold a port of the operator's, not the built-in default: one stored before
+    // start-up or chosen since.
     bool FPortRemembered = false;
+    // The place list holds the module last connected, not a search's results.
+    bool FLastModuleOffered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
     TPressureChart* FCheckChart = nullptr;

@@ -35,6 +35,7 @@ std::set<int> ExpectedIds() {
     addRange(4200, 4234);
     addRange(4300, 4310);
     addRange(4400, 4426);
+    addRange(4650, 4653);
     return ids;
 }
 
@@ -370,6 +371,8 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4311") << 4311;
     QTest::newRow("gap 4399") << 4399;
     QTest::newRow("gap 4427") << 4427;
+    QTest::newRow("gap 4649") << 4649;
+    QTest::newRow("gap 4654") << 4654;
     QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
