@@ -106,6 +106,11 @@ const char* const SchemaVersion2[] = {
     "CREATE INDEX verifications_by_start ON verifications (started)",
 };
 
+// Version 3: the module's model family, which the execution ("kind") was taken for before.
+const char* const SchemaVersion3[] = {
+    "ALTER TABLE verifications ADD COLUMN model TEXT NOT NULL DEFAULT ''",
+};
+
 struct TMigration {
     int Version; // the version the steps lead to
     const char* const* Begin;
@@ -115,6 +120,7 @@ struct TMigration {
 const TMigration Migrations[] = {
     {1, std::begin(SchemaVersion1), std::end(SchemaVersion1)},
     {2, std::begin(SchemaVersion2), std::end(SchemaVersion2)},
+    {3, std::begin(SchemaVersion3), std::end(SchemaVersion3)},
 };
 static_assert(sizeof(Migrations) / sizeof(Migrations[0]) == THistoryDatabase::SchemaVersion,
               "one migration step per schema version");
@@ -701,6 +707,7 @@ void BindVerification(QSqlQuery& q, qint64 moduleId, const TVerification& v) {
     q.bindValue(QStringLiteral(":module_id"), moduleId);
     q.bindValue(QStringLiteral(":started"), v.Started);
     q.bindValue(QStringLiteral(":name"), Text(v.Module.Name));
+    q.bindValue(QStringLiteral(":model"), Text(v.Module.Model));
     q.bindValue(QStringLiteral(":hardware"), Text(v.Module.Hardware));
     q.bindValue(QStringLiteral(":firmware"), Text(v.Module.Firmware));
     q.bindValue(QStringLiteral(":accuracy"), Number(v.Module.Accuracy));
@@ -814,11 +821,11 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
         QSqlQuery q(db);
         if (id == 0) {
             q.prepare(QStringLiteral(
-                "INSERT INTO verifications (module_id, started, name, hardware, firmware,"
+                "INSERT INTO verifications (module_id, started, name, model, hardware, firmware,"
                 " accuracy, accuracy_unit, range_index, temperature, humidity,"
                 " atmospheric_pressure, operator, organisation, reference_name, reference_serial,"
                 " reference_certificate, reference_uncertainty) VALUES (:module_id, :started,"
-                " :name, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
+                " :name, :model, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
                 " :temperature, :humidity, :atmospheric_pressure, :operator, :organisation,"
                 " :reference_name, :reference_serial, :reference_certificate,"
                 " :reference_uncertainty)"));
@@ -837,7 +844,7 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
             previous.finish();
             q.prepare(QStringLiteral(
                 "UPDATE verifications SET module_id = :module_id, started = :started,"
-                " name = :name, hardware = :hardware, firmware = :firmware,"
+                " name = :name, model = :model, hardware = :hardware, firmware = :firmware,"
                 " accuracy = :accuracy, accuracy_unit = :accuracy_unit,"
                 " range_index = :range_index, temperature = :temperature,"
                 " humidity = :humidity, atmospheric_pressure = :atmospheric_pressure,"
@@ -1026,20 +1033,21 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     } end{db};
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    // A file of the first version, read where it cannot be migrated, has no details of the
-    // reference and the organisation: they are empty, as its migration would make them.
+    // A file of an older version, read where it cannot be migrated, lacks the columns its
+    // migration would add: they are empty, as the migration would make them.
     const QString details = FVersion >= 2
                                 ? QStringLiteral("v.organisation, v.reference_name,"
                                                  " v.reference_serial, v.reference_certificate,"
                                                  " v.reference_uncertainty")
                                 : QStringLiteral("'', '', '', '', ''");
+    const QString model = FVersion >= 3 ? QStringLiteral("v.model") : QStringLiteral("''");
     const bool prepared =
         q.prepare(QStringLiteral(
                       "SELECT m.serial, m.kind, m.type, v.name, v.hardware, v.firmware, v.accuracy,"
                       " v.accuracy_unit, v.range_index, v.temperature, v.humidity,"
-                      " v.atmospheric_pressure, v.operator, v.started, %1"
+                      " v.atmospheric_pressure, v.operator, v.started, %1, %2"
                       " FROM verifications v JOIN modules m ON m.id = v.module_id WHERE v.id = ?")
-                      .arg(details));
+                      .arg(details, model));
     if (!prepared)
         return readFailed(q);
     q.addBindValue(id);
@@ -1068,6 +1076,7 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     v.Reference.Serial = StdText(q.value(16));
     v.Reference.Certificate = StdText(q.value(17));
     v.Reference.Uncertainty = StdText(q.value(18));
+    v.Module.Model = StdText(q.value(19));
     q.finish();
     if (!StoredTimeFits(v.Started))
         return unreadable(QStringLiteral("its start (%1) lies outside the years 1900 to 9999")

@@ -26,8 +26,8 @@ private:
 
 // Lets through exactly the settings the program keeps between runs: window size and state,
 // device type and port, the export and protocol folders, the verification's remembered details
-// (organisation, reference instrument, operator). Keys compare without regard to ASCII
-// letter case, so a key loaded in another case is still saved.
+// (organisation, reference instrument, operator) and the module last connected. Keys compare
+// without regard to ASCII letter case, so a key loaded in another case is still saved.
 class TAppCfgFilter : public TBasePropsFilter {
 public:
     explicit TAppCfgFilter(IDataSetter* target);

@@ -2,6 +2,6 @@
 
 #include <string>
 
-// The program's numbered texts (ids 1000 to 3020, the verification's 4000 to 4399), UTF-8. An
-// id without a text gives the empty text.
+// The program's numbered texts (ids 1000 to 3020, the verification's and the laboratory's 4000 to
+// 4699), UTF-8. An id without a text gives the empty text.
 const std::string& ResString(int id);

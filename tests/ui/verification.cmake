@@ -12,3 +12,11 @@ target_compile_definitions(tst_verificationhistory PRIVATE
 add_dependencies(tst_verificationhistory baroskan-cli)
 baroskan_test_with_faults(tst_verificationhistory)
 target_link_libraries(tst_verificationhistory PRIVATE Qt6::Sql)
+# The same verification through the tab and through baroskan-cli: the same stored record.
+baroskan_add_test(tst_verifyfrontends SOURCES tst_verifyfrontends.cpp VerifyFixture.h
+  LIBS baroskan_ui baroskan_history baroskan_sim_core baroskan_sim_scenario Qt6::Widgets LABELS e2e)
+target_compile_definitions(tst_verifyfrontends PRIVATE
+  BAROSKAN_CLI_EXE="$<TARGET_FILE:baroskan-cli>")
+add_dependencies(tst_verifyfrontends baroskan-cli)
+set_tests_properties(tst_verifyfrontends PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  TIMEOUT 300)
