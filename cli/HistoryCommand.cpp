@@ -241,14 +241,3 @@ std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std:
     WarnMovedAside(*history, err);
     return history;
 }
-
-void SaveToHistory(THistoryDatabase& history, const TVerification& verification,
-                   std::ostream& err) {
-    qint64 id = 0;
-    if (!history.Save(verification, id)) {
-        err << "baroskan-cli: warning: the verification could not be saved to the history "
-            << Text(history.Path()) << ": " << Text(history.LastError()) << std::endl;
-        return;
-    }
-    err << "baroskan-cli: the verification is saved to the history as " << id << std::endl;
-}

@@ -410,9 +410,9 @@ void TestHistoryCommand::verifySavesOrWarns() {
     const std::unique_ptr<THistoryDatabase> history = OpenHistoryForSaving(f.Path, err);
     QVERIFY(history);
     QCOMPARE(err.str(), std::string());
-    SaveToHistory(*history, HistorySample::Verification("0450017", HistorySample::Start), err);
-    QCOMPARE(err.str(),
-             std::string("baroskan-cli: the verification is saved to the history as 1\n"));
+    qint64 id = 0;
+    QVERIFY(history->Save(HistorySample::Verification("0450017", HistorySample::Start), id));
+    QCOMPARE(id, qint64(1));
     std::ostringstream out, err2;
     QCOMPARE(RunHistoryCommand(Command("history", {}, {}), f.Path, out, err2), int(ceOk));
     QCOMPARE(JsonLines(out.str()).size(), 1);
