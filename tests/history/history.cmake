@@ -7,3 +7,5 @@ baroskan_add_test(tst_historydatabase SOURCES tst_historydatabase.cpp
 target_compile_definitions(tst_historydatabase PRIVATE
   BAROSKAN_HISTORY_WRITER="$<TARGET_FILE:history_writer>")
 add_dependencies(tst_historydatabase history_writer)
+# The faults of a full disk and a failing drive, set in the test's own process.
+baroskan_test_with_faults(tst_historydatabase)
