@@ -320,7 +320,9 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(asFound->Points().size(), std::size_t(9));
     const QString verdict = f.Find<QLabel>("lblVerifyVerdict")->text();
     QVERIFY2(verdict.startsWith("Не годен: наибольшая погрешность +0.3"), qPrintable(verdict));
-    QVERIFY2(verdict.endsWith(" кПа в точке 100.00 кПа ↑"), qPrintable(verdict));
+    // A figure, its unit and the pass's arrow are held together where the line wraps.
+    QVERIFY2(verdict.endsWith(QStringLiteral("\u00A0кПа в точке 100.00\u00A0кПа\u00A0↑")),
+             qPrintable(verdict));
     QCOMPARE(Column(table, 6), (QStringList{"годна", "годна", "годна", "не годна", "не годна",
                                             "не годна", "годна", "годна", "годна"}));
     QCOMPARE(Column(table, 3), (QStringList{"0.00", "25.00", "50.00", "75.00", "100.00", "75.00",

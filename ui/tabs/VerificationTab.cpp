@@ -123,6 +123,8 @@ const std::string* const ProcessConfigKeys[] = {&RangeIndexKey, &PressUnitsKey, 
 const char ExportFolderKey[] = "General:VerifyExportPath";
 
 const int NominalPointSize = 20;
+// Between a figure, its unit and the pass's arrow: a wrapped line keeps them together.
+const QChar NoBreak(0x00A0);
 const QColor PassColor(200, 235, 200);
 const QColor FailColor(250, 200, 200);
 const QColor PassText(0, 110, 0);
@@ -260,6 +262,9 @@ void TfrmMain::BuildVerificationPage() {
     config->setHorizontalSpacing(4);
     config->setVerticalSpacing(3);
     v.cbbVerifyModRange = named(new QComboBox, "cbbVerifyModRange");
+    // The sub-ranges come with the module: the box takes the width of the widest when they do.
+    v.cbbVerifyModRange->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    v.cbbVerifyModRange->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     v.cbbVerifyStage = named(new QComboBox, "cbbVerifyStage");
     v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsFound)));
     v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsLeft)));
@@ -286,6 +291,8 @@ void TfrmMain::BuildVerificationPage() {
     v.edtVerifyPermValue = named(new QLineEdit, "edtVerifyPermValue");
     new TFloatKeyFilter(v.edtVerifyPermValue);
     v.cbbVerifyPermUnit = named(new QComboBox, "cbbVerifyPermUnit");
+    v.cbbVerifyPermUnit->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    v.cbbVerifyPermUnit->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     v.cbbVerifyPermUnit->addItem(Res(TextPercentOfSpan));
     v.cbbVerifyPermUnit->addItem(QString());
     v.grpVerifyPerm = new QButtonGroup(page);
@@ -304,18 +311,22 @@ void TfrmMain::BuildVerificationPage() {
         config->addWidget(caption(captionId), row, 0);
         config->addWidget(field, row++, 1, 1, 2);
     };
-    addRow(TextRange, v.cbbVerifyModRange);
+    // The sub-range's texts are the longest: the box takes the group's whole width.
+    config->addWidget(caption(TextRange), row++, 0, 1, 3);
+    config->addWidget(v.cbbVerifyModRange, row++, 0, 1, 3);
     addRow(TextStage, v.cbbVerifyStage);
     config->addWidget(caption(TextPoints), row++, 0, 1, 3);
-    config->addWidget(v.rbVerifyPointCount, row, 0);
-    config->addWidget(v.udVerifyPointCount, row++, 1, 1, 2);
-    config->addWidget(v.rbVerifyPointList, row, 0);
-    config->addWidget(v.edtVerifyPointList, row++, 1, 1, 2);
+    // The choices' captions reach into the fields' first column, which the permissible error's
+    // value takes below: the group stays narrow enough for the run's table beside it.
+    config->addWidget(v.rbVerifyPointCount, row, 0, 1, 2);
+    config->addWidget(v.udVerifyPointCount, row++, 2);
+    config->addWidget(v.rbVerifyPointList, row, 0, 1, 2);
+    config->addWidget(v.edtVerifyPointList, row++, 2);
     addRow(TextDirection, v.cbbVerifyDirection);
     addRow(TextReadings, v.udVerifyReadings);
     config->addWidget(new QLabel(Res(TextPermissible)), row++, 0, 1, 3);
-    config->addWidget(v.rbVerifyPermModule, row, 0);
-    config->addWidget(v.lblVerifyPermModule, row++, 1, 1, 2);
+    config->addWidget(v.rbVerifyPermModule, row, 0, 1, 2);
+    config->addWidget(v.lblVerifyPermModule, row++, 2);
     config->addWidget(v.rbVerifyPermOperator, row, 0);
     config->addWidget(v.edtVerifyPermValue, row, 1);
     config->addWidget(v.cbbVerifyPermUnit, row++, 2);
@@ -401,7 +412,6 @@ void TfrmMain::BuildVerificationPage() {
     layout->setSpacing(4);
     layout->addLayout(left, 0);
     layout->addLayout(right, 1);
-    v.grpVerifyConfig->setFixedWidth(228);
 
     // The buttons of the actions.
     BindButton(v.btnVerifyStartStop, v.actVerifyStartStop);
@@ -802,6 +812,7 @@ void TfrmMain::ShowVerifyRun() {
     QTableWidget* table = v.lvVerifyPoints;
     if (!run) {
         table->setRowCount(0);
+        FitWidthToColumns(table);
         for (QLabel* label : {v.lblVerifyNominal, v.lblVerifyPermissible, v.lblVerifyReading,
                               v.lblVerifySettle, v.lblVerifyVerdict})
             label->clear();
@@ -839,6 +850,8 @@ void TfrmMain::ShowVerifyRun() {
         SetCell(table, row, ColVerdict, Res(result.Pass ? TextPointPass : TextPointFail),
                 background);
     }
+
+    FitWidthToColumns(table);
 
     if (FVerifySession->Active() && !run->Finished()) {
         const TVerifyPlanPoint& point = run->CurrentPoint();
@@ -906,14 +919,14 @@ void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
         verdict.WorstVariation < int(variations.size())) {
         const TVerifyVariation& worst = variations[std::size_t(verdict.WorstVariation)];
         text = Res(TextWorstVariation)
-                   .arg(text, Figure(worst.Variation, decimals) + QLatin1Char(' ') + unit,
-                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit);
+                   .arg(text, Figure(worst.Variation, decimals) + NoBreak + unit,
+                        Figure(worst.Nominal, decimals) + NoBreak + unit);
     } else if (verdict.WorstPoint >= 0 && verdict.WorstPoint < int(run.Points().size())) {
         const TVerifyPointResult& worst = run.Points()[std::size_t(verdict.WorstPoint)];
         text = Res(TextWorstPoint)
-                   .arg(text, Signed(worst.Error, decimals) + QLatin1Char(' ') + unit,
-                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit +
-                            QLatin1Char(' ') + Arrow(worst.Falling));
+                   .arg(text, Signed(worst.Error, decimals) + NoBreak + unit,
+                        Figure(worst.Nominal, decimals) + NoBreak + unit + NoBreak +
+                            Arrow(worst.Falling));
     }
     label->setText(text);
     palette.setColor(QPalette::WindowText, verdict.Pass ? PassText : FailText);
