@@ -140,8 +140,16 @@ int RunDecimals(const TVerificationRun& run) {
 }
 
 // A figure of a run: rounded as its verdict is judged, so that the digits shown are those.
+// A number as the window shows it: the decimals given, the locale's decimal separator, as the
+// protocol prints it.
+QString Shown(double value, int decimals) {
+    QString text = FormatFixed(value, decimals);
+    DotToDecimalSeparator(text);
+    return text;
+}
+
 QString Figure(double value, int decimals) {
-    return FormatFixed(RoundDecimal(value, decimals), decimals);
+    return Shown(RoundDecimal(value, decimals), decimals);
 }
 
 QString Signed(double value, int decimals) {
@@ -480,8 +488,7 @@ void TfrmMain::FillVerificationConfig() {
         static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
     const double accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
     const unsigned accuracyUnits = ModuleAccuracyUnits();
-    v.lblVerifyPermModule->setText(FormatFixed(accuracy, AccuracyDecimals(accuracy)) +
-                                   QLatin1Char(' ') +
+    v.lblVerifyPermModule->setText(Shown(accuracy, AccuracyDecimals(accuracy)) + QLatin1Char(' ') +
                                    Utf8(AccuracyUnitText(accuracyUnits, devType)));
     // The run shown is kept: the as-left run of the same module joins it after a reconnection.
     ShowVerifyRun();
@@ -719,8 +726,7 @@ void TfrmMain::actVerifyRecordPointExecute() {
     const TVerifyPlanPoint point = run->CurrentPoint();
     const std::size_t index = run->CurrentIndex();
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
-    QString proposed = Figure(point.Nominal, decimals);
-    DotToDecimalSeparator(proposed);
+    const QString proposed = Figure(point.Nominal, decimals);
     TfrmEnteringValue dialog(this, FPrompts);
     dialog.SetMode(TfrmEnteringValue::emValue);
     dialog.SetTitle(Res(TextValueTitle));
@@ -739,8 +745,7 @@ void TfrmMain::actVerifyRecordPointExecute() {
     if (FVerifySession->CheckReference(reference) != TReferenceCheck::Plausible) {
         QString typed = QString::number(reference, 'g', 12);
         DotToDecimalSeparator(typed);
-        QString nominal = Figure(point.Nominal, decimals);
-        DotToDecimalSeparator(nominal);
+        const QString nominal = Figure(point.Nominal, decimals);
         if (!FPrompts->OkCancel(this, Res(MsgFarReference).arg(typed, unit, nominal)))
             return;
         run = ActiveVerifyRun();
@@ -822,8 +827,7 @@ void TfrmMain::ShowVerifyRun() {
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
     v.lblVerifyPermissible->setText(
         Res(TextPermissibleInUse)
-            .arg(FormatFixed(run->Permissible().Value, LimitDecimals(run->Permissible().Value)),
-                 unit));
+            .arg(Shown(run->Permissible().Value, LimitDecimals(run->Permissible().Value)), unit));
 
     const std::vector<TVerifyPlanPoint>& points = run->Plan().Points;
     table->setRowCount(int(points.size()));
