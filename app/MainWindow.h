@@ -178,7 +178,8 @@ private:
     void PortChosen();
     void StoreSelectedBaudrate();
     void StoreSelectedPlace();
-    void AddPlaceItem(const QString& text, const std::string& place);
+    std::string LastModuleSerial(const std::string& place) const;
+    void ShowPlaceDetails();
     void OfferLastModule();
     void RememberConnectedModule();
     bool PrepareCommunicator();

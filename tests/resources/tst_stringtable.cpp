@@ -36,7 +36,7 @@ std::set<int> ExpectedIds() {
     addRange(4300, 4310);
     addRange(4350, 4351);
     addRange(4400, 4426);
-    addRange(4650, 4653);
+    addRange(4650, 4652);
     return ids;
 }
 
@@ -375,7 +375,7 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4399") << 4399;
     QTest::newRow("gap 4427") << 4427;
     QTest::newRow("gap 4649") << 4649;
-    QTest::newRow("gap 4654") << 4654;
+    QTest::newRow("gap 4653") << 4653;
     QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -27,6 +28,13 @@ QStringList Items(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         items << list->item(i)->text();
     return items;
+}
+
+QStringList Tooltips(const QListWidget* list) {
+    QStringList tips;
+    for (int i = 0; i < list->count(); ++i)
+        tips << list->item(i)->toolTip();
+    return tips;
 }
 
 QStringList Items(const QComboBox* box) {
@@ -160,18 +168,23 @@ void TestConnectTab::searchThenConnect() {
     QCOMPARE(w.StatusText(), Idle);
     CheckView(f, true, true, true, true, "Подключить");
     QListWidget* places = f.Find<QListWidget>("lstModPlace");
-    // Two modules answered, each shown with its serial number and address: none is chosen
-    // for the operator.
-    QCOMPARE(Items(places), (QStringList{"Модуль АБС, ИЗБ, ИВ давления: № 0412345, адрес 2",
-                                         "Барометрический модуль давления: № 0467890, адрес 3"}));
+    // Two modules answered: none is chosen for the operator. The entries are the places; the
+    // address is in each entry's tooltip and, for the chosen one, under the list.
+    QCOMPARE(Items(places),
+             (QStringList{"Модуль АБС, ИЗБ, ИВ давления", "Барометрический модуль давления"}));
+    QCOMPARE(Tooltips(places), (QStringList{"Адрес 2", "Адрес 3"}));
     QVERIFY(places->selectedItems().isEmpty());
+    QLabel* details = f.Find<QLabel>("lblModPlaceDetails");
+    QCOMPARE(details->text(), QString());
     QCOMPARE(*w.AppSettings().GetString("Device:Place"), std::string());
     f.ClickPlace(1);
     QCOMPARE(*w.AppSettings().GetString("Device:Place"),
              std::string("Барометрический модуль давления"));
+    QCOMPARE(details->text(), QStringLiteral("Адрес 3"));
     f.ClickPlace(0);
     QCOMPARE(*w.AppSettings().GetString("Device:Place"),
              std::string("Модуль АБС, ИЗБ, ИВ давления"));
+    QCOMPARE(details->text(), QStringLiteral("Адрес 2"));
 
     status.clear();
     w.ModuleData().SetString("Stale:Key", std::string("x"));
@@ -256,29 +269,24 @@ void TestConnectTab::searchThenConnect() {
 void TestConnectTab::everyDeviceTypeConnects_data() {
     QTest::addColumn<int>("device");
     QTest::addColumn<QStringList>("places");
-    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<QString>("serial");
     QTest::newRow("controller") << 0
                                 << QStringList{"Внутренний модуль давления",
                                                "Внешний модуль давления"}
-                                << QStringList{"Внутренний модуль давления: № ZKD00017, адрес 1",
-                                               "Внешний модуль давления: № 98765, адрес 2"}
-                                << "ZKD00017";
+                                << QStringList{"Адрес 1", "Адрес 2"} << "ZKD00017";
     QTest::newRow("Velton-02") << 1 << QStringList{"Внешний модуль давления"}
-                               << QStringList{"Внешний модуль давления: № 0412345, адрес 2"}
-                               << "0412345";
+                               << QStringList{"Адрес 2"} << "0412345";
     QTest::newRow("Velton-04") << 2
                                << QStringList{"Модуль АБС, ИЗБ, ИВ давления",
                                               "Барометрический модуль давления"}
-                               << QStringList{"Модуль АБС, ИЗБ, ИВ давления: № 0412345, адрес 2",
-                                              "Барометрический модуль давления: № 0467890, адрес 3"}
-                               << "0412345";
+                               << QStringList{"Адрес 2", "Адрес 3"} << "0412345";
 }
 
 void TestConnectTab::everyDeviceTypeConnects() {
     QFETCH(int, device);
     QFETCH(QStringList, places);
-    QFETCH(QStringList, entries);
+    QFETCH(QStringList, addresses);
     QFETCH(QString, serial);
     TWindowFixture f;
     f.UseSimulator();
@@ -287,9 +295,12 @@ void TestConnectTab::everyDeviceTypeConnects() {
     f.SelectPort("SIM");
     QVERIFY(f.Search());
     QListWidget* list = f.Find<QListWidget>("lstModPlace");
-    QCOMPARE(Items(list), entries);
+    QCOMPARE(Items(list), places);
+    QCOMPARE(Tooltips(list), addresses);
     // A single module found is chosen at once.
     QCOMPARE(list->selectedItems().size(), places.size() == 1 ? 1 : 0);
+    QCOMPARE(f.Find<QLabel>("lblModPlaceDetails")->text(),
+             places.size() == 1 ? addresses[0] : QString());
     QCOMPARE(*w.AppSettings().GetString("Device:Place"),
              places.size() == 1 ? places[0].toStdString() : std::string());
     QVERIFY(f.SearchAndConnect(0));

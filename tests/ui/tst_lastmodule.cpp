@@ -8,6 +8,7 @@
 
 #include "support/SimProcess.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -20,6 +21,13 @@ QStringList Items(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         items << list->item(i)->text();
     return items;
+}
+
+QStringList Tooltips(const QListWidget* list) {
+    QStringList tips;
+    for (int i = 0; i < list->count(); ++i)
+        tips << list->item(i)->toolTip();
+    return tips;
 }
 
 // The port typed into the editable port box, as the operator types a pseudo-terminal's path.
@@ -48,25 +56,30 @@ void TestLastModule::offeredAtStartAndConnectedWithoutSearch() {
     f.Open();
     TypePort(f, sim.Path());
     QVERIFY(f.Search());
-    // The search shows each module's serial number and address.
+    // The search lists the places; nothing was connected on this port before.
     QListWidget* list = f.Find<QListWidget>("lstModPlace");
     QCOMPARE(Items(list),
-             (QStringList{AbsPlace + QStringLiteral(": № 0412345, адрес 2"),
-                          QStringLiteral("Барометрический модуль давления: № 0467890, адрес 3")}));
+             (QStringList{AbsPlace, QStringLiteral("Барометрический модуль давления")}));
+    QCOMPARE(Tooltips(list), (QStringList{"Адрес 2", "Адрес 3"}));
     QVERIFY(f.SearchAndConnect(0));
     const TStringMap stored = StoredSettings();
     QCOMPARE(stored.at("LastModule:DeviceType"), std::string("2"));
     QCOMPARE(QString::fromStdString(stored.at("LastModule:Port")), sim.Path());
     QCOMPARE(QString::fromStdString(stored.at("LastModule:Place")), AbsPlace);
     QCOMPARE(stored.at("LastModule:Serial"), std::string("0412345"));
+    // The search's entries stay the places; the module just connected is named in its tooltip.
+    QCOMPARE(Items(list),
+             (QStringList{AbsPlace, QStringLiteral("Барометрический модуль давления")}));
+    QCOMPARE(Tooltips(list), (QStringList{"Адрес 2, подключён последним: № 0412345", "Адрес 3"}));
 
     // The next start offers it, chosen: "Подключить" reaches it without a search.
     f.Window.reset();
     TfrmMain& w = f.Open();
     list = f.Find<QListWidget>("lstModPlace");
-    QCOMPARE(Items(list),
-             QStringList{AbsPlace + QStringLiteral(": № 0412345, адрес 2 (подключён последним)")});
+    QCOMPARE(Items(list), QStringList{AbsPlace});
     QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(f.Find<QLabel>("lblModPlaceDetails")->text(),
+             QStringLiteral("Адрес 2, подключён последним: № 0412345"));
     QCOMPARE(QString::fromStdString(*w.AppSettings().GetString("Device:Place")), AbsPlace);
     f.Click("btnConnect");
     QVERIFY(WaitFor([&] { return !w.InfoProcess().Running(); }));

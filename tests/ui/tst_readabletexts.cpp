@@ -1,11 +1,14 @@
 // Every text the tabs of the window show is whole at the window's default size and at its
 // smallest: the header and item texts of the tables and lists fit their columns inside the
 // visible part of the view, each drop-down's open list is as wide as its widest entry, and no
-// label, group title or button text is cut. The tabs are filled as in the demo pictures. The
-// verification's dialogs are checked at their own sizes.
+// label, group title, button text or the text of a closed drop-down is cut, and no wrapped
+// text leaves a sign alone on a line. The tabs are filled as in the demo pictures. The dialogs
+// (the entry dialog in each use of the correction, the guided reading, the verification's
+// details and history, the about box) are checked at their own sizes and at their smallest.
 
 #include "DemoTabs.h"
 #include "GuiTestUtil.h"
+#include "VerifyFixture.h"
 #include "WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -16,14 +19,17 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <QScopeGuard>
@@ -181,6 +187,30 @@ void CheckView(const QAbstractItemView* view, QStringList& faults) {
     CheckItems(view, faults);
 }
 
+// The lines a word-wrapped plain text takes at the label's width: a line holding no letter and
+// no digit (an arrow, a unit's sign) has been torn from the words it belongs to.
+void CheckWrappedLines(const QLabel* label, QStringList& faults) {
+    if (Qt::mightBeRichText(label->text()))
+        return;
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const int width = label->contentsRect().width() - 2 * label->margin();
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const QString part = text.mid(line.textStart(), line.textLength()).trimmed();
+        if (!part.isEmpty() &&
+            std::none_of(part.begin(), part.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            faults << Fault(label, QStringLiteral("line of its own for \"%1\" in").arg(part),
+                            label->text(), 0, width);
+    }
+    layout.endLayout();
+}
+
 void CheckLabel(const QLabel* label, QStringList& faults) {
     if (label->text().isEmpty())
         return;
@@ -192,6 +222,7 @@ void CheckLabel(const QLabel* label, QStringList& faults) {
                             shown.width());
         else if (needs > shown.height())
             faults << Fault(label, QStringLiteral("height"), label->text(), needs, shown.height());
+        CheckWrappedLines(label, faults);
     } else {
         const QSize needs = label->sizeHint();
         if (needs.width() > shown.width())
@@ -233,6 +264,39 @@ void CheckButton(const QPushButton* button, QStringList& faults) {
     const int shown = ShownPart(button).width();
     if (needs > shown)
         faults << Fault(button, QStringLiteral("caption"), button->text(), needs, shown);
+}
+
+// A check box or a radio button: its mark and the whole text in sight.
+void CheckMarkedButton(const QAbstractButton* button, QStringList& faults) {
+    if (button->text().isEmpty())
+        return;
+    const int needs = button->sizeHint().width();
+    const int shown = ShownPart(button).width();
+    if (needs > shown)
+        faults << Fault(button, QStringLiteral("caption"), button->text(), needs, shown);
+}
+
+// The text a closed drop-down shows, in the part of the box the style leaves for it (an
+// editable one's text in its edit).
+void CheckClosedText(const QComboBox* box, QStringList& faults) {
+    const QString text = box->currentText();
+    if (text.isEmpty())
+        return;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.currentText = text;
+    option.iconSize = box->iconSize();
+    option.subControls = QStyle::SC_All;
+    QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                               QStyle::SC_ComboBoxEditField, box);
+    field &= ShownPart(box);
+    // The label is drawn a pixel in from each side of the field; an edit keeps its own margin.
+    const int margin = box->isEditable() ? 2 * 2 : 2;
+    const int needs = TextWidth(box->font(), text) + margin;
+    if (needs > field.width())
+        faults << Fault(box, QStringLiteral("shown text"), text, needs, field.width());
 }
 
 // Opens the drop-down as the operator does (F4) and checks each entry of the open list.
@@ -282,12 +346,30 @@ void CheckShown(QWidget* root, QStringList& faults, QSet<QString>& opened) {
             CheckGroupTitle(box, faults);
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             CheckButton(button, faults);
+        else if (auto* marked = qobject_cast<QAbstractButton*>(widget);
+                 marked && (marked->inherits("QCheckBox") || marked->inherits("QRadioButton")))
+            CheckMarkedButton(marked, faults);
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            CheckClosedText(combo, faults);
         if (auto* combo = qobject_cast<QComboBox*>(widget);
             combo && combo->isEnabled() && combo->count() > 0) {
             CheckPopup(combo, faults);
             opened.insert(combo->objectName());
         }
     }
+}
+
+// A dialog at the size it opens with, and again at the smallest its layout allows.
+void CheckDialog(QDialog& dialog, QStringList& faults, QSet<QString>& opened, QStringList& seen) {
+    seen << dialog.objectName();
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        faults << dialog.objectName() + QStringLiteral(" not shown");
+    SettleLayouts();
+    CheckShown(&dialog, faults, opened);
+    dialog.resize(1, 1);
+    SettleLayouts();
+    CheckShown(&dialog, faults, opened);
 }
 
 // The page as it is, and each page of the tab widgets inside it, chosen by a click on its tab.
@@ -316,9 +398,48 @@ void CheckPage(TWindowFixture& f, QWidget* page, QStringList& faults, QSet<QStri
 class TestReadableTexts : public QObject {
     Q_OBJECT
 
+private:
+    // The user correction's dialogs while the measurement runs: the password, the choice of
+    // operation, the guided correction's reading (cancelled there).
+    static void CheckCorrectionDialogs(TWindowFixture& f, QStringList& faults,
+                                       QSet<QString>& opened) {
+        QStringList dialogs;
+        f.Prompts.OnEnterValue = [&](TfrmEnteringValue& dialog) {
+            CheckDialog(dialog, faults, opened, dialogs);
+            dialogs.last() += QString::number(int(dialog.Mode()));
+            auto* ok = dialog.findChild<QPushButton*>("btnEnter");
+            if (dialog.Mode() == TfrmEnteringValue::emPassword)
+                dialog.findChild<QLineEdit*>("edtValue")->setText(QStringLiteral("8317"));
+            else if (dialog.Mode() == TfrmEnteringValue::emChoice) {
+                // The zero offset's correction, then the guided method.
+                dialog.findChild<QComboBox*>("cbbValue")->setCurrentIndex(0);
+            } else {
+                dialog.reject();
+                dialog.hide();
+                return false;
+            }
+            QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+            const bool accepted = dialog.result() == QDialog::Accepted;
+            dialog.hide();
+            return accepted;
+        };
+        f.Prompts.OnModal = [&](QDialog& dialog) {
+            CheckDialog(dialog, faults, opened, dialogs);
+            dialog.hide();
+            return int(QDialog::Rejected);
+        };
+        f.Click("btnModCalibrate");
+        f.Prompts.OnEnterValue = nullptr;
+        f.Prompts.OnModal = nullptr;
+        QCOMPARE(dialogs, (QStringList{"TfrmEnteringValue1", "TfrmEnteringValue2",
+                                       "TfrmEnteringValue2", "frmSettledReading"}));
+    }
+
 private slots:
     void eachTab_data();
     void eachTab();
+    void verificationRun_data();
+    void verificationRun();
 };
 
 void TestReadableTexts::eachTab_data() {
@@ -374,21 +495,20 @@ void TestReadableTexts::eachTab() {
             return;
         QCoreApplication::processEvents();
         CheckPage(f, f.Page(page.constData()), faults, opened);
+        if (page == "tsCheck")
+            CheckCorrectionDialogs(f, faults, opened);
     }
-    // The verification's dialogs at their own sizes: its details and the history (empty here).
+    // The verification's dialogs: its details and the history (empty here); the about box.
+    QStringList dialogs;
     f.Prompts.OnModal = [&](QDialog& dialog) {
-        dialog.show();
-        if (!QTest::qWaitForWindowExposed(&dialog))
-            faults << dialog.objectName() + QStringLiteral(" not shown");
-        SettleLayouts();
-        CheckShown(&dialog, faults, opened);
+        CheckDialog(dialog, faults, opened, dialogs);
         dialog.hide();
         return int(QDialog::Rejected);
     };
     f.Find<QAction>("actVerifyDetails")->trigger();
     f.Find<QAction>("actVerifyHistory")->trigger();
-    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
-             (QStringList{"frmVerificationDetails", "frmHistory"}));
+    f.Find<QAction>("actAboutApp")->trigger();
+    QCOMPARE(dialogs, (QStringList{"frmVerificationDetails", "frmHistory", "TfrmAboutDlg"}));
 
     faults.removeDuplicates();
     // One line each: the whole list would be cut in the failure's message.
@@ -398,6 +518,36 @@ void TestReadableTexts::eachTab() {
     for (const QComboBox* box : w.findChildren<QComboBox*>())
         if (box->count() > 0)
             QVERIFY2(opened.contains(box->objectName()), qPrintable(box->objectName()));
+}
+
+void TestReadableTexts::verificationRun_data() {
+    QTest::addColumn<bool>("smallest");
+    QTest::newRow("default size") << false;
+    QTest::newRow("minimum size") << true;
+}
+
+// The verification tab after a run that failed: the table's figures, the verdict naming the
+// worst point with its pass.
+void TestReadableTexts::verificationRun() {
+    QFETCH(bool, smallest);
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    if (smallest) {
+        w.resize(w.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.size(), w.minimumSize());
+    }
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.RecordAll());
+    QVERIFY(f.Find<QLabel>("lblVerifyVerdict")->text().startsWith(QStringLiteral("Не годен")));
+    QStringList faults;
+    QSet<QString> opened;
+    CheckPage(f, f.Page("tsVerification"), faults, opened);
+    for (const QString& fault : faults)
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts cut").arg(faults.size())));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestReadableTexts)

@@ -573,6 +573,7 @@ void TestVerificationHistory::driftChartLinePerNominal() {
     QStringList names, bands, dates;
     std::vector<int> counts;
     bool legend = false;
+    bool localized = false;
     int rows = 0;
     QString errorTitle;
     double errorMin = 0, errorMax = 0, limit = 0;
@@ -603,6 +604,8 @@ void TestVerificationHistory::driftChartLinePerNominal() {
             dates << QDateTime::fromMSecsSinceEpoch(from +
                                                     (to - from) * i / (axis->tickCount() - 1))
                          .toString(axis->format());
+        // The error axis' figures follow the locale's decimal separator.
+        localized = chart->localizeNumbers() && chart->locale() == QLocale();
         errorTitle = view->ErrorAxis()->titleText();
         errorMin = view->ErrorAxis()->min();
         errorMax = view->ErrorAxis()->max();
@@ -618,6 +621,7 @@ void TestVerificationHistory::driftChartLinePerNominal() {
     QCOMPARE(bands, QStringList{QStringLiteral("Допускаемая погрешность")});
     QVERIFY(limit > 0);
     QCOMPARE(errorTitle, QStringLiteral("Погрешность, кПа"));
+    QVERIFY(localized);
     QVERIFY(errorMin <= -limit && errorMax >= limit);
     // Round ticks with zero among them.
     const double step = (errorMax - errorMin) / (errorTicks - 1);

@@ -292,22 +292,23 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Остановить"));
     QVERIFY(!f.Find<QGroupBox>("grpVerifyConfig")->isEnabled());
     auto* table = f.Find<QTableWidget>("lvVerifyPoints");
-    QCOMPARE(Column(table, 1), (QStringList{"0.00", "25.00", "50.00", "75.00", "100.00", "75.00",
-                                            "50.00", "25.00", "0.00"}));
+    // The figures with the locale's decimal separator, as the protocol prints them.
+    QCOMPARE(Column(table, 1), (QStringList{"0,00", "25,00", "50,00", "75,00", "100,00", "75,00",
+                                            "50,00", "25,00", "0,00"}));
     QCOMPARE(Column(table, 2), (QStringList{"↑", "↑", "↑", "↑", "↑", "↓", "↓", "↓", "↓"}));
-    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.00 кПа ↑"));
-    QCOMPARE(f.Find<QLabel>("lblVerifyPermissible")->text(), QStringLiteral("Допуск: ±0.25 кПа"));
-    QVERIFY(f.Find<QLabel>("lblVerifyReading")->text().startsWith("Показание: 0.0"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0,00 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyPermissible")->text(), QStringLiteral("Допуск: ±0,25 кПа"));
+    QVERIFY(f.Find<QLabel>("lblVerifyReading")->text().startsWith("Показание: 0,0"));
     QVERIFY(f.WaitSettled());
-    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().startsWith("5 из 5, разброс 0.0"));
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().startsWith("5 из 5, разброс 0,0"));
     QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().endsWith(": установилось"));
     // Enter asks for the reference with the nominal proposed.
     f.PressEnter();
     QCOMPARE(f.DialogPrompts,
-             QStringList{QStringLiteral("Введите значение с эталона в точке 0.00 ↑, кПа:")});
+             QStringList{QStringLiteral("Введите значение с эталона в точке 0,00 ↑, кПа:")});
     QCOMPARE(f.Proposed, QStringList{QStringLiteral("0,00")});
     QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
-    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("25.00 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("25,00 кПа ↑"));
     QVERIFY(f.RecordAll());
 
     // The run has ended: its verdict names the top point, the table colours the points.
@@ -319,12 +320,14 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QVERIFY(asFound && asFound->Finished());
     QCOMPARE(asFound->Points().size(), std::size_t(9));
     const QString verdict = f.Find<QLabel>("lblVerifyVerdict")->text();
-    QVERIFY2(verdict.startsWith("Не годен: наибольшая погрешность +0.3"), qPrintable(verdict));
-    QVERIFY2(verdict.endsWith(" кПа в точке 100.00 кПа ↑"), qPrintable(verdict));
+    QVERIFY2(verdict.startsWith("Не годен: наибольшая погрешность +0,3"), qPrintable(verdict));
+    // A figure, its unit and the pass's arrow are held together where the line wraps.
+    QVERIFY2(verdict.endsWith(QStringLiteral("\u00A0кПа в точке 100,00\u00A0кПа\u00A0↑")),
+             qPrintable(verdict));
     QCOMPARE(Column(table, 6), (QStringList{"годна", "годна", "годна", "не годна", "не годна",
                                             "не годна", "годна", "годна", "годна"}));
-    QCOMPARE(Column(table, 3), (QStringList{"0.00", "25.00", "50.00", "75.00", "100.00", "75.00",
-                                            "50.00", "25.00", "0.00"}));
+    QCOMPARE(Column(table, 3), (QStringList{"0,00", "25,00", "50,00", "75,00", "100,00", "75,00",
+                                            "50,00", "25,00", "0,00"}));
     QCOMPARE(table->item(4, 5)->background().color(), QColor(250, 200, 200));
     QCOMPARE(table->item(0, 5)->background().color(), QColor(200, 235, 200));
     QVERIFY(f.Find<QLabel>("lblVerifyNominal")->text().isEmpty());

@@ -2,6 +2,7 @@
 
 #include "module/ModuleData.h"
 #include "ui/UiText.h"
+#include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/widgets/PressureChart.h"
 
 #include <QAreaSeries>
@@ -10,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QLegend>
 #include <QLineSeries>
+#include <QLocale>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -89,6 +91,9 @@ void TDriftChart::ScaleDates() {
 
 void TDriftChart::Show(const TVerificationDrift& drift) {
     QChart* c = chart();
+    // The error axis' figures with the locale's decimal separator, as the window's others.
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale());
     c->removeAllSeries();
     FBand = nullptr;
     for (QAbstractAxis* axis : c->axes()) {
@@ -168,7 +173,9 @@ void TDriftChart::Show(const TVerificationDrift& drift) {
     }
     for (const TDriftLine& line : drift.Lines) {
         auto* series = new QLineSeries;
-        series->setName(Res(TextNominal).arg(QString::fromStdString(line.Name), unit));
+        QString nominal = QString::fromStdString(line.Name);
+        DotToDecimalSeparator(nominal);
+        series->setName(Res(TextNominal).arg(nominal, unit));
         series->setPointsVisible(true);
         for (const TDriftPoint& p : line.Points)
             series->append(double(AxisMs(p.Time)), p.Error);

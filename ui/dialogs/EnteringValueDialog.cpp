@@ -150,6 +150,8 @@ void TfrmEnteringValue::FormShow() {
         ui->cbbValue->setFocus();
         break;
     }
+    // The border grows to the widest choice, so that the one shown is whole.
+    setFixedSize(size().expandedTo(minimumSizeHint()));
 }
 
 bool TfrmEnteringValue::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/widgets/TextFit.h"
 #include "verification/VerificationDrift.h"
 #include "verification/VerificationForms.h"
 
@@ -136,6 +137,7 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(DialogWidth, DialogHeight);
+    FitWidthToColumns(FList);
     FillModules();
 }
 
@@ -208,6 +210,7 @@ void TfrmHistory::ModuleChosen() {
         if (!entries.empty())
             FList->selectRow(0);
     }
+    FitWidthToColumns(FList);
     FillDrift();
     UpdateButtons();
 }

@@ -78,7 +78,10 @@ TfrmSettledReading::TfrmSettledReading(const QString& prompt, const QString& uni
     layout->addWidget(FSettle);
     layout->addWidget(FResult);
     layout->addLayout(buttons);
+    // The prompt wraps: a dialog made smaller than its layout asks would cut its last lines,
+    // since a window's minimum does not follow a wrapped text's height.
     setMinimumWidth(380);
+    setMinimumSize(sizeHint().expandedTo(minimumSize()));
     FEdit->setFocus();
     ShowState();
 }

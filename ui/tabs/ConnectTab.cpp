@@ -13,7 +13,6 @@
 #include "ui_MainWindow.h"
 
 #include <QSignalBlocker>
-#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +30,8 @@ const int MsgReadFailed = 2402;
 const int TextConnect = 3000;
 const int TextAbort = 3001;
 const int TextDisconnect = 3002;
-const int TextFoundModule = 4651;
-const int TextFoundUnidentified = 4652;
-const int TextLastModule = 4653;
+const int TextPlaceAddress = 4651;
+const int TextPlaceLastModule = 4652;
 
 // The module last connected: device type, port, place and serial number.
 const char LastTypeKey[] = "LastModule:DeviceType";
@@ -59,16 +57,6 @@ bool PlausibleSerial(const std::string& serial) {
     const QString text = QString::fromUtf8(serial.data(), qsizetype(serial.size()));
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }) &&
            text.toUtf8() == QByteArray::fromStdString(serial);
-}
-
-// The place list as wide as its widest entry, which carries a serial number and an address
-// besides the place, so that none is cut; the tab has free room beside it. It only grows, so
-// that the tab does not jump between searches.
-void FitListToEntries(QListWidget* list) {
-    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    const int needed = list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar;
-    if (needed > list->minimumWidth())
-        list->setMinimumWidth(needed);
 }
 
 } // namespace
@@ -179,19 +167,39 @@ void TfrmMain::StoreSelectedBaudrate() {
     FAppSettings.SetString("Device:Baudrate", ui->cbbBaud->currentText().toStdString());
 }
 
-// An entry of the place list shows more than the place (the serial number and the address):
-// the place itself is its data.
 void TfrmMain::StoreSelectedPlace() {
     const QList<QListWidgetItem*> selected = ui->lstModPlace->selectedItems();
-    FAppSettings.SetString("Device:Place",
-                           selected.isEmpty()
-                               ? std::string()
-                               : selected.first()->data(Qt::UserRole).toString().toStdString());
+    FAppSettings.SetString("Device:Place", selected.isEmpty()
+                                               ? std::string()
+                                               : selected.first()->text().toStdString());
 }
 
-void TfrmMain::AddPlaceItem(const QString& text, const std::string& place) {
-    auto* item = new QListWidgetItem(text, ui->lstModPlace);
-    item->setData(Qt::UserRole, Utf8(place));
+// The serial number of the module last connected at this place, on this device type and port,
+// as far as the settings hold a plausible one; empty otherwise.
+std::string TfrmMain::LastModuleSerial(const std::string& place) const {
+    const std::string port = StoredText(FAppSettings, LastPortKey);
+    const std::string serial = StoredText(FAppSettings, LastSerialKey);
+    const bool here =
+        !port.empty() && port == StoredText(FAppSettings, "Device:SelectedCOMPort") &&
+        StoredText(FAppSettings, LastTypeKey) == std::to_string(ui->cbbDevice->currentIndex()) &&
+        StoredText(FAppSettings, LastPlaceKey) == place;
+    return here && PlausibleSerial(serial) ? serial : std::string();
+}
+
+// An entry of the place list is the place text alone, as the search names it; what tells two
+// modules apart (the address, and the serial number of the module last connected there) is in
+// the entry's tooltip and, for the chosen entry, in the label under the list.
+void TfrmMain::ShowPlaceDetails() {
+    for (int row = 0; row < ui->lstModPlace->count(); ++row) {
+        QListWidgetItem* item = ui->lstModPlace->item(row);
+        const std::string place = item->text().toStdString();
+        const QString address = QString::number(FDeviceType->AddressFromPlaceText(place));
+        const std::string serial = LastModuleSerial(place);
+        item->setToolTip(serial.empty() ? Res(TextPlaceAddress).arg(address)
+                                        : Res(TextPlaceLastModule).arg(address, Utf8(serial)));
+    }
+    const QList<QListWidgetItem*> selected = ui->lstModPlace->selectedItems();
+    ui->lblModPlaceDetails->setText(selected.isEmpty() ? QString() : selected.first()->toolTip());
 }
 
 // The module last connected is offered in the place list, selected, while the device type and
@@ -204,29 +212,22 @@ void TfrmMain::OfferLastModule() {
         ui->lstModPlace->clear();
         FLastModuleOffered = false;
     } else {
+        // A search's results stay; whether one of them was last connected depends on the port.
+        ShowPlaceDetails();
         return;
     }
-    const std::string type = StoredText(FAppSettings, LastTypeKey);
-    const std::string port = StoredText(FAppSettings, LastPortKey);
     const std::string place = StoredText(FAppSettings, LastPlaceKey);
-    const std::string serial = StoredText(FAppSettings, LastSerialKey);
     std::vector<std::string> places;
     FDeviceType->FillPlaceList(places);
-    const bool offered = !port.empty() && type == std::to_string(ui->cbbDevice->currentIndex()) &&
-                         port == StoredText(FAppSettings, "Device:SelectedCOMPort") &&
-                         std::find(places.begin(), places.end(), place) != places.end() &&
-                         PlausibleSerial(serial);
-    if (offered) {
+    if (std::find(places.begin(), places.end(), place) != places.end() &&
+        !LastModuleSerial(place).empty()) {
         const QSignalBlocker block(ui->lstModPlace);
-        AddPlaceItem(Res(TextLastModule)
-                         .arg(Utf8(place), Utf8(serial),
-                              QString::number(FDeviceType->AddressFromPlaceText(place))),
-                     place);
+        ui->lstModPlace->addItem(Utf8(place));
         ui->lstModPlace->setCurrentRow(0);
-        FitListToEntries(ui->lstModPlace);
         FLastModuleOffered = true;
     }
     StoreSelectedPlace();
+    ShowPlaceDetails();
 }
 
 // The module just connected, for the next start; not one on the demo's simulated line, which
@@ -240,10 +241,12 @@ void TfrmMain::RememberConnectedModule() {
     FAppSettings.SetString(LastPlaceKey, StoredText(FAppSettings, "Device:Place"));
     FAppSettings.SetString(LastSerialKey, StoredText(FModuleData, "Module.GeneralInfo:Serial"));
     SaveSettingsNow({LastTypeKey, LastPortKey, LastPlaceKey, LastSerialKey});
+    ShowPlaceDetails();
 }
 
 void TfrmMain::actModPlaceSelectExecute() {
     StoreSelectedPlace();
+    ShowPlaceDetails();
 }
 
 bool TfrmMain::PrepareCommunicator() {
@@ -383,6 +386,7 @@ void TfrmMain::SetSearchRunningView() {
         ui->lstModPlace->clear();
     }
     FLastModuleOffered = false;
+    ShowPlaceDetails();
     SetConnectControlsEnabled(false);
     ui->actModConnect->setEnabled(false);
 }
@@ -390,25 +394,19 @@ void TfrmMain::SetSearchRunningView() {
 void TfrmMain::SetSearchDoneView() {
     SetConnectControlsEnabled(true);
     ui->actModConnect->setEnabled(true);
-    // Each module found with its serial number and address, so that two alike are told apart.
-    int found = 0;
+    std::vector<std::string> found;
+    FSearch.GetFoundList(found);
     {
         const QSignalBlocker block(ui->lstModPlace);
-        for (const TFoundDevice& module : FSearch.Candidates()) {
-            if (!module.Found)
-                continue;
-            const QString place = Utf8(module.Name);
-            const QString address = QString::number(module.Address);
-            AddPlaceItem(module.Serial.empty()
-                             ? Res(TextFoundUnidentified).arg(place, address)
-                             : Res(TextFoundModule).arg(place, Utf8(module.Serial), address),
-                         module.Name);
-            ++found;
-        }
-        ui->lstModPlace->setCurrentRow(found == 1 ? 0 : -1);
+        for (const std::string& place : found)
+            ui->lstModPlace->addItem(Utf8(place));
+        if (found.size() == 1)
+            ui->lstModPlace->setCurrentRow(0);
+        else
+            ui->lstModPlace->setCurrentRow(-1);
     }
-    FitListToEntries(ui->lstModPlace);
     StoreSelectedPlace();
+    ShowPlaceDetails();
 }
 
 void TfrmMain::SetReadingView() {

@@ -123,6 +123,8 @@ const std::string* const ProcessConfigKeys[] = {&RangeIndexKey, &PressUnitsKey, 
 const char ExportFolderKey[] = "General:VerifyExportPath";
 
 const int NominalPointSize = 20;
+// Between a figure, its unit and the pass's arrow: a wrapped line keeps them together.
+const QChar NoBreak(0x00A0);
 const QColor PassColor(200, 235, 200);
 const QColor FailColor(250, 200, 200);
 const QColor PassText(0, 110, 0);
@@ -138,8 +140,16 @@ int RunDecimals(const TVerificationRun& run) {
 }
 
 // A figure of a run: rounded as its verdict is judged, so that the digits shown are those.
+// A number as the window shows it: the decimals given, the locale's decimal separator, as the
+// protocol prints it.
+QString Shown(double value, int decimals) {
+    QString text = FormatFixed(value, decimals);
+    DotToDecimalSeparator(text);
+    return text;
+}
+
 QString Figure(double value, int decimals) {
-    return FormatFixed(RoundDecimal(value, decimals), decimals);
+    return Shown(RoundDecimal(value, decimals), decimals);
 }
 
 QString Signed(double value, int decimals) {
@@ -260,6 +270,9 @@ void TfrmMain::BuildVerificationPage() {
     config->setHorizontalSpacing(4);
     config->setVerticalSpacing(3);
     v.cbbVerifyModRange = named(new QComboBox, "cbbVerifyModRange");
+    // The sub-ranges come with the module: the box takes the width of the widest when they do.
+    v.cbbVerifyModRange->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    v.cbbVerifyModRange->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     v.cbbVerifyStage = named(new QComboBox, "cbbVerifyStage");
     v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsFound)));
     v.cbbVerifyStage->addItem(Utf8(StageText(TVerifyStage::AsLeft)));
@@ -286,6 +299,8 @@ void TfrmMain::BuildVerificationPage() {
     v.edtVerifyPermValue = named(new QLineEdit, "edtVerifyPermValue");
     new TFloatKeyFilter(v.edtVerifyPermValue);
     v.cbbVerifyPermUnit = named(new QComboBox, "cbbVerifyPermUnit");
+    v.cbbVerifyPermUnit->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    v.cbbVerifyPermUnit->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     v.cbbVerifyPermUnit->addItem(Res(TextPercentOfSpan));
     v.cbbVerifyPermUnit->addItem(QString());
     v.grpVerifyPerm = new QButtonGroup(page);
@@ -304,18 +319,22 @@ void TfrmMain::BuildVerificationPage() {
         config->addWidget(caption(captionId), row, 0);
         config->addWidget(field, row++, 1, 1, 2);
     };
-    addRow(TextRange, v.cbbVerifyModRange);
+    // The sub-range's texts are the longest: the box takes the group's whole width.
+    config->addWidget(caption(TextRange), row++, 0, 1, 3);
+    config->addWidget(v.cbbVerifyModRange, row++, 0, 1, 3);
     addRow(TextStage, v.cbbVerifyStage);
     config->addWidget(caption(TextPoints), row++, 0, 1, 3);
-    config->addWidget(v.rbVerifyPointCount, row, 0);
-    config->addWidget(v.udVerifyPointCount, row++, 1, 1, 2);
-    config->addWidget(v.rbVerifyPointList, row, 0);
-    config->addWidget(v.edtVerifyPointList, row++, 1, 1, 2);
+    // The choices' captions reach into the fields' first column, which the permissible error's
+    // value takes below: the group stays narrow enough for the run's table beside it.
+    config->addWidget(v.rbVerifyPointCount, row, 0, 1, 2);
+    config->addWidget(v.udVerifyPointCount, row++, 2);
+    config->addWidget(v.rbVerifyPointList, row, 0, 1, 2);
+    config->addWidget(v.edtVerifyPointList, row++, 2);
     addRow(TextDirection, v.cbbVerifyDirection);
     addRow(TextReadings, v.udVerifyReadings);
     config->addWidget(new QLabel(Res(TextPermissible)), row++, 0, 1, 3);
-    config->addWidget(v.rbVerifyPermModule, row, 0);
-    config->addWidget(v.lblVerifyPermModule, row++, 1, 1, 2);
+    config->addWidget(v.rbVerifyPermModule, row, 0, 1, 2);
+    config->addWidget(v.lblVerifyPermModule, row++, 2);
     config->addWidget(v.rbVerifyPermOperator, row, 0);
     config->addWidget(v.edtVerifyPermValue, row, 1);
     config->addWidget(v.cbbVerifyPermUnit, row++, 2);
@@ -401,7 +420,6 @@ void TfrmMain::BuildVerificationPage() {
     layout->setSpacing(4);
     layout->addLayout(left, 0);
     layout->addLayout(right, 1);
-    v.grpVerifyConfig->setFixedWidth(228);
 
     // The buttons of the actions.
     BindButton(v.btnVerifyStartStop, v.actVerifyStartStop);
@@ -470,8 +488,7 @@ void TfrmMain::FillVerificationConfig() {
         static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
     const double accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
     const unsigned accuracyUnits = ModuleAccuracyUnits();
-    v.lblVerifyPermModule->setText(FormatFixed(accuracy, AccuracyDecimals(accuracy)) +
-                                   QLatin1Char(' ') +
+    v.lblVerifyPermModule->setText(Shown(accuracy, AccuracyDecimals(accuracy)) + QLatin1Char(' ') +
                                    Utf8(AccuracyUnitText(accuracyUnits, devType)));
     // The run shown is kept: the as-left run of the same module joins it after a reconnection.
     ShowVerifyRun();
@@ -709,8 +726,7 @@ void TfrmMain::actVerifyRecordPointExecute() {
     const TVerifyPlanPoint point = run->CurrentPoint();
     const std::size_t index = run->CurrentIndex();
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
-    QString proposed = Figure(point.Nominal, decimals);
-    DotToDecimalSeparator(proposed);
+    const QString proposed = Figure(point.Nominal, decimals);
     TfrmEnteringValue dialog(this, FPrompts);
     dialog.SetMode(TfrmEnteringValue::emValue);
     dialog.SetTitle(Res(TextValueTitle));
@@ -729,8 +745,7 @@ void TfrmMain::actVerifyRecordPointExecute() {
     if (FVerifySession->CheckReference(reference) != TReferenceCheck::Plausible) {
         QString typed = QString::number(reference, 'g', 12);
         DotToDecimalSeparator(typed);
-        QString nominal = Figure(point.Nominal, decimals);
-        DotToDecimalSeparator(nominal);
+        const QString nominal = Figure(point.Nominal, decimals);
         if (!FPrompts->OkCancel(this, Res(MsgFarReference).arg(typed, unit, nominal)))
             return;
         run = ActiveVerifyRun();
@@ -802,6 +817,7 @@ void TfrmMain::ShowVerifyRun() {
     QTableWidget* table = v.lvVerifyPoints;
     if (!run) {
         table->setRowCount(0);
+        FitWidthToColumns(table);
         for (QLabel* label : {v.lblVerifyNominal, v.lblVerifyPermissible, v.lblVerifyReading,
                               v.lblVerifySettle, v.lblVerifyVerdict})
             label->clear();
@@ -811,8 +827,7 @@ void TfrmMain::ShowVerifyRun() {
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
     v.lblVerifyPermissible->setText(
         Res(TextPermissibleInUse)
-            .arg(FormatFixed(run->Permissible().Value, LimitDecimals(run->Permissible().Value)),
-                 unit));
+            .arg(Shown(run->Permissible().Value, LimitDecimals(run->Permissible().Value)), unit));
 
     const std::vector<TVerifyPlanPoint>& points = run->Plan().Points;
     table->setRowCount(int(points.size()));
@@ -839,6 +854,8 @@ void TfrmMain::ShowVerifyRun() {
         SetCell(table, row, ColVerdict, Res(result.Pass ? TextPointPass : TextPointFail),
                 background);
     }
+
+    FitWidthToColumns(table);
 
     if (FVerifySession->Active() && !run->Finished()) {
         const TVerifyPlanPoint& point = run->CurrentPoint();
@@ -906,14 +923,14 @@ void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
         verdict.WorstVariation < int(variations.size())) {
         const TVerifyVariation& worst = variations[std::size_t(verdict.WorstVariation)];
         text = Res(TextWorstVariation)
-                   .arg(text, Figure(worst.Variation, decimals) + QLatin1Char(' ') + unit,
-                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit);
+                   .arg(text, Figure(worst.Variation, decimals) + NoBreak + unit,
+                        Figure(worst.Nominal, decimals) + NoBreak + unit);
     } else if (verdict.WorstPoint >= 0 && verdict.WorstPoint < int(run.Points().size())) {
         const TVerifyPointResult& worst = run.Points()[std::size_t(verdict.WorstPoint)];
         text = Res(TextWorstPoint)
-                   .arg(text, Signed(worst.Error, decimals) + QLatin1Char(' ') + unit,
-                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit +
-                            QLatin1Char(' ') + Arrow(worst.Falling));
+                   .arg(text, Signed(worst.Error, decimals) + NoBreak + unit,
+                        Figure(worst.Nominal, decimals) + NoBreak + unit + NoBreak +
+                            Arrow(worst.Falling));
     }
     label->setText(text);
     palette.setColor(QPalette::WindowText, verdict.Pass ? PassText : FailText);

@@ -65,6 +65,31 @@ void FitColumnsToTexts(QTableView* table) {
     table->setMinimumWidth(total + 2 * table->frameWidth());
 }
 
+void FitWidthToColumns(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    const QAbstractItemView* view = table;
+    int width = 2 * table->frameWidth() +
+                table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    int last = -1;
+    int lastNeeds = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (!table->isColumnHidden(column)) {
+            last = column;
+            lastNeeds = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+            width += lastNeeds;
+        }
+    }
+    // A stretched last section falls back to the size it had before it was stretched when room
+    // is short: that size is made what its texts need, so that it does not push itself out of
+    // sight.
+    if (header->stretchLastSection() && last >= 0) {
+        header->setStretchLastSection(false);
+        header->resizeSection(last, lastNeeds);
+        header->setStretchLastSection(true);
+    }
+    table->setMinimumWidth(width);
+}
+
 void KeepListAsWideAsEntries(QComboBox* box) {
     const auto fit = [box] { FitList(box); };
     QAbstractItemModel* model = box->model();

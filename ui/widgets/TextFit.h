@@ -19,6 +19,11 @@ int SectionWidthFor(const QHeaderView* header, int section);
 // as wide as the texts of all its columns need, so that the layout gives it the room rather
 // than cutting the last column.
 void FitColumnsToTexts(QTableView* table);
+// The table at least as wide as all its columns need for their captions and texts (and a
+// vertical scroll bar), whatever their resize mode, so that the layout gives it the room rather
+// than hiding a column beyond a sideways scroll; a stretched last section falls back to what its
+// texts need. Called again when its texts change.
+void FitWidthToColumns(QTableView* table);
 // From now on the open list of the drop-down is at least as wide as its widest entry, however
 // it is filled: the style would otherwise open it as wide as the closed box, hiding the ends.
 void KeepListAsWideAsEntries(QComboBox* box);
