@@ -195,6 +195,7 @@ protocol do not use the port):
            [--permissible E[%|UNIT]] [--settle-limit S] [--as-left] [--json-out FILE]
            [--pdf FILE] [--operator NAME] [--temperature C] [--humidity PCT]
            [--atmospheric KPA]
+           [--controller PROFILE (--controller-port PORT | --controller-host HOST:PORT)]
            reads the module information, measures as measure does (one reading a second,
            in the range's unit) and verifies range R (default: the module's current
            range) point by point, by the window's rules. For each point it prints a
@@ -236,6 +237,14 @@ protocol do not use the port):
            taken and one recorded, replacing the file whole. On --port SIM the simulated
            line is set to each nominal as it is asked for, and vented at the end, as the
            window's demo mode does.
+           --controller: the laboratory's pressure controller (pace, cpc, 6270a or ppc4)
+           on a serial port or at HOST:PORT over TCP sets each point and is its reference:
+           stdin is not read, each request only says which point is being set, its
+           readings count once the controller reports the pressure in limits, and the
+           point is recorded by itself as they settle, against the mean of what the
+           controller measured over the same readings. The controller's *IDN? is the
+           reference instrument unless the settings name one. Its line is vented at the
+           end of the run however it ended (exit code 16 when that is not confirmed).
            --pdf: the protocol of the verification (A4, Russian), written like the JSON
            only when every point has been taken; a file that cannot be created is a usage
            error before anything is sent. NAME: who verifies, one line of at most 100
@@ -323,6 +332,9 @@ Exit codes:
      (verify only warns)
   13 protocol: the history holds no verification with that ID
   14 verify: the run went through its plan with a point skipped ("Не завершена")
+  16 verify: the pressure controller could not be connected or set up, failed during
+     the run (no answer, a lost line, the pressure not reached in time), or did not
+     confirm the vent at the end; the message says which
   64 a usage error (verify: also points outside the range, or no --permissible for a
      module whose accuracy gives none; verify, protocol: an output file that cannot be
      created, or that is the history or the settings file; password: refused entries)

@@ -55,6 +55,8 @@ enum TCliExit : int {
     ceHistoryUnavailable = 12,     // history, protocol: the history cannot be opened or read
     ceNoSuchVerification = 13,     // protocol: the history holds no verification of that ID
     ceVerificationIncomplete = 14, // verify: the run ended with a plan point skipped
+    ceControllerFailed = 16,       // verify: the pressure controller failed, or its vent
+                                   // was not confirmed
     ceUsage = 64,
     // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
     // 143 for SIGTERM).

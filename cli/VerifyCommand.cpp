@@ -4,6 +4,10 @@
 #include "cli/HistoryCommand.h"
 #include "cli/StdinLines.h"
 #include "cli/StopSignals.h"
+#include "controller/ControllerPressureSource.h"
+#include "controller/ControllerProfile.h"
+#include "controller/ControllerSettings.h"
+#include "controller/PressureController.h"
 #include "history/HistoryArchive.h"
 #include "module/ModuleData.h"
 #include "process/CheckProcess.h"
@@ -209,8 +213,10 @@ std::optional<unsigned> VerifyUnitCode(const std::string& name) {
 bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
                         TVerifyOptions& options, std::string& error) {
     static const std::set<std::string> known{
-        "range",   "points",   "at",  "falling",  "readings",    "permissible", "settle-limit",
-        "as-left", "json-out", "pdf", "operator", "temperature", "humidity",    "atmospheric"};
+        "range",           "points",         "at",       "falling",     "readings",
+        "permissible",     "settle-limit",   "as-left",  "json-out",    "pdf",
+        "operator",        "temperature",    "humidity", "atmospheric", "controller",
+        "controller-port", "controller-host"};
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {
@@ -291,6 +297,44 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             if (!ParseCondition(name, value, TVerifyCondition::AtmosphericPressure, "kPa",
                                 o.Atmospheric, error))
                 return false;
+        } else if (name == "controller") {
+            TControllerProfileId id;
+            if (!ControllerProfileFromName(value, id)) {
+                error = "--controller must be pace, cpc, 6270a or ppc4, not " + EchoValue(value);
+                return false;
+            }
+            if (!o.Controller)
+                o.Controller.emplace();
+            o.Controller->Profile = ControllerProfileName(id);
+        } else if (name == "controller-port") {
+            if (value.empty() || value.find('\0') != std::string::npos) {
+                error = "--controller-port needs a serial port's name";
+                return false;
+            }
+            if (!o.Controller)
+                o.Controller.emplace();
+            o.Controller->Port = value;
+        } else if (name == "controller-host") {
+            QString host, why;
+            quint16 port = 0;
+            if (!ParseControllerHostPort(QString::fromStdString(value), host, port, why)) {
+                error = "--controller-host: " + why.toStdString();
+                return false;
+            }
+            if (!o.Controller)
+                o.Controller.emplace();
+            o.Controller->Host = host.toStdString();
+            o.Controller->TcpPort = port;
+        }
+    }
+    if (o.Controller) {
+        if (o.Controller->Profile.empty()) {
+            error = "--controller-port and --controller-host need --controller PROFILE";
+            return false;
+        }
+        if (o.Controller->Port.empty() == o.Controller->Host.empty()) {
+            error = "--controller needs either --controller-port or --controller-host";
+            return false;
         }
     }
     if (seen.count("points") && seen.count("at")) {
@@ -354,8 +398,13 @@ void TVerifyDialogue::Start(TDateTime now) {
 }
 
 void TVerifyDialogue::Asked(TDateTime now) {
-    FState = dsAsking;
     WriteRequest();
+    // The source sets the point and measures its reference: nothing to wait for from stdin.
+    if (FSession.Source().MeasuresReference()) {
+        FState = dsSettling;
+        return;
+    }
+    FState = dsAsking;
     TakeLines(now);
 }
 
@@ -531,6 +580,69 @@ TVerificationDetails RememberedDetails(const IDataGetter& settings, bool warnOpe
     return details;
 }
 
+// Connects the controller and gives it the run's band. Each wait is bounded by the driver's own
+// deadlines. Empty when the controller is ready; else why not, for the operator.
+std::string PrepareController(TPressureController& controller,
+                              const TVerifyControllerOption& option, const TControllerBand& band) {
+    TControllerSettings settings;
+    settings.Profile = QString::fromStdString(option.Profile);
+    settings.PortName = QString::fromStdString(option.Port);
+    settings.Host = QString::fromStdString(option.Host);
+    settings.TcpPort = quint16(option.TcpPort);
+    std::string failure;
+    QEventLoop loop;
+    const QMetaObject::Connection onError =
+        QObject::connect(&controller, &TPressureController::Error, [&](const TControllerError& e) {
+            failure = e.Text.toStdString();
+            loop.quit();
+        });
+    const auto waitFor = [&](auto signal) {
+        const QMetaObject::Connection done =
+            QObject::connect(&controller, signal, &loop, [&loop] { loop.quit(); });
+        loop.exec();
+        QObject::disconnect(done);
+    };
+    QString why;
+    if (!controller.Connect(settings, &why)) {
+        failure = why.toStdString();
+    } else {
+        waitFor(&TPressureController::Connected);
+        if (failure.empty()) {
+            if (!controller.Configure(band, &why))
+                failure = why.toStdString();
+            else
+                waitFor(&TPressureController::ConfigureDone);
+        }
+    }
+    QObject::disconnect(onError);
+    return failure;
+}
+
+// Waits until the controller's last vent is over and its line closed; false when the vent was
+// not confirmed (message says why).
+bool FinishController(TPressureController& controller, TControllerPressureSource& source,
+                      std::string& message) {
+    bool confirmed = true;
+    QEventLoop loop;
+    QObject::connect(&source, &TControllerPressureSource::VentOver,
+                     [&](bool ok, const QString& text) {
+                         if (!ok) {
+                             confirmed = false;
+                             message = text.toStdString();
+                         }
+                         loop.quit();
+                     });
+    if (source.Venting())
+        loop.exec();
+    if (controller.State() != TControllerState::Closed) {
+        QObject::connect(&controller, &TPressureController::Closed, &loop, &QEventLoop::quit);
+        controller.Close();
+        if (controller.State() != TControllerState::Closed)
+            loop.exec();
+    }
+    return confirmed;
+}
+
 } // namespace
 
 int TCliSession::RunVerify() {
@@ -540,8 +652,9 @@ int TCliSession::RunVerify() {
         std::cerr << "baroskan-cli: " << error << std::endl;
         return ceUsage;
     }
-    // The references come on stdin: without it no point can be taken, and nothing is sent.
-    if (StdinClosedAtStart()) {
+    // The references come on stdin (unless a controller measures them): without it no point
+    // can be taken, and nothing is sent.
+    if (!options.Controller && StdinClosedAtStart()) {
         std::cerr << "baroskan-cli: standard input is closed; verify reads the reference of each "
                      "point from it"
                   << std::endl;
@@ -636,7 +749,36 @@ int TCliSession::RunVerify() {
     session.SetDetails(details);
     // As the window's demo mode does: the simulated pneumatics follow the asked nominal.
     std::unique_ptr<TLinePressureSource> line;
-    if (FSimLine) {
+    std::unique_ptr<TPressureController> controller;
+    std::unique_ptr<TControllerPressureSource> controlled;
+    if (options.Controller) {
+        if (FSimLine)
+            return usage("--controller drives a real line; the simulated one of --port SIM sets "
+                         "its own pressure");
+        controller = std::make_unique<TPressureController>();
+        controlled = std::make_unique<TControllerPressureSource>(controller.get());
+        TControllerBand band{limits.Lower, limits.Upper, limits.UnitCode, {}};
+        for (const TVerifyPlanPoint& point : setup.Plan.Points)
+            band.PlanPoints.push_back(point.Nominal);
+        const std::string failure = PrepareController(*controller, *options.Controller, band);
+        if (!failure.empty()) {
+            FCommunicator.Close();
+            std::string vented;
+            FinishController(*controller, *controlled, vented);
+            std::cerr << "baroskan-cli: the pressure controller is not ready: " << failure
+                      << std::endl;
+            return ceControllerFailed;
+        }
+        std::cerr << "baroskan-cli: the pressure controller "
+                  << controller->Identity().toStdString() << " sets the points" << std::endl;
+        // The controller is the reference instrument unless the settings name one.
+        if (details.ReferenceName.empty()) {
+            TVerificationDetails withController = session.Details();
+            withController.ReferenceName = controller->Identity().toStdString();
+            session.SetDetails(withController);
+        }
+        session.SetSource(controlled.get());
+    } else if (FSimLine) {
         line = std::make_unique<TLinePressureSource>(
             [simLine = FSimLine](double kPa) { simLine->ApplyPressure(kPa); });
         session.SetSource(line.get());
@@ -662,15 +804,18 @@ int TCliSession::RunVerify() {
         if (dialogue.Over())
             check.RequestStop();
     };
-    TStdinLines input(
-        [&](const std::string& line) {
-            dialogue.Line(line, clock->Now());
-            stopWhenOver();
-        },
-        [&] {
-            dialogue.InputEnded();
-            stopWhenOver();
-        });
+    // With a controller stdin is not read: the controller measures every reference.
+    std::unique_ptr<TStdinLines> input;
+    if (!controller)
+        input = std::make_unique<TStdinLines>(
+            [&](const std::string& line) {
+                dialogue.Line(line, clock->Now());
+                stopWhenOver();
+            },
+            [&] {
+                dialogue.InputEnded();
+                stopWhenOver();
+            });
     QEventLoop loop;
     check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
                 [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int) {
@@ -693,6 +838,16 @@ int TCliSession::RunVerify() {
     FCommunicator.Close();
     // Whatever ended the run, what was recorded is kept.
     const TVerifyStoreResult stored = dialogue.End(clock->Now());
+    // The line is vented before anything else is said: whatever follows, no pressure is left
+    // on it unannounced.
+    bool ventFailed = false;
+    if (controller) {
+        std::string why;
+        if (!FinishController(*controller, *controlled, why)) {
+            ventFailed = true;
+            std::cerr << "baroskan-cli: " << why << std::endl;
+        }
+    }
     const auto saidWhereStored = [&] {
         if (stored == TVerifyStoreResult::Stored)
             std::cerr << "baroskan-cli: the verification is saved to the history as "
@@ -709,7 +864,7 @@ int TCliSession::RunVerify() {
     }
     if (dialogue.State() == TVerifyDialogue::dsFailed) {
         saidWhereStored();
-        return ceFailure;
+        return controller ? int(ceControllerFailed) : int(ceFailure);
     }
     if (dialogue.State() != TVerifyDialogue::dsFinished) {
         std::cerr << "baroskan-cli: the verification is not complete; the port is closed"
@@ -728,7 +883,7 @@ int TCliSession::RunVerify() {
     // point has nothing to print.
     if ((!options.JsonOut.empty() || !options.Pdf.empty()) && !run.HasRecordedPoint()) {
         std::cerr << "baroskan-cli: no point was recorded; no file is written" << std::endl;
-        return code;
+        return ventFailed ? int(ceControllerFailed) : code;
     }
     const TVerification& verification = *session.Present();
     // Each file is written even when another could not be.
@@ -744,5 +899,5 @@ int TCliSession::RunVerify() {
             code = ceFailure;
         }
     }
-    return code;
+    return ventFailed ? int(ceControllerFailed) : code;
 }

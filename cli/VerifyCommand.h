@@ -33,6 +33,15 @@ struct TVerifyPermissibleOption {
     std::optional<unsigned> UnitCode; // none: the sub-range's unit
 };
 
+// The laboratory's pressure controller that sets the points and measures their reference: a
+// profile and either a serial port or a host and TCP port.
+struct TVerifyControllerOption {
+    std::string Profile; // "pace", "cpc", "6270a" or "ppc4"
+    std::string Port;    // a serial port; empty with a host
+    std::string Host;
+    unsigned TcpPort = 0;
+};
+
 struct TVerifyOptions {
     int Range = -1; // -1: the module's current range
     int Points = VerifyDefaultPoints;
@@ -47,6 +56,8 @@ struct TVerifyOptions {
     std::optional<std::string> Operator; // none: the one the settings remember
     // The conditions of the verification; NAN: not stated.
     double Temperature = NAN, Humidity = NAN, Atmospheric = NAN;
+    // none: the operator sets each pressure and gives its reference on stdin.
+    std::optional<TVerifyControllerOption> Controller;
 };
 
 inline constexpr double VerifyMaxSettleLimitS = 3600;
@@ -66,7 +77,9 @@ std::optional<double> ParseReferenceLine(const std::string& line, double nominal
 // The conversation of one run over its plan, around the verification session: each point is
 // asked for as a JSON line on out, its reference line is awaited (lines that came earlier wait in
 // turn) and stated to the session, which records the point once its readings settle or its
-// settle limit comes (and skips it when no sound reading came). Results and the verdict go out
+// settle limit comes (and skips it when no sound reading came). With a pressure source that
+// measures the reference (a pressure controller) no line is awaited: the request only says
+// which point is being set. Results and the verdict go out
 // as JSON lines, messages (English, with the program's prefix) on err.
 class TVerifyDialogue {
 public:

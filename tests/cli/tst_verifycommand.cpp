@@ -67,6 +67,27 @@ struct TRunFixture {
     TManualClock Clock;
 };
 
+// A pressure source with a reference instrument of its own, as a pressure controller is: in
+// limits when the test says so, measuring what the test sets.
+struct TMeasuringSource : IPressureSource {
+    bool SetsPressure() const override { return true; }
+    void Apply(double nominal, unsigned) override {
+        Applied.push_back(nominal);
+        InLimits = false;
+    }
+    bool Ready() const override { return InLimits; }
+    bool MeasuresReference() const override { return true; }
+    double Reference(unsigned) const override { return Measured; }
+    void Vent() override { ++Vents; }
+    std::string Fault() const override { return FaultText; }
+
+    std::vector<double> Applied;
+    bool InLimits = false;
+    double Measured = NAN;
+    int Vents = 0;
+    std::string FaultText;
+};
+
 } // namespace
 
 class TestVerifyCommand : public QObject {
@@ -75,6 +96,8 @@ class TestVerifyCommand : public QObject {
 private slots:
     void options_data();
     void options();
+    void controllerOptions_data();
+    void controllerOptions();
     void conditionsAndProtocolOptions_data();
     void conditionsAndProtocolOptions();
     void malformedOptions_data();
@@ -87,6 +110,7 @@ private slots:
     void referenceLines();
     void lineSplitting_data();
     void lineSplitting();
+    void sourceWithAReferenceNeedsNoLines();
     void settledPointsAndVerdict();
     void readingsCountOnlyAfterTheReference();
     void unsoundReadingDropsWhatWasGathered();
@@ -196,6 +220,35 @@ void TestVerifyCommand::conditionsAndProtocolOptions_data() {
     QTest::newRow("a name of 100 characters")
         << QStringList{"operator", QString(100, QChar(0x0416))} << "" << true
         << QString(100, QChar(0x0416)) << none << none << none;
+}
+
+void TestVerifyCommand::controllerOptions_data() {
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<unsigned>("tcpPort");
+    QTest::newRow("serial") << QStringList{"controller", "pace", "controller-port", "/dev/ttyUSB1"}
+                            << "pace"
+                            << "/dev/ttyUSB1"
+                            << "" << 0u;
+    QTest::newRow("tcp, any letter case")
+        << QStringList{"controller-host", "192.168.1.20:5025", "controller", "6270A"} << "6270a"
+        << ""
+        << "192.168.1.20" << 5025u;
+}
+
+void TestVerifyCommand::controllerOptions() {
+    QFETCH(QStringList, given);
+    TVerifyOptions o;
+    std::string error;
+    QVERIFY(!o.Controller);
+    QVERIFY2(ParseVerifyOptions(Options(given), o, error), error.c_str());
+    QVERIFY(o.Controller);
+    QTEST(QString::fromStdString(o.Controller->Profile), "profile");
+    QTEST(QString::fromStdString(o.Controller->Port), "port");
+    QTEST(QString::fromStdString(o.Controller->Host), "host");
+    QTEST(o.Controller->TcpPort, "tcpPort");
 }
 
 void TestVerifyCommand::conditionsAndProtocolOptions() {
@@ -319,6 +372,27 @@ void TestVerifyCommand::malformedOptions_data() {
         << QStringList{"atmospheric", "1,0,1"} << "--atmospheric must be kPa from 50 to 120";
     QTest::newRow("humidity twice")
         << QStringList{"humidity", "40", "humidity", "41"} << "--humidity is given more than once";
+    QTest::newRow("controller unknown")
+        << QStringList{"controller", "druck", "controller-port", "/dev/ttyUSB0"}
+        << "--controller must be pace, cpc, 6270a or ppc4, not \"druck\"";
+    QTest::newRow("controller without a line")
+        << QStringList{"controller", "pace"} << "--controller needs either --controller-port";
+    QTest::newRow("controller with both lines")
+        << QStringList{"controller",      "pace",         "controller-port", "/dev/ttyUSB0",
+                       "controller-host", "10.0.0.5:5025"}
+        << "--controller needs either --controller-port or --controller-host";
+    QTest::newRow("controller port alone")
+        << QStringList{"controller-port", "/dev/ttyUSB0"}
+        << "--controller-port and --controller-host need --controller PROFILE";
+    QTest::newRow("controller port empty")
+        << QStringList{"controller", "pace", "controller-port", ""}
+        << "--controller-port needs a serial port's name";
+    QTest::newRow("controller host without a port")
+        << QStringList{"controller", "pace", "controller-host", "10.0.0.5"}
+        << "--controller-host: ";
+    QTest::newRow("controller host port 0")
+        << QStringList{"controller", "pace", "controller-host", "10.0.0.5:0"}
+        << "--controller-host: ";
     QTest::newRow("long garbage is cut in the message")
         << QStringList{"points", QString(300, 'x')}
         << "--points must be a whole number from 2 to 21, not "
@@ -442,6 +516,44 @@ void TestVerifyCommand::lineSplitting() {
     QTEST(lines, "lines");
     QCOMPARE(ends, 1);
     QVERIFY(splitter.Ended());
+}
+
+void TestVerifyCommand::sourceWithAReferenceNeedsNoLines() {
+    TRunFixture f;
+    TMeasuringSource source;
+    f.Session.SetSource(&source);
+    f.Dialogue.Start(f.Clock.Now());
+    // The request only says which point is being set; no line is awaited.
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
+    QCOMPARE(source.Applied, std::vector<double>{0.0});
+    f.Dialogue.InputEnded();
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
+    // Readings before the pressure is in limits are not the point's.
+    source.Measured = 3;
+    f.Reading(7);
+    f.Reading(7);
+    QCOMPARE(f.Run().Points().size(), std::size_t(0));
+    source.InLimits = true;
+    source.Measured = 0.01;
+    f.Reading(0.25);
+    source.Measured = 0.03;
+    f.Reading(0.25);
+    QCOMPARE(source.Applied, (std::vector<double>{0.0, 100.0}));
+    source.InLimits = true;
+    source.Measured = 99.9;
+    f.Reading(100.5);
+    // A controller that fails ends the run with its message; what was recorded stays.
+    source.FaultText = "Связь с контроллером давления потеряна";
+    f.Reading(100.5);
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsFailed);
+    QVERIFY2(f.Err.str().find(source.FaultText) != std::string::npos, f.Err.str().c_str());
+    const QList<QJsonObject> lines = JsonLines(f.Out.str());
+    QCOMPARE(lines.size(), 3);
+    // The reference is the mean of what the source measured over the point's readings.
+    QCOMPARE(lines[1].value("reference").toDouble(), 0.02);
+    QCOMPARE(lines[1].value("error").toDouble(), 0.23);
+    f.Dialogue.End(f.Clock.Now());
+    QCOMPARE(source.Vents, 1);
 }
 
 void TestVerifyCommand::settledPointsAndVerdict() {
