@@ -1,5 +1,6 @@
 #pragma once
 
+#include "verification/VerificationAdmin.h"
 #include "verification/VerificationRun.h"
 
 #include <cmath>
@@ -34,6 +35,7 @@ struct TVerification {
     double Started = 0;
     std::string Organisation; // who verifies (a setting)
     TVerifyReferenceInstrument Reference;
+    TVerificationAdmin Admin; // the record's administrative facts and standards
 };
 
 // The verification's result: the as-left run's verdict when there is one, else the as-found

@@ -3,3 +3,4 @@ baroskan_add_test(tst_verificationplan SOURCES tst_verificationplan.cpp LIBS bar
 baroskan_add_test(tst_verificationrun SOURCES tst_verificationrun.cpp LIBS baroskan_verification)
 baroskan_add_test(tst_verificationforms SOURCES tst_verificationforms.cpp
   LIBS baroskan_verification_forms)
+baroskan_add_test(tst_verificationadmin SOURCES tst_verificationadmin.cpp LIBS baroskan_verification)
