@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/ExportMarks.h"
 #include "verification/Verification.h"
 
 #include <QString>
@@ -40,7 +41,7 @@ enum class THistoryStatus {
 class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long a write waits by default for another program holding the file.
     static constexpr int BusyTimeoutMs = 5000;
 
@@ -73,6 +74,23 @@ public:
     std::vector<THistoryEntry>
     Verifications(const std::string& serial = {}); // newest first; "" = all
     bool Load(qint64 id, TVerification& out);      // false: no such id or unreadable
+
+    // The register of reference standards (history/StandardsRegister.cpp), by name, type and
+    // serial number.
+    std::vector<TReferenceStandard> Standards();
+    // Adds the standard (Id 0; its new id is set) or replaces the entry of its Id, in one
+    // transaction. false, nothing changed: it has StandardProblems (LastStatus() Ok, LastError()
+    // names the first), there is no such entry, or the write failed.
+    bool SaveStandard(TReferenceStandard& standard);
+    // Takes the entry out of the register; the verifications that used it keep their copy.
+    bool RemoveStandard(qint64 id);
+
+    // The Fund's exports (history/ExportMarks.cpp). The verifications an export may take, oldest
+    // first, with their last export.
+    std::vector<THistoryExportEntry> ExportCandidates(const THistoryExportFilter& filter);
+    // Remembers that these verifications went into these files at time (TDateTime), all in one
+    // transaction or none.
+    bool MarkExported(const std::vector<THistoryExportMark>& marks, double time);
 
 private:
     bool OpenFile();
