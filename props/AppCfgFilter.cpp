@@ -56,11 +56,35 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
                                       "Verification:ReferenceCertificate",
                                       "Verification:ReferenceUncertainty",
                                       "Verification:Operator"} {
+    // The laboratory's mark cipher; a module kind's facts pass by their pattern (Accepts).
+    FKeys.emplace_back("Verification:MarkCipher");
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 
 TAppCfgFilter::~TAppCfgFilter() = default;
 
 bool TAppCfgFilter::Accepts(const std::string& key) const {
-    return std::binary_search(FKeys.begin(), FKeys.end(), key, LessIgnoringCase);
+    return std::binary_search(FKeys.begin(), FKeys.end(), key, LessIgnoringCase) ||
+           IsVerificationKindKey(key);
+}
+
+bool IsVerificationKindKey(const std::string& key) {
+    // "VerificationKinds.Kind<1..64>:<item>", as the verification's remembered facts write them.
+    static const std::string prefix = "VerificationKinds.Kind";
+    if (key.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::size_t colon = key.find(':', prefix.size());
+    if (colon == std::string::npos || colon == prefix.size() || colon - prefix.size() > 2)
+        return false;
+    int slot = 0;
+    for (std::size_t i = prefix.size(); i < colon; ++i) {
+        if (key[i] < '0' || key[i] > '9')
+            return false;
+        slot = slot * 10 + (key[i] - '0');
+    }
+    if (slot < 1 || slot > 64 || key[prefix.size()] == '0')
+        return false;
+    const std::string item = key.substr(colon + 1);
+    return item == "Name" || item == "TypeNumber" || item == "Modification" || item == "Method" ||
+           item == "Interval";
 }
