@@ -29,8 +29,8 @@ struct TCliParseResult {
 
 TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments);
 
-// Whether the command renders a protocol (protocol --pdf, verify --pdf): only then does the
-// program need a window system, an offscreen one on a server.
+// Whether the command renders a protocol (protocol --pdf, verify --pdf, arshin-export): only
+// then does the program need a window system, an offscreen one on a server.
 bool CliRendersProtocol(const TCliOptions& options);
 
 // Device names of --device, in the order of the device list.
@@ -54,6 +54,7 @@ enum TCliExit : int {
     ceInputEnded = 11,         // verify: stdin ended before the last point had its reference
     ceHistoryUnavailable = 12, // history, protocol: the history cannot be opened or read
     ceNoSuchVerification = 13, // protocol: the history holds no verification of that ID
+    ceExportIncomplete = 14,   // arshin-export: a verification lacks facts; nothing written
     ceUsage = 64,
     // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
     // 143 for SIGTERM).

@@ -223,13 +223,15 @@ std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std:
     return history;
 }
 
-void SaveToHistory(THistoryDatabase& history, const TVerification& verification,
-                   std::ostream& err) {
+std::string SaveToHistory(THistoryDatabase& history, const TVerification& verification,
+                          std::ostream& err) {
     qint64 id = 0;
     if (!history.Save(verification, id)) {
         err << "baroskan-cli: warning: the verification could not be saved to the history "
             << Text(history.Path()) << ": " << Text(history.LastError()) << std::endl;
-        return;
+        return std::string();
     }
     err << "baroskan-cli: the verification is saved to the history as " << id << std::endl;
+    TVerification stored;
+    return history.Load(id, stored) ? stored.Admin.ProtocolNumber : std::string();
 }

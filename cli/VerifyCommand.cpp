@@ -207,7 +207,7 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {
-        if (!known.count(name)) {
+        if (!known.count(name) && !IsVerifyAdminOption(name)) {
             error = "verify has no option --" + name;
             return false;
         }
@@ -215,7 +215,10 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             error = "--" + name + " is given more than once";
             return false;
         }
-        if (name == "range") {
+        if (IsVerifyAdminOption(name)) {
+            if (!ParseVerifyAdminOption(name, value, o.Admin, error))
+                return false;
+        } else if (name == "range") {
             if (!ParseWhole(value, 0, 255, o.Range)) {
                 error = WholeNumberError(name, 0, 255, value);
                 return false;
@@ -603,6 +606,11 @@ int TCliSession::RunVerify() {
     }
     const std::unique_ptr<IClock> clock = CreateSystemClock();
     verification.Started = clock->Now();
+    // The record's facts: the settings', the options', the register's standards valid today.
+    if (!ApplyVerifyAdmin(options.Admin, settings, FamilyText(devType),
+                          history ? history->Standards() : std::vector<TReferenceStandard>(),
+                          CalendarDateOf(verification.Started), verification.Admin, error))
+        return usage(error);
     TVerificationRun run(plan, permissible, options.Readings, VerifyDefaultSettleFraction,
                          options.Stage);
 
@@ -655,8 +663,9 @@ int TCliSession::RunVerify() {
     if (dialogue.State() == TVerifyDialogue::dsFinished) {
         (options.Stage == TVerifyStage::AsLeft ? verification.AsLeft : verification.AsFound) = run;
         int code = run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
+        // The protocol printed below carries the number the history gave.
         if (history)
-            SaveToHistory(*history, verification, std::cerr);
+            verification.Admin.ProtocolNumber = SaveToHistory(*history, verification, std::cerr);
         // Each file is written even when another could not be.
         if (jsonOut) {
             jsonOut->write(VerificationJson(verification));
