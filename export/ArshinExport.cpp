@@ -239,6 +239,8 @@ QByteArray ArshinResultXml(const TVerification& v, const QByteArray& protocolPdf
     const std::unique_ptr<QXmlStreamWriter> w(NewWriter(buffer));
     WriteStart(*w);
     const qint64 start = buffer.pos();
+    // Indented as the writer indents the result's own elements.
+    w->writeCharacters(QStringLiteral("  "));
     TXml x(*w);
     const TVerificationAdmin& a = v.Admin;
     const TVerifyConclusion conclusion = Conclusion(v);

@@ -7,3 +7,11 @@ baroskan_add_test(tst_historydatabase SOURCES tst_historydatabase.cpp
 target_compile_definitions(tst_historydatabase PRIVATE
   BAROSKAN_HISTORY_WRITER="$<TARGET_FILE:history_writer>")
 add_dependencies(tst_historydatabase history_writer)
+# The record's facts, protocol numbers, the register of standards, the migration from schema 2
+# (a file the program wrote before it, in data/) and the export marks.
+baroskan_add_test(tst_historyadmin SOURCES tst_historyadmin.cpp
+  LIBS baroskan_history baroskan_verification_forms Qt6::Sql)
+target_compile_definitions(tst_historyadmin PRIVATE
+  BAROSKAN_HISTORY_WRITER="$<TARGET_FILE:history_writer>"
+  BAROSKAN_HISTORY_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+add_dependencies(tst_historyadmin history_writer)
