@@ -2,7 +2,10 @@
 // the sticker number as the Fund takes them, the register entry's checks and validity, and the
 // laboratory's conclusion with the date the verification is valid until.
 
+#include "props/AppCfgFilter.h"
+#include "props/PropertiesManager.h"
 #include "resources/StringTable.h"
+#include "verification/AdminSettings.h"
 #include "verification/VerificationConclusion.h"
 
 #include <QtTest>
@@ -92,6 +95,10 @@ private slots:
     void conclusion();
     void validUntil_data();
     void validUntil();
+    void rememberedPerKind();
+    void rememberedIntervalRead_data();
+    void rememberedIntervalRead();
+    void rememberedKindsHaveRoomFor64();
 };
 
 void TVerificationAdminTest::isoDates_data() {
@@ -393,6 +400,92 @@ void TVerificationAdminTest::validUntil() {
     QCOMPARE(last.has_value(), until.Valid());
     if (last)
         QVERIFY2(*last == until, IsoDateText(*last).c_str());
+}
+
+void TVerificationAdminTest::rememberedPerKind() {
+    TPropertiesManager settings;
+    TVerificationAdmin a;
+    a.MarkCipher = "АБВ";
+    a.TypeNumber = "77777-20";
+    a.Modification = "Велтон-04-ДИ";
+    a.MethodTitle = "МП 000-2020";
+    a.IntervalMonths = 12;
+    a.Owner = "not remembered";
+    const std::vector<std::string> keys = RememberAdmin(settings, "МД Велтон-04", a);
+    TVerificationAdmin b = a;
+    b.TypeNumber = "11111-11";
+    b.IntervalMonths = 24;
+    RememberAdmin(settings, "МД Велтон-02", b);
+    // Every key written passes the settings' filter, so that it reaches the file.
+    TPropertiesManager sink;
+    TAppCfgFilter filter(&sink);
+    for (const std::string& key : keys)
+        QVERIFY2(filter.Accepts(key), key.c_str());
+    QCOMPARE(keys.size(), std::size_t(6));
+
+    TVerificationAdmin loaded;
+    loaded.Owner = "kept";
+    LoadRememberedAdmin(settings, "МД Велтон-04", loaded);
+    QCOMPARE(loaded.MarkCipher, std::string("АБВ"));
+    QCOMPARE(loaded.TypeNumber, std::string("77777-20"));
+    QCOMPARE(loaded.Modification, std::string("Велтон-04-ДИ"));
+    QCOMPARE(loaded.MethodTitle, std::string("МП 000-2020"));
+    QCOMPARE(loaded.IntervalMonths, 12);
+    QCOMPARE(loaded.Owner, std::string("kept"));
+    TVerificationAdmin other;
+    LoadRememberedAdmin(settings, "МД Велтон-02", other);
+    QCOMPARE(other.TypeNumber, std::string("11111-11"));
+    QCOMPARE(other.IntervalMonths, 24);
+    // A kind not remembered: the laboratory's cipher only.
+    TVerificationAdmin unknown;
+    unknown.TypeNumber = "as it was";
+    LoadRememberedAdmin(settings, "МД Велтон", unknown);
+    QCOMPARE(unknown.MarkCipher, std::string("АБВ"));
+    QCOMPARE(unknown.TypeNumber, std::string("as it was"));
+    // Stated again: the kind keeps its group.
+    a.TypeNumber = "77777-21";
+    QVERIFY(RememberAdmin(settings, "МД Велтон-04", a) == keys);
+    LoadRememberedAdmin(settings, "МД Велтон-04", loaded);
+    QCOMPARE(loaded.TypeNumber, std::string("77777-21"));
+}
+
+void TVerificationAdminTest::rememberedIntervalRead_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("months"); // 99: not taken
+    QTest::newRow("twelve") << "12" << 12;
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("the longest") << "240" << 240;
+    QTest::newRow("zero") << "0" << 99;
+    QTest::newRow("beyond") << "241" << 99;
+    QTest::newRow("negative") << "-12" << 99;
+    QTest::newRow("a fraction") << "12.5" << 99;
+    QTest::newRow("letters after") << "12m" << 99;
+    QTest::newRow("blank") << " 12" << 99;
+    QTest::newRow("empty") << "" << 99;
+    QTest::newRow("long digits") << "0000000000012" << 99;
+}
+
+void TVerificationAdminTest::rememberedIntervalRead() {
+    QFETCH(QString, text);
+    QFETCH(int, months);
+    TPropertiesManager settings;
+    settings.SetString("VerificationKinds.Kind1:Name", "МД Велтон-04");
+    settings.SetString("VerificationKinds.Kind1:Interval", text.toStdString());
+    TVerificationAdmin a;
+    a.IntervalMonths = 99;
+    LoadRememberedAdmin(settings, "МД Велтон-04", a);
+    QCOMPARE(a.IntervalMonths, months);
+}
+
+void TVerificationAdminTest::rememberedKindsHaveRoomFor64() {
+    TPropertiesManager settings;
+    TVerificationAdmin a;
+    a.TypeNumber = "1";
+    for (int i = 1; i <= MaxRememberedKinds; ++i)
+        QCOMPARE(RememberAdmin(settings, "kind " + std::to_string(i), a).size(), std::size_t(6));
+    // The 65th is not remembered and takes no other kind's group.
+    QCOMPARE(RememberAdmin(settings, "one more", a).size(), std::size_t(1));
+    QCOMPARE(*settings.GetString("VerificationKinds.Kind64:Name"), std::string("kind 64"));
 }
 
 QTEST_APPLESS_MAIN(TVerificationAdminTest)
