@@ -26,6 +26,7 @@
 
 class IUserPrompts;
 class TfrmEnteringValue;
+class TfrmVerificationDetails;
 class QAbstractButton;
 class QAction;
 class QLabel;
@@ -302,6 +303,35 @@ private:
     void actVerifyProtocolExecute();
     void actVerifyHistoryExecute();
 
+    // The record's facts, the register of standards and the corrections made between the runs
+    // (ui/tabs/VerificationAdminRecords.cpp).
+    void InitStandardsAction();
+    void actVerifyStandardsExecute();
+    // The connected module's kind (its model family), under which the type's facts are kept;
+    // empty when none is connected.
+    std::string VerifyModuleKind() const;
+    // The details' facts for the module connected now: another module's own facts (inspections,
+    // sticker, reasons) are dropped, its kind's remembered facts and the cipher taken.
+    void SyncVerifyAdmin();
+    // The details' facts into v; its protocol number and corrections stay its own.
+    void ApplyVerifyAdmin(TVerification& v) const;
+    // Before the details dialog: the register to choose from and the day it must be valid on.
+    void PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog);
+    // After it: the laboratory's and the kind's facts to the settings.
+    void RememberVerifyAdmin(const TVerificationDetails& details);
+    // Before a new verification: false after a warning naming a chosen standard whose
+    // verification has run out by today.
+    bool VerifyStandardsValid();
+    // A run starts: an as-found run begins the verification afresh, so a correction made before
+    // it is not one between its runs.
+    void VerifyRunStartedAdmin(TVerifyStage stage);
+    // The protocol number the history gave the stored verification.
+    void TakeVerifyProtocolNumber(THistoryDatabase& history, qint64 id);
+    // The correction wizard's confirmed request; the measurement's word that it was made.
+    void PendVerifyCorrection(std::uint8_t operation, unsigned rangeIndex, float oldValue,
+                              float newValue);
+    void RecordVerifyCorrection();
+
     // The local date-time of chart points, table points and proposed file names: the clock of
     // the processes.
     TDateTime Now() const { return FClock->Now(); }
@@ -347,4 +377,7 @@ private:
     TVerificationDetails FVerifyDetails;
     qint64 FVerifyHistoryId = 0;
     std::unique_ptr<THistoryDatabase> FHistory;
+    QAction* FActStandards = nullptr;
+    std::optional<TVerifyCorrection> FPendingCorrection;
+    std::string FVerifyAdminSerial, FVerifyAdminKind; // whose facts the details hold
 };

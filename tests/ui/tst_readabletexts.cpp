@@ -375,7 +375,8 @@ void TestReadableTexts::eachTab() {
         QCoreApplication::processEvents();
         CheckPage(f, f.Page(page.constData()), faults, opened);
     }
-    // The verification's dialogs at their own sizes: its details and the history (empty here).
+    // The verification's dialogs at their own sizes: its details, the history and the register
+    // of standards (empty here).
     f.Prompts.OnModal = [&](QDialog& dialog) {
         dialog.show();
         if (!QTest::qWaitForWindowExposed(&dialog))
@@ -387,8 +388,9 @@ void TestReadableTexts::eachTab() {
     };
     f.Find<QAction>("actVerifyDetails")->trigger();
     f.Find<QAction>("actVerifyHistory")->trigger();
+    f.Find<QAction>("actVerifyStandards")->trigger();
     QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
-             (QStringList{"frmVerificationDetails", "frmHistory"}));
+             (QStringList{"frmVerificationDetails", "frmHistory", "frmStandards"}));
 
     faults.removeDuplicates();
     // One line each: the whole list would be cut in the failure's message.

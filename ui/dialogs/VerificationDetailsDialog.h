@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class IUserPrompts;
 class QLabel;
@@ -18,6 +19,7 @@ struct TVerificationDetails {
     std::string Organisation;
     std::string ReferenceName, ReferenceSerial, ReferenceCertificate, ReferenceUncertainty;
     TVerifyConditions Conditions; // the operator's name included; NAN: not stated
+    TVerificationAdmin Admin;     // the record's facts and the standards used
 };
 
 // The limits a stated condition is held to; a figure outside them is a typing error.
@@ -46,11 +48,15 @@ public:
     void ProposeAtmosphericPressure(double kPa);
     // What was accepted; read after OK.
     const TVerificationDetails& Details() const { return FDetails; }
+    // The record's facts are stated in a dialog of their own: the register to choose standards
+    // from there, and the day they must be valid on.
+    void SetRegister(const std::vector<TReferenceStandard>& registered, const TCalendarDate& day);
 
     void accept() override;
 
 private:
     bool ReadCondition(QLineEdit* edit, double min, double max, int messageId, double& value);
+    void RecordClicked();
 
     IUserPrompts* FPrompts;
     TVerificationDetails FDetails;
@@ -66,4 +72,8 @@ private:
     QLabel* FBarometer;
     QPushButton* FOk;
     QPushButton* FCancel;
+    QPushButton* FRecord;
+    std::vector<TReferenceStandard> FRegistered;
+    TCalendarDate FDay;
+    TVerificationAdmin FAdmin; // as the record's dialog last took them
 };

@@ -74,6 +74,7 @@ void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
         keys.emplace_back(key);
     }
     SaveSettingsNow(keys);
+    RememberVerifyAdmin(details);
     if (!FVerification)
         return;
     ApplyVerifyDetails(*FVerification);
@@ -89,6 +90,7 @@ void TfrmMain::ApplyVerifyDetails(TVerification& v) const {
     v.Reference.Certificate = FVerifyDetails.ReferenceCertificate;
     v.Reference.Uncertainty = FVerifyDetails.ReferenceUncertainty;
     v.Conditions = FVerifyDetails.Conditions;
+    ApplyVerifyAdmin(v);
 }
 
 void TfrmMain::StoreVerification() {
@@ -111,6 +113,7 @@ void TfrmMain::StoreVerification() {
         return;
     }
     FVerifyHistoryId = id;
+    TakeVerifyProtocolNumber(*history, id);
 }
 
 THistoryDatabase* TfrmMain::OpenHistory() {
@@ -155,6 +158,7 @@ void TfrmMain::WarnHistory(const THistoryDatabase& history) {
 
 bool TfrmMain::EditVerifyDetails() {
     TfrmVerificationDetails dialog(this, FPrompts);
+    PrepareVerifyAdminDetails(dialog);
     dialog.SetDetails(FVerifyDetails);
     // The reading arrives while the dialog is open; should the operator close it first, the
     // reading has nowhere to go.

@@ -606,6 +606,8 @@ void TfrmMain::actVerifyStartStopExecute() {
     const TVerifyModuleInfo info = VerifyModuleInfo();
     if (!FVerification || FVerification->Module.Serial != info.Serial ||
         FVerification->Module.Kind != info.Kind || FVerification->Module.Type != info.Type) {
+        if (!VerifyStandardsValid())
+            return;
         FVerification.emplace();
         FVerification->Started = Now();
         ApplyVerifyDetails(*FVerification);
@@ -621,6 +623,7 @@ void TfrmMain::actVerifyStartStopExecute() {
                                       VerifyDefaultSettleFraction, stage);
     }
     FVerifyStage = stage;
+    VerifyRunStartedAdmin(stage);
 
     // The measurement's configuration is given back when the run ends.
     FVerifySavedConfig.clear();
