@@ -69,12 +69,19 @@ bool TAppCfgFilter::Accepts(const std::string& key) const {
 }
 
 bool IsVerificationKindKey(const std::string& key) {
-    // "VerificationKinds.Kind<1..64>:<item>", as the verification's remembered facts write them.
+    // "VerificationKinds.Kind<1..64>:<item>", as the verification's remembered facts write them;
+    // the letters in any case, as the listed keys.
+    const auto same = [](const std::string& text, const std::string& expected) {
+        return text.size() == expected.size() &&
+               std::equal(text.begin(), text.end(), expected.begin(),
+                          [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+    };
     static const std::string prefix = "VerificationKinds.Kind";
-    if (key.compare(0, prefix.size(), prefix) != 0)
+    if (key.size() <= prefix.size() || !same(key.substr(0, prefix.size()), prefix))
         return false;
     const std::size_t colon = key.find(':', prefix.size());
-    if (colon == std::string::npos || colon == prefix.size() || colon - prefix.size() > 2)
+    if (colon == std::string::npos || colon == prefix.size() || colon - prefix.size() > 2 ||
+        key[prefix.size()] == '0')
         return false;
     int slot = 0;
     for (std::size_t i = prefix.size(); i < colon; ++i) {
@@ -82,9 +89,12 @@ bool IsVerificationKindKey(const std::string& key) {
             return false;
         slot = slot * 10 + (key[i] - '0');
     }
-    if (slot < 1 || slot > 64 || key[prefix.size()] == '0')
+    if (slot < 1 || slot > 64)
         return false;
     const std::string item = key.substr(colon + 1);
-    return item == "Name" || item == "TypeNumber" || item == "Modification" || item == "Method" ||
-           item == "Interval";
+    for (const char* known : {"Name", "TypeNumber", "Modification", "Method", "Interval"}) {
+        if (same(item, known))
+            return true;
+    }
+    return false;
 }
