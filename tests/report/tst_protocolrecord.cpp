@@ -7,6 +7,8 @@
 #include "export/ArshinSample.h"
 #include "report/VerificationProtocol.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -105,6 +107,13 @@ QStringList TProtocolRecordTest::Render(const TVerification& v) {
 void TProtocolRecordTest::everyItemOfTheRecord() {
     const QStringList pages = Render(Recorded());
     QVERIFY(!pages.isEmpty());
+    // scripts/protocol-image draws the documentation's pages from this one.
+    const QString sampleDir = qEnvironmentVariable("BAROSKAN_PROTOCOL_DIR");
+    if (!sampleDir.isEmpty()) {
+        const QString sample = QDir(sampleDir).filePath(QStringLiteral("protocol.pdf"));
+        QFile::remove(sample);
+        QVERIFY(QFile::copy(FDir.filePath(QStringLiteral("record-%1.pdf").arg(FFiles)), sample));
+    }
     const QString text = pages.join(QLatin1Char('\n'));
     const QList<Cells> lines = {
         {"Номер протокола", "0007-2026"},
@@ -127,35 +136,21 @@ void TProtocolRecordTest::everyItemOfTheRecord() {
     };
     for (const Cells& line : lines)
         QVERIFY2(HasLine(text, line), qPrintable(line.join(QLatin1Char(' '))));
-    // The standards' table: names, numbers, serials, ranks, certificates and dates; a narrow
-    // cell wraps, so each is looked for as words that stay whole.
-    for (const char* cell : {"Эталон единицы давления",
-                             "ЭД-2",
-                             "эталон единицы величины",
-                             "3.2.ВЮМ.0023.2019",
-                             "1 разряд",
-                             "01-02-2026/555",
-                             "31.01.2027",
-                             "Калибратор давления КД-1",
-                             "60661.15.3Р.00535679",
-                             "К-778",
-                             "3 разряд",
-                             "15-11-2026/123",
-                             "14.11.2027",
-                             "Барометр БАММ-1",
-                             "СИ утверждённого типа",
-                             "5738-76",
-                             "Б-1021",
-                             "±0,2 кПа",
-                             "20-06-2026/77",
-                             "19.06.2027"})
+    // The standards' table: numbers, serials and dates in the PDF; a narrow cell wraps between
+    // its words, so the texts are looked for whole in the table the PDF is laid out from.
+    for (const char* cell : {"ЭД-2", "3.2.ВЮМ.0023.2019", "31.01.2027", "КД-1",
+                             "60661.15.3Р.00535679", "К-778", "14.11.2027", "БАММ-1", "5738-76",
+                             "Б-1021", "19.06.2027"})
         QVERIFY2(text.contains(QString::fromUtf8(cell)), cell);
-    // The certificates whole, as the table holds them.
     QTextDocument document;
     document.setHtml(VerificationProtocolHtml(Recorded(), QLocale(QStringLiteral("ru_RU"))));
-    for (const char* certificate :
-         {"С-ВЮМ/01-02-2026/555", "С-ГП/15-11-2026/123", "С-МА/20-06-2026/77"})
-        QVERIFY(document.toPlainText().contains(QString::fromUtf8(certificate)));
+    const QString plain = document.toPlainText();
+    for (const char* cell :
+         {"Эталон единицы давления ЭД-2", "эталон единицы величины", "1 разряд",
+          "С-ВЮМ/01-02-2026/555", "Калибратор давления КД-1", "СИ, применяемое в качестве эталона",
+          "3 разряд", "С-ГП/15-11-2026/123", "Барометр БАММ-1", "СИ утверждённого типа",
+          "±0,2 кПа", "С-МА/20-06-2026/77"})
+        QVERIFY2(plain.contains(QString::fromUtf8(cell)), cell);
     // The correction stands between the runs.
     const qsizetype correction = text.indexOf(QStringLiteral("Коррекция между этапами поверки"));
     QVERIFY(correction > text.indexOf(QStringLiteral("Результат поверки до коррекции")));
