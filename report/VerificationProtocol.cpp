@@ -478,9 +478,9 @@ QString StandardsSection(const TVerification& v) {
     QString html = Heading(Res(IdStandardsHeading));
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                            "style=\"border-collapse: collapse; font-size: 8pt;\">\n<thead><tr>");
-    html += HeaderCell(Res(IdColStandard), 24) + HeaderCell(Res(IdColRegNumber), 23) +
+    html += HeaderCell(Res(IdColStandard), 22) + HeaderCell(Res(IdColRegNumber), 22) +
             HeaderCell(Res(IdSerial), 11) + HeaderCell(Res(IdColRank), 11) +
-            HeaderCell(Res(IdColCertificate), 17) + HeaderCell(Res(IdColValidUntil), 14);
+            HeaderCell(Res(IdColCertificate), 17) + HeaderCell(Res(IdColValidUntil), 17);
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     const auto cell = [](const QString& escaped) {
         return QStringLiteral("<td>%1</td>").arg(escaped);
