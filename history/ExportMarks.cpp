@@ -41,7 +41,8 @@ THistoryDatabase::ExportCandidates(const THistoryExportFilter& filter) {
             " (SELECT e.exported FROM arshin_exports e WHERE e.verification_id = v.id"
             "  ORDER BY e.exported DESC, e.id DESC LIMIT 1),"
             " (SELECT e.file FROM arshin_exports e WHERE e.verification_id = v.id"
-            "  ORDER BY e.exported DESC, e.id DESC LIMIT 1)"
+            "  ORDER BY e.exported DESC, e.id DESC LIMIT 1),"
+            " v.inspection, v.testing"
             " FROM verifications v JOIN modules m ON m.id = v.module_id"
             " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
             " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
@@ -71,6 +72,8 @@ THistoryDatabase::ExportCandidates(const THistoryExportFilter& filter) {
         e.Pass = q.value(10).toBool();
         e.LastExported = q.value(11).isNull() ? 0 : q.value(11).toDouble();
         e.LastFile = q.value(12).toString();
+        // Outcome code 2: unfit (history/README.md).
+        e.FoundUnfit = q.value(13).toInt() == 2 || q.value(14).toInt() == 2;
         entries.push_back(std::move(e));
     }
     FStatus = THistoryStatus::Ok;

@@ -15,6 +15,7 @@ struct THistoryExportEntry { // a stored verification, as an export offers it
     std::string ProtocolNumber; // empty when none was given
     double Started = 0;
     bool Complete = false, Pass = false; // the final run's verdict
+    bool FoundUnfit = false;             // an inspection found it unfit, whatever the runs gave
     double LastExported = 0;             // 0: never exported
     QString LastFile;                    // the file it last went into
 };

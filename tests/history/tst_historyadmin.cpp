@@ -114,6 +114,7 @@ private slots:
     void storedFactsThatDoNotFit_data();
     void storedFactsThatDoNotFit();
     void exportMarks();
+    void unfitByInspectionListed();
     void readOnlyHistory();
 
 private:
@@ -412,6 +413,7 @@ void THistoryAdminTest::exportMarks() {
     QCOMPARE(every[1].LastFile, QStringLiteral("/a/again_001.xml"));
     QCOMPARE(every[1].ProtocolNumber, std::string("0002-2026"));
     QVERIFY(every[1].Complete && every[1].Pass);
+    QVERIFY(!every[1].FoundUnfit);
     // Days: from inclusive, to exclusive.
     THistoryExportFilter days;
     days.From = Start + 1;
@@ -425,6 +427,20 @@ void THistoryAdminTest::exportMarks() {
     QVERIFY(
         !db.MarkExported({{ids[0], QStringLiteral("x")}, {9999, QStringLiteral("x")}}, Start + 12));
     QCOMPARE(db.ExportCandidates({}).size(), std::size_t(2));
+}
+
+void THistoryAdminTest::unfitByInspectionListed() {
+    THistoryDatabase db(File(QStringLiteral("unfit.sqlite")));
+    QVERIFY(db.Open());
+    TVerification v = Complete("1", Start);
+    v.Admin.Testing = {TCheckOutcome::Unfit, "не держит давление"};
+    qint64 id = 0;
+    QVERIFY(db.Save(v, id));
+    const std::vector<THistoryExportEntry> listed = db.ExportCandidates({});
+    QCOMPARE(listed.size(), std::size_t(1));
+    // The runs passed; the record's conclusion is unfit.
+    QVERIFY(listed[0].Complete && listed[0].Pass);
+    QVERIFY(listed[0].FoundUnfit);
 }
 
 void THistoryAdminTest::readOnlyHistory() {

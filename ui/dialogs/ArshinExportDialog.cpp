@@ -171,7 +171,10 @@ void TfrmArshinExport::Fill() {
     FList->setRowCount(int(entries.size()));
     for (int row = 0; row < int(entries.size()); ++row) {
         const THistoryExportEntry& e = entries[std::size_t(row)];
-        const QString verdict = e.Complete ? Utf8(VerdictText(e.Pass)) : Res(TextNotComplete);
+        // The conclusion as the protocol and the upload give it.
+        const QString verdict = e.FoundUnfit ? Utf8(VerdictText(false))
+                                : e.Complete ? Utf8(VerdictText(e.Pass))
+                                             : Res(TextNotComplete);
         const QString texts[Columns] = {
             DateTimeText(e.Started), Utf8(e.Serial), Utf8(e.ProtocolNumber), verdict,
             e.LastExported > 0 ? DateTimeText(e.LastExported) : QString()};

@@ -71,13 +71,16 @@ void TfrmMain::SyncVerifyAdmin() {
         }
         FVerifyAdminSerial = serial;
     }
-    // Another kind has a type number, a method and an interval of its own, or none yet.
+    // Another kind has a type number, a method and an interval of its own, or none yet; what
+    // was typed before any module was known stays unless the kind remembers its own.
     const std::string kind = VerifyModuleKind();
     if (!kind.empty() && kind != FVerifyAdminKind) {
-        a.TypeNumber.clear();
-        a.Modification.clear();
-        a.MethodTitle.clear();
-        a.IntervalMonths = 0;
+        if (!FVerifyAdminKind.empty()) {
+            a.TypeNumber.clear();
+            a.Modification.clear();
+            a.MethodTitle.clear();
+            a.IntervalMonths = 0;
+        }
         LoadRememberedAdmin(FAppSettings, kind, a);
         FVerifyAdminKind = kind;
     }
