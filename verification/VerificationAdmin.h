@@ -47,7 +47,7 @@ enum class TVerificationKind {
     Primary = 1,
     Periodic = 2
 }; // первичная/периодическая
-enum class TCheckOutcome { NotStated = 0, Fit = 1, Unfit = 2 }; // соответствует/не соответствует
+enum class TCheckOutcome { NotStated = 0, Fit = 1, Unfit = 2 }; // пригоден/не пригоден
 
 // An inspection before the runs: the external inspection (внешний осмотр) or the functional test
 // (опробование).

@@ -133,7 +133,7 @@ void TestCliArshin::registerVerifyAndExport() {
     QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
     const QString text = PdfText(pdf);
     QVERIFY2(text.contains(QStringLiteral("0001-") + year), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("Средство измерений пригодно к применению")));
+    QVERIFY(text.contains(QStringLiteral("Модуль давления пригоден к применению")));
     QVERIFY(text.contains(QStringLiteral("60661.15.3Р.00535679")));
 
     // The export, once.

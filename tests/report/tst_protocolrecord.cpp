@@ -123,14 +123,14 @@ void TProtocolRecordTest::everyItemOfTheRecord() {
         {"Владелец", "ООО «Пример-Энерго»"},
         {"Вид поверки", "периодическая"},
         {"Методика поверки", "МП 000-2020 Модули давления цифровые."},
-        {"Внешний осмотр", "соответствует"},
-        {"Опробование", "соответствует (герметичность в норме)"},
+        {"Внешний осмотр", "пригоден"},
+        {"Опробование", "пригоден (герметичность в норме)"},
         {"Эталоны и средства поверки"},
         {"Коррекция между этапами поверки"},
         // The slope as the module holds it, before and after, and when.
         {"Наклон, поддиапазон 1: 1 → 0,9977 (15.12.2026 10:45)"},
         {"Заключение по результатам поверки: Годен"},
-        {"Средство измерений пригодно к применению"},
+        {"Модуль давления пригоден к применению"},
         {"Знак поверки: нанесён в паспорт"},
         {"Дата очередной поверки: не позднее 14.12.2027"},
     };
@@ -181,13 +181,13 @@ void TProtocolRecordTest::unfitByInspection() {
     v.Admin.Inspection = {TCheckOutcome::Unfit, "трещина корпуса"};
     v.Admin.UnfitReasons = "Повреждён корпус модуля";
     const QString text = Render(v).join(QLatin1Char('\n'));
-    QVERIFY(HasLine(text, {"Внешний осмотр", "не соответствует (трещина корпуса)"}));
+    QVERIFY(HasLine(text, {"Внешний осмотр", "не пригоден (трещина корпуса)"}));
     // The runs passed, the module is unfit all the same, and nothing says otherwise.
     QVERIFY(HasLine(text, {"Результат поверки после коррекции: Годен"}));
     QVERIFY(HasLine(text, {"Заключение по результатам поверки: Не годен"}));
-    QVERIFY(HasLine(text, {"Средство измерений не пригодно к применению"}));
+    QVERIFY(HasLine(text, {"Модуль давления не пригоден к применению"}));
     QVERIFY(HasLine(text, {"Причины непригодности: Повреждён корпус модуля"}));
-    QVERIFY(!HasLine(text, {"Средство измерений пригодно к применению"}));
+    QVERIFY(!HasLine(text, {"Модуль давления пригоден к применению"}));
     QVERIFY(!text.contains(QStringLiteral("Дата очередной поверки")));
     QVERIFY(!text.contains(QStringLiteral("Знак поверки")));
 }
@@ -209,7 +209,7 @@ void TProtocolRecordTest::unfitByTheRuns() {
     v.Admin.UnfitReasons = "Основная погрешность превышает допускаемую";
     const QString text = Render(v).join(QLatin1Char('\n'));
     QVERIFY(HasLine(text, {"Заключение по результатам поверки: Не годен"}));
-    QVERIFY(HasLine(text, {"Средство измерений не пригодно к применению"}));
+    QVERIFY(HasLine(text, {"Модуль давления не пригоден к применению"}));
     QVERIFY(HasLine(text, {"Причины непригодности: Основная погрешность превышает допускаемую"}));
     QVERIFY(!text.contains(QStringLiteral("Дата очередной поверки")));
 }
@@ -237,7 +237,7 @@ void TProtocolRecordTest::olderVerificationWithoutTheFacts() {
     QVERIFY(!text.contains(QStringLiteral("Эталоны и средства поверки")));
     QVERIFY(!text.contains(QStringLiteral("Коррекция между этапами поверки")));
     // Runs that pass with no inspection stated: fit, but no next date without an interval.
-    QVERIFY(HasLine(text, {"Средство измерений пригодно к применению"}));
+    QVERIFY(HasLine(text, {"Модуль давления пригоден к применению"}));
     QVERIFY(HasLine(text, {"Знак поверки: не нанесён"}));
     QVERIFY(!text.contains(QStringLiteral("Дата очередной поверки")));
     for (const QString& page : pages)
