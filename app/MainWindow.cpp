@@ -4,6 +4,7 @@
 
 #include "comm/ComPortsInfo.h"
 #include "comm/SimBytePort.h"
+#include "history/HistoryArchive.h"
 #include "history/HistoryDatabase.h"
 #include "props/AppSettings.h"
 #include "ui/UiText.h"
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -199,18 +201,37 @@ void TfrmMain::InitAppConfigDefaults() {
 }
 
 void TfrmMain::LoadWindowConfig() {
+    // The native window first, so that its frame is known where the platform tells it.
+    winId();
     const int menu = MenuBarHeight();
-    const int clientHeight = std::max(0, FAppSettings.GetInt("MainForm:ClientHeight"));
-    const int clientWidth = std::max(0, FAppSettings.GetInt("MainForm:ClientWidth"));
-    const int minClientHeight = std::max(0, FAppSettings.GetInt("MainForm:MinClientHeight"));
-    const int minClientWidth = std::max(0, FAppSettings.GetInt("MainForm:MinClientWidth"));
+    int clientHeight = std::max(0, FAppSettings.GetInt("MainForm:ClientHeight"));
+    int clientWidth = std::max(0, FAppSettings.GetInt("MainForm:ClientWidth"));
+    int minClientHeight = std::max(0, FAppSettings.GetInt("MainForm:MinClientHeight"));
+    int minClientWidth = std::max(0, FAppSettings.GetInt("MainForm:MinClientWidth"));
+    // A size from the settings (edited by hand, or from a larger screen) is held to the screen:
+    // a window larger than it cannot be used, and its pixels alone would take gigabytes.
+    const QScreen* screen = this->screen();
+    QRect area = screen ? screen->availableGeometry() : QRect();
+    // The window's frame, where the platform tells it before the window is shown.
+    if (const QWindow* handle = windowHandle())
+        area = area.marginsRemoved(handle->frameMargins());
+    if (!area.isEmpty()) {
+        const int maxClientHeight = std::max(0, area.height() - menu);
+        clientWidth = std::min(clientWidth, area.width());
+        clientHeight = std::min(clientHeight, maxClientHeight);
+        minClientWidth = std::min(minClientWidth, area.width());
+        minClientHeight = std::min(minClientHeight, maxClientHeight);
+    }
     // The minimum is set on the window (menu bar included) so that the client area cannot
     // shrink below the stored minimum.
     setMinimumSize(minClientWidth, minClientHeight + menu);
     resize(clientWidth, clientHeight + menu);
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    if (!area.isEmpty()) {
+        const QPoint corner(area.left() + (area.width() - width()) / 2,
+                            area.top() + (area.height() - height()) / 2);
+        // move() places the frame's corner.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        move(corner - QPoint(frame.left(), frame.top()));
     }
     if (FAppSettings.GetInt("MainForm:WindowState") == WindowStateMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -225,7 +246,7 @@ void TfrmMain::SaveWindowConfig() {
     StoreWindowGeometry();
     FAppSettings.SetInt("Device:Type", ui->cbbDevice->currentIndex());
     const QString port = ui->cbbPort->currentText().trimmed();
-    if (RememberedPort(port))
+    if (FPortRemembered && RememberedPort(port))
         FAppSettings.SetString("Device:COMPort", port.toStdString());
 }
 
@@ -246,7 +267,16 @@ void TfrmMain::FormClose() {
     if (FGeometrySaveTimer)
         FGeometrySaveTimer->stop();
     SaveWindowConfig();
-    SaveAppSettings(FAppSettings);
+    // The built-in port is no choice of the operator's, even where the system has it and the box
+    // shows it: until a port was stored or chosen, none is written.
+    if (FPortRemembered) {
+        SaveAppSettings(FAppSettings);
+    } else {
+        TPropertiesManager chosen;
+        FAppSettings.CopyTo(&chosen);
+        chosen.SetString("Device:COMPort", std::nullopt);
+        SaveAppSettings(chosen);
+    }
 }
 
 void TfrmMain::SaveSettingsNow(const std::vector<std::string>& keys) {

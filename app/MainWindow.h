@@ -11,10 +11,13 @@
 #include "process/ProcessTimer.h"
 #include "process/TestConnectProcess.h"
 #include "props/PropertiesManager.h"
+#include "ui/dialogs/SettledReadingDialog.h"
 #include "ui/dialogs/VerificationDetailsDialog.h"
 #include "verification/Verification.h"
+#include "verification/VerificationSession.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +36,7 @@ class QLabel;
 class QTableWidget;
 class QTimer;
 class QUrl;
+class THistoryArchive;
 class THistoryDatabase;
 class TPressureChart;
 class TSimLine;
@@ -91,13 +95,13 @@ public:
     THermeticityTestProcess& HermeticityProcess() { return FHermeticity; }
     TCheckProcess& CheckProcess() { return FCheck; }
     // The verification of the last module verified: its as-found and as-left runs.
-    const std::optional<TVerification>& Verification() const { return FVerification; }
+    const std::optional<TVerification>& Verification() const { return FVerifySession->Present(); }
     // A verification run is active (the measurement process runs for it).
-    bool VerificationRunning() const { return FVerifyActive; }
+    bool VerificationRunning() const { return FVerifySession->Active(); }
     // The details the next verification gets and the present one holds.
-    const TVerificationDetails& VerificationDetails() const { return FVerifyDetails; }
+    TVerificationDetails VerificationDetails() const { return FVerifySession->Details(); }
     // The present verification's id in the history of verifications; 0 while not stored.
-    qint64 VerificationHistoryId() const { return FVerifyHistoryId; }
+    qint64 VerificationHistoryId() const { return FVerifySession->StoredId(); }
 
     // Information tab (ui/tabs/InfoTab.cpp): fills it from the module data store.
     void FillModuleInfo();
@@ -175,6 +179,9 @@ private:
     void PortChosen();
     void StoreSelectedBaudrate();
     void StoreSelectedPlace();
+    void AddPlaceItem(const QString& text, const std::string& place);
+    void OfferLastModule();
+    void RememberConnectedModule();
     bool PrepareCommunicator();
     void actModConnectTestExecute();
     void actModConnectExecute();
@@ -205,6 +212,7 @@ private:
     void OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                       int notice);
     void UpdateCheckDisplay(std::uint32_t mask);
+    void BreakCheckSeries();
     void ApplyPressureAccuracy();
     void SetCheckRunningView();
     void SetCheckIdleView();
@@ -235,6 +243,11 @@ private:
     // Asks an absolute-pressure module's reference, stores it and requests the zeroing; false
     // when the operator cancelled.
     bool RequestZeroingWithReference(TfrmEnteringValue& dialog);
+    // The guided correction's reading: the settled mean of the readings and the reference the
+    // operator typed, both in the display unit; false when cancelled or the measurement ended.
+    // preview turns them into the coefficient shown before it is taken.
+    bool AskSettledReading(int promptId, const TfrmSettledReading::TPreviewFunction& preview,
+                           float& measured, float& reference);
 
     // Leak test tab (ui/tabs/HermeticityTab.cpp).
     void InitHermeticityTab();
@@ -258,15 +271,13 @@ private:
     // The plan and the permissible error of the configuration; false after telling why not.
     bool MakeVerifyPlan(TVerifyPlan& plan);
     bool MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible);
-    TVerifyModuleInfo VerifyModuleInfo();
     TVerifyStage ChosenVerifyStage();
-    TVerificationRun* VerifyRunOf(TVerifyStage stage);
-    TVerificationRun* ActiveVerifyRun();
+    const TVerificationRun* VerifyRunOf(TVerifyStage stage) const;
+    const TVerificationRun* ActiveVerifyRun() const;
     void actVerifyStartStopExecute();
     void OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                             int notice);
     void EndVerifyRun();
-    void ApplyVerifyNominal();
     void VerifyPointChanged();
     void actVerifyRecordPointExecute();
     void actVerifySkipPointExecute();
@@ -287,10 +298,6 @@ private:
     // Takes the operator's details: the remembered ones to the settings, all of them to the
     // present verification and, when it is stored, to the history.
     void SetVerifyDetails(const TVerificationDetails& details);
-    void ApplyVerifyDetails(TVerification& v) const;
-    // Stores the present verification with its runs that hold a recorded point; a failure is
-    // one warning and nothing else.
-    void StoreVerification();
     // The history, opened on first use; null after a warning when it cannot be opened.
     THistoryDatabase* OpenHistory();
     void WarnHistory(const THistoryDatabase& history);
@@ -310,23 +317,17 @@ private:
     // The connected module's kind (its model family), under which the type's facts are kept;
     // empty when none is connected.
     std::string VerifyModuleKind() const;
-    // The details' facts for the module connected now: another module's own facts (inspections,
+    // The facts for the module connected now: another module's own facts (inspections,
     // sticker, reasons) are dropped, its kind's remembered facts and the cipher taken.
-    void SyncVerifyAdmin();
-    // The details' facts into v; its protocol number and corrections stay its own.
-    void ApplyVerifyAdmin(TVerification& v) const;
-    // Before the details dialog: the register to choose from and the day it must be valid on.
-    void PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog);
+    void SyncVerifyAdmin(TVerificationAdmin& admin);
+    // Before the details dialog: the facts synced, the register to choose from and the day it
+    // must be valid on.
+    void PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog, TVerificationAdmin& admin);
     // After it: the laboratory's and the kind's facts to the settings.
     void RememberVerifyAdmin(const TVerificationDetails& details);
-    // Before a new verification: false after a warning naming a chosen standard whose
-    // verification has run out by today.
-    bool VerifyStandardsValid();
-    // A run starts: an as-found run begins the verification afresh, so a correction made before
-    // it is not one between its runs.
-    void VerifyRunStartedAdmin(TVerifyStage stage);
-    // The protocol number the history gave the stored verification.
-    void TakeVerifyProtocolNumber(THistoryDatabase& history, qint64 id);
+    // Before a new verification: the next verification's facts synced; false after a warning
+    // naming a chosen standard whose verification has run out by today.
+    bool PrepareNewVerificationAdmin();
     // The correction wizard's confirmed request; the measurement's word that it was made.
     void PendVerifyCorrection(std::uint8_t operation, unsigned rangeIndex, float oldValue,
                               float newValue);
@@ -345,12 +346,17 @@ private:
     std::unique_ptr<IClock> FOwnClock;
     const IClock* FClock;
     int FActivePage = 0;
-    // The settings held a port of the operator's (not the built-in default) at start-up.
+    // The settings hold a port of the operator's, not the built-in default: one stored before
+    // start-up or chosen since.
     bool FPortRemembered = false;
+    // The place list holds the module last connected, not a search's results.
+    bool FLastModuleOffered = false;
     bool FProgrammaticPageChange = false;
     QTimer* FGeometrySaveTimer = nullptr;
     TPressureChart* FCheckChart = nullptr;
     TPressureChart* FHermeticityChart = nullptr;
+    // The guided correction's reading dialog while it is open: the measurement feeds it.
+    QPointer<TfrmSettledReading> FSettledReading;
 
     // Declared in the reverse of the order of release: the processes go first, then the
     // communicator, the containers, the stores and last the device type, whose transaction a
@@ -369,14 +375,13 @@ private:
     std::uint8_t FConnectState = 0;
 
     std::unique_ptr<TVerificationTabUi> FVerifyUi;
-    std::optional<TVerification> FVerification;
-    TVerifyStage FVerifyStage = TVerifyStage::AsFound;
-    bool FVerifyActive = false;
+    std::unique_ptr<THistoryDatabase> FHistory;
+    std::unique_ptr<THistoryArchive> FVerifyArchive;
+    // Demo mode: the simulated line set to each point's nominal.
+    std::unique_ptr<TLinePressureSource> FVerifyLine;
+    std::unique_ptr<TVerificationSession> FVerifySession;
     // The measurement's configuration while a verification run has replaced it.
     std::vector<std::optional<std::string>> FVerifySavedConfig;
-    TVerificationDetails FVerifyDetails;
-    qint64 FVerifyHistoryId = 0;
-    std::unique_ptr<THistoryDatabase> FHistory;
     QAction* FActStandards = nullptr;
     std::optional<TVerifyCorrection> FPendingCorrection;
     std::string FVerifyAdminSerial, FVerifyAdminKind; // whose facts the details hold

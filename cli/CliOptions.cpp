@@ -202,45 +202,58 @@ protocol do not use the port):
            [--atmospheric KPA]
            reads the module information, measures as measure does (one reading a second,
            in the range's unit) and verifies range R (default: the module's current
-           range) point by point. For each point it prints a request
-           {"point" (1-based), "of", "nominal", "falling", "unit"} and reads the reference
-           value as one line from stdin once the pressure is set (an empty line: the
-           nominal; a decimal comma is accepted). A line that is no number is refused on
-           stderr and the point is asked again. From that line on it waits until the last
-           K readings settle (their spread within a tenth of the permissible error), at
-           most S seconds (default 60, fractions allowed, up to 3600), and then prints the
-           point's result {"point", "nominal", "falling", "skipped", "reference",
-           "reading" (mean of the last K readings), "spread", "readings", "settled",
-           "error" (reading - reference), "reduced_error" (% of the span),
-           "permissible", "pass", "unit"}; a point that has not settled by then is
-           recorded with "settled": false, one without any sound reading is skipped. A
-           faulty, starting or unreliable reading records nothing and drops the readings
-           gathered. The last line is the verdict {"verdict" (the window's text), "pass",
-           "complete", "stage", "stage_text", "points", "failed_points", "worst_point",
-           "variations" [{"nominal", "rising", "falling", "variation", "pass"}],
-           "permissible", "unit"}. N: 2..21 points spread evenly from the lower to the
-           upper limit (default 5); --at: 1..21 nominals in the range's unit, each within
-           the range; --falling: back down through the same nominals as well (the top
-           once); K: readings averaged per point 1..30 (default 5); E: the permissible
+           range) point by point, by the window's rules. For each point it prints a
+           request {"point" (1-based), "of", "nominal", "falling", "unit"} and reads the
+           reference value as one line from stdin once the pressure is set (an empty line:
+           the nominal; a decimal comma is accepted). A line that is no number, or a value
+           outside the range widened by a tenth of its span or more than a tenth of the
+           span from the nominal, is refused on stderr and the point is asked again. From
+           that line on it waits until the last K readings settle (their spread within a
+           tenth of the permissible error; with K = 1 nothing counts as settled), at most
+           S seconds (default 60, fractions allowed, up to 3600: the point is recorded at
+           the last reading before S), and then prints the point's result {"point",
+           "nominal", "falling", "skipped", "reference", "reading" (mean of the last K
+           readings, each the value the module sent), "spread", "readings", "settled",
+           "error" (reading - reference), "reducedError" (% of the span), "permissible",
+           "pass", "unit"}; a point that has not settled by then is recorded with
+           "settled": false, one without any sound reading is skipped. A faulty, starting
+           or unreliable reading records nothing and drops the readings gathered. A run
+           that ends with a recorded point, however it ends, closes with its verdict line
+           {"verdict" ("Годен", "Не годен", or "Не завершена" while a point is skipped or
+           missing), "pass", "complete", "stage" ("asFound" or "asLeft"), "stageText",
+           "points", "planPoints", "failedPoints", "skippedPoints", "unsettledPoints",
+           "worstPoint", "variations" [{"nominal", "rising", "falling" (the readings),
+           "risingError", "fallingError", "variation" (the difference of the two errors),
+           "pass"}], "permissible", "unit"}. An error or a variation passes when, rounded
+           half away from zero to the decimals of the run's figures (enough for a tenth of
+           the permissible error, never fewer than the limit's own), it is at most the
+           permissible error. N: 2..21 points spread evenly from the lower to the upper
+           limit (default 5); --at: 1..21 different nominals in the range's unit, each
+           within the range; --falling: back down through the same nominals as well (the
+           top once); K: readings averaged per point 1..30 (default 5); E: the permissible
            error, above 0, in % of the span, in a unit (kPa, MPa, Pa, bar, mbar, kgf/m2,
            kgf/cm2, mmH2O, mmHg, psi, or the window's unit names) or bare in the range's
            unit (default: the module's own accuracy); --as-left: the run after a
-           correction ("as found" otherwise); FILE: the verification as JSON (schema
-           version 2), written only when every point has been taken, replacing the file
-           whole. On --port SIM the simulated line is set to each nominal as it is asked
-           for, as the window's demo mode does.
+           correction ("as found" otherwise). An as-left run joins the as-found run stored
+           for the same module and range within the last day, as the window's does; a run
+           of a stage the stored verification holds already begins a new one. FILE: the
+           verification as JSON (schema version 3), written only when every point has been
+           taken and one recorded, replacing the file whole. On --port SIM the simulated
+           line is set to each nominal as it is asked for, and vented at the end, as the
+           window's demo mode does.
            --pdf: the protocol of the verification (A4, Russian), written like the JSON
            only when every point has been taken; a file that cannot be created is a usage
            error before anything is sent. NAME: who verifies, one line of at most 100
            characters (default: the operator the window remembered, [Verification]
            Operator in the settings). The conditions, a decimal comma accepted: C the
-           temperature in degrees Celsius from -50 to 80, PCT the relative humidity from
-           0 to 100 %, KPA the atmospheric pressure from 50 to 150 kPa. The organisation
-           and the reference instrument come from the settings ([Verification]
-           Organisation, ReferenceName, ReferenceSerial, ReferenceCertificate,
-           ReferenceUncertainty). Every verification whose points have all been taken is
-           saved to the history; a history that cannot be opened or written gives a
-           warning on stderr, and the run, its files and its exit code go on as without it
+           temperature in degrees Celsius from -50 to 60, PCT the relative humidity from
+           0 to 100 %, KPA the atmospheric pressure from 50 to 120 kPa (the window's
+           limits). The organisation and the reference instrument come from the settings
+           ([Verification] Organisation, ReferenceName, ReferenceSerial,
+           ReferenceCertificate, ReferenceUncertainty). Every run that ends with a recorded
+           point, an incomplete one too, is saved to the history; a history that cannot be
+           opened or written gives a warning on stderr, and the run, its files and its exit
+           code go on as without it
 )" + VerifyAdminHelpText() +
            R"(
   history  [--serial S]
@@ -277,7 +290,7 @@ protocol do not use the port):
            the verifications not exported yet are taken, unless --again; the history
            remembers which went into which file. When a verification lacks what the Fund
            needs (the conditions, the owner, the standards, ...), nothing is written and
-           stderr says what each lacks (exit 14)
+           stderr says what each lacks (exit 15)
 
   The history is the file named by BAROSKAN_HISTORY_FILE, else history.sqlite in the
   program's data folder (~/.local/share/Baroskan on Linux), shared with the window.
@@ -316,7 +329,7 @@ Exit codes:
      could not be written; protocol: the file could not be written, or the stored
      verification could not be read
   5  leaktest: the leak is above the limit; verify: the module failed the verification
-     (a point or a variation beyond the permissible error, or a point skipped)
+     (a point or a variation beyond the permissible error)
   6  measure, verify: another module is on the line; leaktest: the module is faulty
   7  leaktest: the module restarted during the test
   8  leaktest: another module is on the line
@@ -327,7 +340,8 @@ Exit codes:
   12 history, protocol, standards, arshin-export: the history cannot be opened (verify
      only warns)
   13 protocol, arshin-export: the history holds no verification with that ID
-  14 arshin-export: a verification lacks facts the Fund needs; nothing is written
+  14 verify: the run went through its plan with a point skipped ("Не завершена")
+  15 arshin-export: a verification lacks facts the Fund needs; nothing is written
   64 a usage error (verify: also points outside the range, or no --permissible for a
      module whose accuracy gives none; verify, protocol: an output file that cannot be
      created)

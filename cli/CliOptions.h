@@ -51,10 +51,11 @@ enum TCliExit : int {
     ceOtherModule = 8,
     ceStartPressureUnusable = 9,
     ceWaitLimit = 10,
-    ceInputEnded = 11,         // verify: stdin ended before the last point had its reference
-    ceHistoryUnavailable = 12, // history, protocol: the history cannot be opened or read
-    ceNoSuchVerification = 13, // protocol: the history holds no verification of that ID
-    ceExportIncomplete = 14,   // arshin-export: a verification lacks facts; nothing written
+    ceInputEnded = 11,             // verify: stdin ended before the last point had its reference
+    ceHistoryUnavailable = 12,     // history, protocol: the history cannot be opened or read
+    ceNoSuchVerification = 13,     // protocol: the history holds no verification of that ID
+    ceVerificationIncomplete = 14, // verify: the run ended with a plan point skipped
+    ceExportIncomplete = 15,       // arshin-export: a verification lacks facts; nothing written
     ceUsage = 64,
     // Stopped by a signal: this plus its number, as a shell reports a signal (130 for SIGINT,
     // 143 for SIGTERM).

@@ -465,8 +465,8 @@ int TCliSession::RunMeasure() {
                 if (notice == TCheckProcess::ntBecameSound) {
                     FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
                                             correction->Operation);
-                    FModuleData.SetFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
-                                         correction->Coefficient);
+                    FModuleData.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
+                                              correction->Coefficient);
                     p.RequestUserCorrection();
                     correctionState = csAsked;
                 } else if (correctionState == csAsked && (mask & TCheckProcess::cbProcessStatus) &&

@@ -156,6 +156,12 @@ bool ParseVerifyAdminOption(const std::string& name, const std::string& value,
     return true;
 }
 
+bool AnyVerifyAdminOption(const TVerifyAdminOptions& o) {
+    return o.Owner || o.Kind || !o.Standards.empty() || o.Inspection || o.Testing || o.Sticker ||
+           o.MarkInPassport || o.MarkOnInstrument || o.UnfitReasons || o.TypeNumber ||
+           o.Modification || o.Method || o.IntervalMonths;
+}
+
 bool ApplyVerifyAdmin(const TVerifyAdminOptions& o, const IDataGetter& settings,
                       const std::string& kind, const std::vector<TReferenceStandard>& registered,
                       const TCalendarDate& day, TVerificationAdmin& admin, std::string& error) {

@@ -27,6 +27,9 @@ struct TVerifyAdminOptions {
     std::optional<int> IntervalMonths;
 };
 
+// Whether any of them is given.
+bool AnyVerifyAdminOption(const TVerifyAdminOptions& options);
+
 // Whether the option is one of these (its name without "--").
 bool IsVerifyAdminOption(const std::string& name);
 // Reads one of them; false with the reason (one English line without the program's prefix).

@@ -4,14 +4,17 @@
 #include "cli/HistoryCommand.h"
 #include "cli/StdinLines.h"
 #include "cli/StopSignals.h"
+#include "history/HistoryArchive.h"
 #include "module/ModuleData.h"
 #include "process/CheckProcess.h"
 #include "props/AppSettings.h"
 #include "props/DataInterfaces.h"
 #include "report/VerificationProtocol.h"
+#include "verification/ModuleFacts.h"
 #include "verification/Verification.h"
 #include "verification/VerificationForms.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QLocale>
 #include <QSaveFile>
@@ -120,43 +123,40 @@ bool ParseNominalList(const std::string& text, std::vector<double>& nominals, st
     return true;
 }
 
-// A condition as the operator types it: C notation with "." or "," (ParseReferenceLine's
-// rule), within its limits.
-bool ParseCondition(const std::string& text, double low, double high, double& value) {
-    if (Trimmed(text).empty())
-        return false;
-    const std::optional<double> parsed = ParseReferenceLine(text, 0);
-    if (!parsed || *parsed < low || *parsed > high)
-        return false;
-    value = *parsed;
-    return true;
+// A condition as the operator types it, by the rules the details dialog reads it with.
+bool ParseCondition(const std::string& name, const std::string& text, TVerifyCondition condition,
+                    const std::string& what, double& value, std::string& error) {
+    double parsed = NAN;
+    if (ParseConditionText(text, condition, parsed) == TConditionParse::Stated) {
+        value = parsed;
+        return true;
+    }
+    const TConditionLimits limits = ConditionLimits(condition);
+    error = "--" + name + " must be " + what + " from " + JsonDouble(limits.Min) + " to " +
+            JsonDouble(limits.Max) + ", not " + EchoValue(text);
+    return false;
 }
 
-// The operator's name: one line of printable text, blanks around it dropped. It goes into the
-// protocol and the history, where a line break or an escape sequence would forge a line.
+// The operator's name: it goes into the protocol and the history, where a line break or an
+// escape sequence would forge a line.
 bool ParseOperator(const std::string& text, std::string& name, std::string& error) {
-    const std::string trimmed = Trimmed(text);
-    if (trimmed.empty()) {
+    const std::optional<std::string> checked = CheckedOperatorName(text);
+    if (checked && checked->empty()) {
         error = "--operator needs the name of who verifies";
         return false;
     }
-    const QString decoded = QString::fromStdString(trimmed);
-    const bool utf8 = decoded.toStdString() == trimmed;
-    const bool printable = std::none_of(decoded.begin(), decoded.end(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-               c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
-    });
-    if (!utf8 || !printable || decoded.size() > VerifyMaxOperatorChars) {
+    if (!checked) {
         error = "--operator must be one line of text (UTF-8, no control characters, at most " +
                 std::to_string(VerifyMaxOperatorChars) + " characters)";
         return false;
     }
-    name = trimmed;
+    name = *checked;
     return true;
 }
 
+// As the verification's JSON names the stages.
 const char* StageName(TVerifyStage stage) {
-    return stage == TVerifyStage::AsLeft ? "as-left" : "as-found";
+    return stage == TVerifyStage::AsLeft ? "asLeft" : "asFound";
 }
 
 std::string JsonBool(bool value) {
@@ -276,23 +276,17 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
                 return false;
             o.Operator = op;
         } else if (name == "temperature") {
-            if (!ParseCondition(value, VerifyMinTemperature, VerifyMaxTemperature, o.Temperature)) {
-                error = "--temperature must be degrees Celsius from " +
-                        JsonDouble(VerifyMinTemperature) + " to " +
-                        JsonDouble(VerifyMaxTemperature) + ", not " + EchoValue(value);
+            if (!ParseCondition(name, value, TVerifyCondition::Temperature, "degrees Celsius",
+                                o.Temperature, error))
                 return false;
-            }
         } else if (name == "humidity") {
-            if (!ParseCondition(value, 0, 100, o.Humidity)) {
-                error = "--humidity must be percent from 0 to 100, not " + EchoValue(value);
+            if (!ParseCondition(name, value, TVerifyCondition::Humidity, "percent", o.Humidity,
+                                error))
                 return false;
-            }
         } else if (name == "atmospheric") {
-            if (!ParseCondition(value, VerifyMinAtmospheric, VerifyMaxAtmospheric, o.Atmospheric)) {
-                error = "--atmospheric must be kPa from " + JsonDouble(VerifyMinAtmospheric) +
-                        " to " + JsonDouble(VerifyMaxAtmospheric) + ", not " + EchoValue(value);
+            if (!ParseCondition(name, value, TVerifyCondition::AtmosphericPressure, "kPa",
+                                o.Atmospheric, error))
                 return false;
-            }
         }
     }
     if (seen.count("points") && seen.count("at")) {
@@ -304,48 +298,68 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::optional<double> ParseReferenceLine(const std::string& line, double nominal) {
-    std::string text = Trimmed(line);
-    if (text.empty())
+    if (Trimmed(line).empty())
         return nominal;
-    // A decimal comma, as an operator under a Russian locale types it.
-    const auto comma = text.find(',');
-    if (comma != std::string::npos && text.find('.') == std::string::npos &&
-        text.find(',', comma + 1) == std::string::npos)
-        text[comma] = '.';
-    double value = 0;
-    if (!ParseNumber(text, value))
-        return std::nullopt;
-    return value;
+    return ParseDecimalText(line);
 }
 
-TVerifyDialogue::TVerifyDialogue(TVerificationRun& run, double settleLimitS, std::ostream& out,
+TVerifyDialogue::TVerifyDialogue(TVerificationSession& session, const TVerifySetup& setup,
+                                 const TVerifyModuleInfo& module, std::ostream& out,
                                  std::ostream& err)
-    : FRun(run), FSettleLimitS(settleLimitS), FOut(out), FErr(err),
-      FUnit(UnitText(run.Plan().UnitCode)) {}
+    : FSession(session), FSetup(setup), FModule(module), FOut(out), FErr(err),
+      FUnit(UnitText(setup.Plan.UnitCode)) {
+    // The reference is given on stdin before its point settles; the session records the point.
+    FSetup.AutoRecord = true;
+    TVerificationSession::THandlers handlers;
+    handlers.PointAsked = [this](const TVerifyPlanPoint&) { Asked(FNow); };
+    handlers.PointDone = [this](const TVerifyPointResult& result) {
+        if (result.Skipped)
+            FErr << "baroskan-cli: point " << result.PlanIndex + 1
+                 << " gave no sound reading within " << JsonDouble(FSetup.SettleLimitS)
+                 << " s; it is skipped" << std::endl;
+        WriteResult(result);
+    };
+    handlers.Finished = [this](const std::string& fault) {
+        if (fault.empty()) {
+            FState = dsFinished;
+            WriteVerdict();
+        } else {
+            FState = dsFailed;
+            FFault = fault;
+            FErr << "baroskan-cli: " << fault << std::endl;
+        }
+    };
+    FSession.SetHandlers(std::move(handlers));
+}
+
+const TVerificationRun& TVerifyDialogue::Run() const {
+    return *FSession.RunOf(FSetup.Stage);
+}
+
+std::size_t TVerifyDialogue::PointNumber() const {
+    const TVerificationRun* run = FSession.RunOf(FSetup.Stage);
+    return run ? run->CurrentIndex() + 1 : 1;
+}
 
 void TVerifyDialogue::Start(TDateTime now) {
     if (FState != dsWaiting)
         return;
-    Ask(now);
+    FNow = now;
+    FState = dsAsking;
+    FSession.Start(FSetup, FModule, now);
 }
 
-void TVerifyDialogue::Ask(TDateTime now) {
-    if (FRun.Finished()) {
-        Finish();
-        return;
-    }
+void TVerifyDialogue::Asked(TDateTime now) {
     FState = dsAsking;
     WriteRequest();
-    if (FOnAsk)
-        FOnAsk(FRun.CurrentPoint());
     TakeLines(now);
 }
 
 void TVerifyDialogue::WriteRequest() {
-    const TVerifyPlanPoint& point = FRun.CurrentPoint();
-    FOut << "{\"point\": " << PointNumber() << ", \"of\": " << FRun.Plan().Points.size()
+    const TVerifyPlanPoint& point = Run().CurrentPoint();
+    FOut << "{\"point\": " << PointNumber() << ", \"of\": " << Run().Plan().Points.size()
          << ", \"nominal\": " << JsonDouble(point.Nominal)
-         << ", \"falling\": " << JsonBool(point.Falling) << ", \"unit\": " << JsonString(Unit())
+         << ", \"falling\": " << JsonBool(point.Falling) << ", \"unit\": " << JsonString(FUnit)
          << "}" << std::endl;
 }
 
@@ -360,54 +374,65 @@ void TVerifyDialogue::TakeLines(TDateTime now) {
     while (FState == dsAsking && !FLines.empty()) {
         const std::string line = FLines.front();
         FLines.pop_front();
-        const std::optional<double> reference =
-            ParseReferenceLine(line, FRun.CurrentPoint().Nominal);
+        const double nominal = Run().CurrentPoint().Nominal;
+        const std::optional<double> reference = ParseReferenceLine(line, nominal);
+        std::string why;
         if (!reference) {
-            FErr << "baroskan-cli: the reference of point " << PointNumber()
-                 << " must be a number in " << Unit() << " or an empty line (the nominal), not "
-                 << EchoValue(line) << "; the point is asked again" << std::endl;
+            why = "must be a number in " + FUnit + " or an empty line (the nominal), not " +
+                  EchoValue(line);
+        } else {
+            switch (FSession.CheckReference(*reference)) {
+            case TReferenceCheck::Plausible:
+            case TReferenceCheck::NotANumber:
+                break;
+            case TReferenceCheck::OutsideRange:
+                why = JsonDouble(*reference) + " " + FUnit +
+                      " lies outside the range widened by a tenth of its span";
+                break;
+            case TReferenceCheck::FarFromNominal:
+                why = JsonDouble(*reference) + " " + FUnit +
+                      " lies more than a tenth of the span from the nominal " +
+                      JsonDouble(nominal) + " " + FUnit;
+                break;
+            }
+        }
+        if (!why.empty()) {
+            FErr << "baroskan-cli: the reference of point " << PointNumber() << " " << why
+                 << "; the point is asked again" << std::endl;
             WriteRequest();
             continue;
         }
-        FReference = *reference;
-        FSetAt = now;
-        FRun.ClearReadings();
+        FNow = now;
         FState = dsSettling;
+        FSession.SetReference(*reference, now);
     }
     if (FState == dsAsking && FLines.empty() && FInputEnded) {
         FState = dsInputEnded;
         FErr << "baroskan-cli: standard input ended before the reference of point " << PointNumber()
-             << " of " << FRun.Plan().Points.size() << std::endl;
+             << " of " << Run().Plan().Points.size() << std::endl;
     }
 }
 
 void TVerifyDialogue::InputEnded() {
     FInputEnded = true;
     if (FState == dsAsking)
-        TakeLines(0);
+        TakeLines(FNow);
 }
 
-void TVerifyDialogue::Reading(bool sound, double value, TDateTime now) {
+void TVerifyDialogue::Reading(bool sound, float value, TDateTime now) {
     if (FState != dsSettling)
         return;
-    if (sound)
-        FRun.AddReading(value);
-    else
-        FRun.ClearReadings();
-    // A small allowance, so that a limit of whole seconds is reached by the reading that comes
-    // at that second and not by the next one.
-    const bool limitReached = (now - FSetAt) * 86400.0 >= FSettleLimitS - 1e-3;
-    if (!FRun.Settled() && !limitReached)
-        return;
-    if (FRun.HasReading()) {
-        FRun.Record(FReference, now);
-    } else {
-        FErr << "baroskan-cli: point " << PointNumber() << " gave no sound reading within "
-             << JsonDouble(FSettleLimitS) << " s; it is skipped" << std::endl;
-        FRun.Skip(now);
-    }
-    WriteResult(FRun.Points().back());
-    Ask(now);
+    FNow = now;
+    FSession.Reading(sound, value, now);
+}
+
+TVerifyStoreResult TVerifyDialogue::End(TDateTime now) {
+    if (FState == dsWaiting)
+        return TVerifyStoreResult::NothingToStore;
+    const TVerifyStoreResult stored = FSession.End(now);
+    if (FSession.RunOf(FSetup.Stage) && Run().HasRecordedPoint())
+        WriteVerdict();
+    return stored;
 }
 
 void TVerifyDialogue::WriteResult(const TVerifyPointResult& r) {
@@ -417,31 +442,31 @@ void TVerifyDialogue::WriteResult(const TVerifyPointResult& r) {
          << ", \"reference\": " << number(r.Reference) << ", \"reading\": " << number(r.Reading)
          << ", \"spread\": " << number(r.Spread) << ", \"readings\": " << r.ReadingCount
          << ", \"settled\": " << JsonBool(!r.Skipped && r.Settled)
-         << ", \"error\": " << number(r.Error) << ", \"reduced_error\": " << number(r.ReducedError)
-         << ", \"permissible\": " << JsonDouble(FRun.Permissible().Value)
-         << ", \"pass\": " << JsonBool(!r.Skipped && r.Pass) << ", \"unit\": " << JsonString(Unit())
+         << ", \"error\": " << number(r.Error) << ", \"reducedError\": " << number(r.ReducedError)
+         << ", \"permissible\": " << JsonDouble(Run().Permissible().Value)
+         << ", \"pass\": " << JsonBool(!r.Skipped && r.Pass) << ", \"unit\": " << JsonString(FUnit)
          << "}" << std::endl;
 }
 
-void TVerifyDialogue::Finish() {
-    FState = dsFinished;
-    WriteVerdict();
-}
-
 void TVerifyDialogue::WriteVerdict() {
-    const TVerifyVerdict verdict = FRun.Verdict();
-    const auto& points = FRun.Points();
-    const std::vector<TVerifyVariation> variations = FRun.Variations();
-    FOut << "{\"verdict\": " << JsonString(VerdictText(verdict.Pass))
+    if (FVerdictWritten)
+        return;
+    FVerdictWritten = true;
+    const TVerificationRun& run = Run();
+    const TVerifyVerdict verdict = run.Verdict();
+    const auto& points = run.Points();
+    const std::vector<TVerifyVariation> variations = run.Variations();
+    FOut << "{\"verdict\": " << JsonString(VerdictWord(verdict))
          << ", \"pass\": " << JsonBool(verdict.Pass)
          << ", \"complete\": " << JsonBool(verdict.Complete)
-         << ", \"stage\": " << JsonString(StageName(FRun.Stage()))
-         << ", \"stage_text\": " << JsonString(StageText(FRun.Stage()));
+         << ", \"stage\": " << JsonString(StageName(run.Stage()))
+         << ", \"stageText\": " << JsonString(StageText(run.Stage()));
     int failed = 0;
     for (const TVerifyPointResult& r : points)
-        failed += (r.Skipped || !r.Pass) ? 1 : 0;
-    FOut << ", \"points\": " << points.size() << ", \"failed_points\": " << failed
-         << ", \"worst_point\": "
+        failed += (!r.Skipped && !r.Pass) ? 1 : 0;
+    FOut << ", \"points\": " << points.size() << ", \"planPoints\": " << run.Plan().Points.size()
+         << ", \"failedPoints\": " << failed << ", \"skippedPoints\": " << verdict.Skipped
+         << ", \"unsettledPoints\": " << verdict.Unsettled << ", \"worstPoint\": "
          << (verdict.WorstPoint >= 0 && std::size_t(verdict.WorstPoint) < points.size()
                  ? std::to_string(points[std::size_t(verdict.WorstPoint)].PlanIndex + 1)
                  : std::string("null"))
@@ -451,57 +476,55 @@ void TVerifyDialogue::WriteVerdict() {
         FOut << (i ? ", " : "") << "{\"nominal\": " << JsonDouble(v.Nominal)
              << ", \"rising\": " << JsonDouble(v.Rising)
              << ", \"falling\": " << JsonDouble(v.Falling)
+             << ", \"risingError\": " << JsonDouble(v.RisingError)
+             << ", \"fallingError\": " << JsonDouble(v.FallingError)
              << ", \"variation\": " << JsonDouble(v.Variation) << ", \"pass\": " << JsonBool(v.Pass)
              << "}";
     }
-    FOut << "], \"permissible\": " << JsonDouble(FRun.Permissible().Value)
-         << ", \"unit\": " << JsonString(Unit()) << "}" << std::endl;
+    FOut << "], \"permissible\": " << JsonDouble(run.Permissible().Value)
+         << ", \"unit\": " << JsonString(FUnit) << "}" << std::endl;
 }
 
 namespace {
 
-// The sub-range of the plan as the module information gave it; false with the reason when its
-// unit is not one of the codes.
-bool RangeLimits(const IDataGetter& store, int range, double& lower, double& upper,
-                 unsigned& unitCode, std::string& error) {
-    const std::string prefix = "Module.Range" + std::to_string(range + 1) + ":";
-    lower = store.GetFloat(prefix + "RangeLrv");
-    upper = store.GetFloat(prefix + "RangeUrv");
-    unitCode = store.GetUnsigned(prefix + "RangeUnits");
-    if (unitCode >= kUnitCount) {
-        error = "range " + std::to_string(range) + " of the module has the unknown unit code " +
-                std::to_string(unitCode);
-        return false;
+const char* ListProblemText(TVerifyListProblem problem) {
+    switch (problem) {
+    case TVerifyListProblem::TooClose:
+        return "lists points closer together than a millionth of the range's span";
+    case TVerifyListProblem::Count:
+        return "must list 1 to 21 points";
+    case TVerifyListProblem::Limits:
+        return "cannot be applied: the range's limits are unusable";
+    case TVerifyListProblem::NotFinite:
+    case TVerifyListProblem::OutsideRange:
+    case TVerifyListProblem::None:
+        break;
     }
-    return true;
+    return "lists a point outside the range";
 }
 
-// The code of the accuracy's unit; a module without a family code has no such cell and states
-// its accuracy in percent.
-unsigned AccuracyUnitsCode(const IDataGetter& store, std::uint8_t devType) {
-    if (!FamilyCodeSet(devType) || !store.IsSet("Module.GeneralInfo:AccuracyUnits"))
-        return 0;
-    return store.GetUnsigned("Module.GeneralInfo:AccuracyUnits") & 0xFF;
-}
-
-std::string Revision(const IDataGetter& store, const std::string& prefix) {
-    return std::to_string(store.GetUnsigned(prefix + "_Major")) + "." +
-           std::to_string(store.GetUnsigned(prefix + "_Minor"));
-}
-
-TVerifyModuleInfo ModuleInfo(const IDataGetter& store, int range) {
-    const auto devType = static_cast<std::uint8_t>(store.GetUnsigned("Module.GeneralInfo:DevType"));
-    TVerifyModuleInfo info;
-    info.Kind = ExecutionText(devType);
-    info.Type = PressureKindText(store.GetUnsigned("Module.GeneralInfo:ModType") & 0xFF);
-    info.Serial = StoredText(store, "Module.GeneralInfo:Serial");
-    info.Name = StoredText(store, "Module.GeneralInfo:Name");
-    info.Hardware = Revision(store, "Module.GeneralInfo:HardRev");
-    info.Firmware = Revision(store, "Module.GeneralInfo:SoftRev");
-    info.Accuracy = store.GetFloat("Module.GeneralInfo:Accuracy");
-    info.AccuracyUnit = AccuracyUnitText(AccuracyUnitsCode(store, devType), devType);
-    info.RangeIndex = range;
-    return info;
+// The organisation, the reference instrument and the operator as the window remembers them.
+// warnOperator: the remembered operator is the one used (no --operator), so a broken one is
+// worth a warning.
+TVerificationDetails RememberedDetails(const IDataGetter& settings, bool warnOperator,
+                                       std::ostream& err) {
+    const auto setting = [&settings](const char* name) {
+        return StoredText(settings, std::string("Verification:") + name);
+    };
+    TVerificationDetails details;
+    details.Organisation = setting("Organisation");
+    details.ReferenceName = setting("ReferenceName");
+    details.ReferenceSerial = setting("ReferenceSerial");
+    details.ReferenceCertificate = setting("ReferenceCertificate");
+    details.ReferenceUncertainty = setting("ReferenceUncertainty");
+    // Held to the rules of --operator, since the file may have been edited by hand.
+    const std::optional<std::string> name = CheckedOperatorName(setting("Operator"));
+    if (!name && warnOperator)
+        err << "baroskan-cli: warning: the operator remembered in the settings is not one line of "
+               "printable text of at most "
+            << VerifyMaxOperatorChars << " characters; it is left out" << std::endl;
+    details.Conditions.Operator = name.value_or(std::string());
+    return details;
 }
 
 } // namespace
@@ -544,89 +567,116 @@ int TCliSession::RunVerify() {
         return int(ceUsage);
     };
 
-    double lower = 0, upper = 0;
-    unsigned unitCode = 0;
-    if (!RangeLimits(FModuleData, rangeIndex, lower, upper, unitCode, error)) {
+    TVerifyRangeFacts limits;
+    if (!ReadRangeFacts(FModuleData, rangeIndex, limits)) {
         FCommunicator.Close();
-        std::cerr << "baroskan-cli: " << error << std::endl;
+        std::cerr << "baroskan-cli: range " << rangeIndex
+                  << " of the module has no limits in a known unit" << std::endl;
         return ceFailure;
     }
-    const std::string unit = UnitText(unitCode);
-    const std::string limits = JsonDouble(lower) + " .. " + JsonDouble(upper) + " " + unit;
-    TVerifyPlan plan;
+    const std::string unit = UnitText(limits.UnitCode);
+    const std::string limitsText =
+        JsonDouble(limits.Lower) + " .. " + JsonDouble(limits.Upper) + " " + unit;
+    TVerifySetup setup;
     if (options.At.empty()) {
-        if (!MakeEvenPlan(lower, upper, unitCode, options.Points, options.Direction, plan))
-            return usage("range " + std::to_string(rangeIndex) + " (" + limits +
+        if (!MakeEvenPlan(limits.Lower, limits.Upper, limits.UnitCode, options.Points,
+                          options.Direction, setup.Plan))
+            return usage("range " + std::to_string(rangeIndex) + " (" + limitsText +
                          ") cannot be divided into points");
-    } else if (!MakeListPlan(lower, upper, unitCode, options.At, options.Direction, plan)) {
-        return usage("--at: every point must lie within range " + std::to_string(rangeIndex) +
-                     ", " + limits);
+    } else if (TVerifyListProblem problem = TVerifyListProblem::None;
+               !MakeListPlan(limits.Lower, limits.Upper, limits.UnitCode, options.At,
+                             options.Direction, setup.Plan, &problem)) {
+        return usage(std::string("--at ") + ListProblemText(problem) + ": range " +
+                     std::to_string(rangeIndex) + ", " + limitsText);
     }
-    TPermissibleError permissible;
-    const auto devType =
-        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType"));
+    const TVerifyModuleFacts facts = ReadModuleFacts(FModuleData, rangeIndex);
     if (options.Permissible) {
         const TVerifyPermissibleOption& p = *options.Permissible;
-        if (!MakePermissibleError(p.Figure, p.InPercent, p.UnitCode.value_or(unitCode),
-                                  TPermissibleSource::Operator, plan, permissible))
+        if (!MakePermissibleError(p.Figure, p.InPercent, p.UnitCode.value_or(limits.UnitCode),
+                                  TPermissibleSource::Operator, setup.Plan, setup.Permissible))
             return usage("--permissible cannot be applied to range " + std::to_string(rangeIndex) +
-                         " (" + limits + ")");
-    } else if (!PermissibleFromModule(float(FModuleData.GetFloat("Module.GeneralInfo:Accuracy")),
-                                      AccuracyUnitsCode(FModuleData, devType), devType, plan,
-                                      permissible)) {
+                         " (" + limitsText + ")");
+    } else if (!ModulePermissible(facts, setup.Plan, setup.Permissible)) {
         return usage("the module states no accuracy that gives a permissible error; give "
                      "--permissible");
     }
+    setup.ReadingsPerPoint = options.Readings;
+    setup.Stage = options.Stage;
+    setup.SettleLimitS = options.SettleLimitS;
 
-    TVerification verification;
-    verification.Module = ModuleInfo(FModuleData, rangeIndex);
-    verification.Conditions.Temperature = options.Temperature;
-    verification.Conditions.Humidity = options.Humidity;
-    verification.Conditions.AtmosphericPressure = options.Atmospheric;
-    const auto setting = [&settings](const char* name) {
-        const std::string* text = settings.GetString(std::string("Verification:") + name);
-        return text ? *text : std::string();
+    // What the options state overrides: in a new verification, and in a stored one the run
+    // joins (the operator's word for it, as the window's details dialog is).
+    const auto stated = [&options](TVerificationDetails details) {
+        if (options.Operator)
+            details.Conditions.Operator = *options.Operator;
+        for (const auto& [given, field] :
+             {std::pair(options.Temperature, &details.Conditions.Temperature),
+              std::pair(options.Humidity, &details.Conditions.Humidity),
+              std::pair(options.Atmospheric, &details.Conditions.AtmosphericPressure)}) {
+            if (!std::isnan(given))
+                *field = given;
+        }
+        return details;
     };
-    verification.Organisation = setting("Organisation");
-    verification.Reference.Name = setting("ReferenceName");
-    verification.Reference.Serial = setting("ReferenceSerial");
-    verification.Reference.Certificate = setting("ReferenceCertificate");
-    verification.Reference.Uncertainty = setting("ReferenceUncertainty");
-    if (options.Operator) {
-        verification.Conditions.Operator = *options.Operator;
-    } else if (const std::string* remembered = settings.GetString("Verification:Operator")) {
-        // The window's last operator; held to the rules of --operator, since the file may have
-        // been edited by hand.
-        std::string name;
-        if (!remembered->empty() && !ParseOperator(*remembered, name, error))
-            std::cerr << "baroskan-cli: warning: the operator remembered in the settings is not "
-                         "one line of printable text of at most "
-                      << VerifyMaxOperatorChars << " characters; it is left out" << std::endl;
-        verification.Conditions.Operator = name;
-    }
-    const std::unique_ptr<IClock> clock = CreateSystemClock();
-    verification.Started = clock->Now();
+    const bool detailsGiven = options.Operator || !std::isnan(options.Temperature) ||
+                              !std::isnan(options.Humidity) || !std::isnan(options.Atmospheric) ||
+                              AnyVerifyAdminOption(options.Admin);
+    TVerificationDetails details =
+        stated(RememberedDetails(settings, !options.Operator.has_value(), std::cerr));
     // The record's facts: the settings', the options', the register's standards valid today.
-    if (!ApplyVerifyAdmin(options.Admin, settings, FamilyText(devType),
-                          history ? history->Standards() : std::vector<TReferenceStandard>(),
-                          CalendarDateOf(verification.Started), verification.Admin, error))
+    const std::unique_ptr<IClock> clock = CreateSystemClock();
+    const std::vector<TReferenceStandard> registered =
+        history ? history->Standards() : std::vector<TReferenceStandard>();
+    const TCalendarDate today = CalendarDateOf(clock->Now());
+    if (!ApplyVerifyAdmin(options.Admin, settings, facts.Info.Model, registered, today,
+                          details.Admin, error))
         return usage(error);
-    TVerificationRun run(plan, permissible, options.Readings, VerifyDefaultSettleFraction,
-                         options.Stage);
+    // A stored verification the run joins keeps its own facts but those the options state.
+    const auto statedAdmin = [&](TVerificationDetails d) {
+        TVerificationAdmin admin = d.Admin;
+        std::string ignored;
+        if (AnyVerifyAdminOption(options.Admin) &&
+            ApplyVerifyAdmin(options.Admin, settings, facts.Info.Model, registered, today, admin,
+                             ignored)) {
+            if (options.Admin.Standards.empty())
+                admin.Standards = d.Admin.Standards;
+            d.Admin = admin;
+        }
+        return stated(d);
+    };
+
+    THistoryArchive archive([&history] { return history.get(); },
+                            [](THistoryDatabase& h) {
+                                std::cerr << "baroskan-cli: warning: the verification could not "
+                                             "be saved to the history "
+                                          << QDir::toNativeSeparators(h.Path()).toStdString()
+                                          << ": " << h.LastError().toStdString() << std::endl;
+                            });
+    TVerificationSession session(history ? &archive : nullptr);
+    session.SetDetails(details);
+    // As the window's demo mode does: the simulated pneumatics follow the asked nominal.
+    std::unique_ptr<TLinePressureSource> line;
+    if (FSimLine) {
+        line = std::make_unique<TLinePressureSource>(
+            [simLine = FSimLine](double kPa) { simLine->ApplyPressure(kPa); });
+        session.SetSource(line.get());
+    }
+    const TVerifyStartPlan join = session.PlanStart(facts.Info, setup.Stage, clock->Now());
+    if (join.Join == TVerifyJoin::Stored)
+        std::cerr << "baroskan-cli: the as-left run joins verification " << join.StoredId
+                  << " of the history" << std::endl;
+    else if (join.Join == TVerifyJoin::StageHeld)
+        std::cerr << "baroskan-cli: verification " << join.StoredId
+                  << " of the history holds this stage already; the run begins a new one"
+                  << std::endl;
 
     FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(rangeIndex));
     // Readings in the plan's unit, unsmoothed: the run averages the last readings itself.
-    FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", unitCode);
+    FModuleData.SetUnsigned("ModuleCheck.Config:PressUnits", limits.UnitCode);
     FModuleData.SetInt("ModuleCheck.Config:PressAverage", 1);
 
     TCheckProcess check(&FModuleData);
-    TVerifyDialogue dialogue(run, options.SettleLimitS, std::cout, std::cerr);
-    if (FSimLine) {
-        // As the window's demo mode does: the simulated pneumatics follow the asked nominal.
-        dialogue.SetOnAsk([this, unitCode](const TVerifyPlanPoint& point) {
-            FSimLine->ApplyPressure(ConvertPressure(float(point.Nominal), unitCode, 0));
-        });
-    }
+    TVerifyDialogue dialogue(session, setup, facts.Info, std::cout, std::cerr);
     const auto stopWhenOver = [&] {
         if (dialogue.Over())
             check.RequestStop();
@@ -646,13 +696,13 @@ int TCliSession::RunVerify() {
                     if (mask & TCheckProcess::cbChartPoint) {
                         const TDateTime now = clock->Now();
                         // The first point is asked for once the module is measured.
-                        dialogue.Start(now);
-                        const bool sound = p.ModuleState() == TCheckProcess::msSound &&
-                                           FModuleData.IsSet("ModuleCheck.Data:CurrentPressure");
-                        dialogue.Reading(
-                            sound,
-                            sound ? FModuleData.GetFloat("ModuleCheck.Data:CurrentPressure") : 0.0,
-                            now);
+                        if (dialogue.State() == TVerifyDialogue::dsWaiting) {
+                            dialogue.Start(now);
+                            if (detailsGiven)
+                                session.SetDetails(statedAdmin(session.Details()));
+                        }
+                        const TCheckProcess::TReading& reading = p.LastReading();
+                        dialogue.Reading(reading.Sound, reading.Value, now);
                         stopWhenOver();
                     }
                     if (!p.Running())
@@ -660,37 +710,64 @@ int TCliSession::RunVerify() {
                 });
     RunUntilEnded(check, loop);
     FCommunicator.Close();
-    if (dialogue.State() == TVerifyDialogue::dsFinished) {
-        (options.Stage == TVerifyStage::AsLeft ? verification.AsLeft : verification.AsFound) = run;
-        int code = run.Verdict().Pass ? int(ceOk) : int(ceVerificationFailed);
-        // The protocol printed below carries the number the history gave.
-        if (history)
-            verification.Admin.ProtocolNumber = SaveToHistory(*history, verification, std::cerr);
-        // Each file is written even when another could not be.
-        if (jsonOut) {
-            jsonOut->write(VerificationJson(verification));
-            if (!jsonOut->commit()) {
-                std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
-                          << " could not be written: " << jsonOut->errorString().toStdString()
-                          << std::endl;
-                code = ceFailure;
-            }
-        }
-        if (!options.Pdf.empty()) {
-            QString message;
-            if (!WriteVerificationProtocol(verification, QString::fromStdString(options.Pdf),
-                                           QLocale(), message)) {
-                std::cerr << "baroskan-cli: --pdf: " << options.Pdf
-                          << " could not be written: " << message.toStdString() << std::endl;
-                code = ceFailure;
-            }
-        }
+    // Whatever ended the run, what was recorded is kept.
+    const TVerifyStoreResult stored = dialogue.End(clock->Now());
+    const auto saidWhereStored = [&] {
+        if (stored == TVerifyStoreResult::Stored)
+            std::cerr << "baroskan-cli: the verification is saved to the history as "
+                      << session.StoredId() << std::endl;
+    };
+    if (check.ErrorCode() != TCheckProcess::ecNone) {
+        const int code = MeasurementFailure(check.ErrorCode());
+        saidWhereStored();
         return code;
     }
-    if (check.ErrorCode() != TCheckProcess::ecNone)
-        return MeasurementFailure(check.ErrorCode());
-    if (const int stopped = StoppedBySignal())
+    if (const int stopped = StoppedBySignal()) {
+        saidWhereStored();
         return stopped;
-    std::cerr << "baroskan-cli: the verification is not complete; the port is closed" << std::endl;
-    return ceInputEnded;
+    }
+    if (dialogue.State() == TVerifyDialogue::dsFailed) {
+        saidWhereStored();
+        return ceFailure;
+    }
+    if (dialogue.State() != TVerifyDialogue::dsFinished) {
+        std::cerr << "baroskan-cli: the verification is not complete; the port is closed"
+                  << std::endl;
+        saidWhereStored();
+        return ceInputEnded;
+    }
+    saidWhereStored();
+    const TVerificationRun& run = *session.RunOf(setup.Stage);
+    const TVerifyVerdict verdict = run.Verdict();
+    int code = !verdict.Complete ? int(ceVerificationIncomplete)
+               : verdict.Pass    ? int(ceOk)
+                                 : int(ceVerificationFailed);
+    // The files are written for a run that went through its plan; one cut short leaves an
+    // earlier file as it was (the history keeps what it recorded), and one without a recorded
+    // point has nothing to print.
+    if ((jsonOut || !options.Pdf.empty()) && !run.HasRecordedPoint()) {
+        std::cerr << "baroskan-cli: no point was recorded; no file is written" << std::endl;
+        return code;
+    }
+    const TVerification& verification = *session.Present();
+    // Each file is written even when another could not be.
+    if (jsonOut) {
+        jsonOut->write(VerificationJson(verification));
+        if (!jsonOut->commit()) {
+            std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
+                      << " could not be written: " << jsonOut->errorString().toStdString()
+                      << std::endl;
+            code = ceFailure;
+        }
+    }
+    if (!options.Pdf.empty()) {
+        QString message;
+        if (!WriteVerificationProtocol(verification, QString::fromStdString(options.Pdf), QLocale(),
+                                       message)) {
+            std::cerr << "baroskan-cli: --pdf: " << options.Pdf
+                      << " could not be written: " << message.toStdString() << std::endl;
+            code = ceFailure;
+        }
+    }
+    return code;
 }

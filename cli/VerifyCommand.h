@@ -10,8 +10,10 @@
 #include "cli/VerifyAdminOptions.h"
 #include "process/Clock.h"
 #include "verification/PermissibleError.h"
+#include "verification/VerificationDetails.h"
 #include "verification/VerificationPlan.h"
 #include "verification/VerificationRun.h"
+#include "verification/VerificationSession.h"
 
 #include <cmath>
 #include <deque>
@@ -48,12 +50,6 @@ struct TVerifyOptions {
 };
 
 inline constexpr double VerifyMaxSettleLimitS = 3600;
-// What the conditions may be: a laboratory's, a workshop's or a site's, as far as an operator
-// would verify there; a figure beyond them is a typing slip (hPa for kPa, a missing point).
-inline constexpr double VerifyMinTemperature = -50, VerifyMaxTemperature = 80;
-inline constexpr double VerifyMinAtmospheric = 50, VerifyMaxAtmospheric = 150;
-// The operator's name as it goes into the protocol and the history.
-inline constexpr int VerifyMaxOperatorChars = 100;
 
 // Checks verify's options (names and values, each given at most once); false with the reason in
 // error (one English line without the program's prefix).
@@ -63,62 +59,64 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
 // The unit code of a unit name: the window's name ("кПа") or its ASCII spelling ("kPa").
 std::optional<unsigned> VerifyUnitCode(const std::string& name);
 
-// The number of a reference line: C notation with "." or ",", blanks around it allowed, finite.
-// An empty line (blanks only) is the nominal; nothing when the line is no number.
+// The number of a reference line: a decimal as ParseDecimalText reads it. An empty line (blanks
+// only) is the nominal; nothing when the line is no number.
 std::optional<double> ParseReferenceLine(const std::string& line, double nominal);
 
-// The conversation of one run over its plan. Lines and readings come in as they arrive, with
-// the time they arrived at; requests, results and the verdict go out as JSON lines on out,
-// messages (English, with the program's prefix) on err.
-//
-// A point: asked for; its reference line is awaited (lines that came earlier wait in turn); then
-// the sound readings from that moment on are gathered until they settle, or until the settle
-// limit has passed since the line, when the point is recorded unsettled (or skipped when no sound
-// reading came at all). An unsound reading drops what was gathered.
+// The conversation of one run over its plan, around the verification session: each point is
+// asked for as a JSON line on out, its reference line is awaited (lines that came earlier wait in
+// turn) and stated to the session, which records the point once its readings settle or its
+// settle limit comes (and skips it when no sound reading came). Results and the verdict go out
+// as JSON lines, messages (English, with the program's prefix) on err.
 class TVerifyDialogue {
 public:
-    enum TState { dsWaiting, dsAsking, dsSettling, dsFinished, dsInputEnded };
+    enum TState { dsWaiting, dsAsking, dsSettling, dsFinished, dsInputEnded, dsFailed };
 
-    TVerifyDialogue(TVerificationRun& run, double settleLimitS, std::ostream& out,
-                    std::ostream& err);
+    // setup: the run to start (AutoRecord is set by the dialogue); module: the module's facts.
+    TVerifyDialogue(TVerificationSession& session, const TVerifySetup& setup,
+                    const TVerifyModuleInfo& module, std::ostream& out, std::ostream& err);
 
-    // Called with each point as it is asked for (the simulated line applies its nominal).
-    void SetOnAsk(std::function<void(const TVerifyPlanPoint&)> onAsk) { FOnAsk = std::move(onAsk); }
-
-    // Asks for the first point.
+    // Starts the run and asks for the first point; a second call does nothing.
     void Start(TDateTime now);
     void Line(const std::string& text, TDateTime now);
     // Stdin has ended: the run cannot go past the next point that needs a line.
     void InputEnded();
-    // One reading of the measurement: a sound one with its value, or an unsound one.
-    void Reading(bool sound, double value, TDateTime now);
+    // One reading of the measurement: a sound one with the float the module sent, or not.
+    void Reading(bool sound, float value, TDateTime now);
 
     TState State() const { return FState; }
-    bool Over() const { return FState == dsFinished || FState == dsInputEnded; }
+    bool Over() const {
+        return FState == dsFinished || FState == dsInputEnded || FState == dsFailed;
+    }
+    // Why the run failed (dsFailed): the pressure source's message.
+    const std::string& Fault() const { return FFault; }
     // 1-based number of the point being asked for or settled (after the end: one past the last).
-    std::size_t PointNumber() const { return FRun.CurrentIndex() + 1; }
+    std::size_t PointNumber() const;
+    // Ends the run once the measurement has stopped, however it ended: the session stores what
+    // was recorded, and a run that holds a recorded point gets its verdict line (once).
+    TVerifyStoreResult End(TDateTime now);
 
 private:
-    void Ask(TDateTime now);
+    const TVerificationRun& Run() const;
+    void Asked(TDateTime now);
     void WriteRequest();
     // Takes waiting lines until one is a reference or none is left.
     void TakeLines(TDateTime now);
-    void Finish();
     void WriteResult(const TVerifyPointResult& result);
     void WriteVerdict();
-    const std::string& Unit() const { return FUnit; }
 
-    TVerificationRun& FRun;
-    double FSettleLimitS;
+    TVerificationSession& FSession;
+    TVerifySetup FSetup;
+    TVerifyModuleInfo FModule;
     std::ostream& FOut;
     std::ostream& FErr;
-    std::function<void(const TVerifyPlanPoint&)> FOnAsk;
     std::string FUnit;
     TState FState = dsWaiting;
     std::deque<std::string> FLines;
     bool FInputEnded = false;
-    double FReference = 0;
-    TDateTime FSetAt = 0;
+    bool FVerdictWritten = false;
+    std::string FFault;
+    TDateTime FNow = 0;
 };
 
 // Whether an output file given by option can be written (its folder exists and takes a new

@@ -102,10 +102,15 @@ const char* const SchemaVersion2[] = {
     "CREATE INDEX verifications_by_start ON verifications (started)",
 };
 
-// Version 3: the administrative facts of a verification and its protocol number, the register
+// Version 3: the module's model family, which the execution ("kind") was taken for before.
+const char* const SchemaVersion3[] = {
+    "ALTER TABLE verifications ADD COLUMN model TEXT NOT NULL DEFAULT ''",
+};
+
+// Version 4: the administrative facts of a verification and its protocol number, the register
 // of reference standards with each verification's copy of those it used, the corrections made
 // between the runs, and the marks of the Fund's exports.
-const char* const SchemaVersion3[] = {
+const char* const SchemaVersion4[] = {
     "ALTER TABLE verifications ADD COLUMN protocol_year INTEGER",
     "ALTER TABLE verifications ADD COLUMN protocol_seq INTEGER",
     "CREATE UNIQUE INDEX verifications_by_protocol ON verifications (protocol_year, protocol_seq)",
@@ -175,7 +180,8 @@ struct TMigration {
 const TMigration Migrations[] = {
     {1, std::begin(SchemaVersion1), std::end(SchemaVersion1)},
     {2, std::begin(SchemaVersion2), std::end(SchemaVersion2)},
-    {3, std::begin(SchemaVersion3), std::end(SchemaVersion3), NumberStoredProtocols},
+    {3, std::begin(SchemaVersion3), std::end(SchemaVersion3)},
+    {4, std::begin(SchemaVersion4), std::end(SchemaVersion4), NumberStoredProtocols},
 };
 static_assert(sizeof(Migrations) / sizeof(Migrations[0]) == THistoryDatabase::SchemaVersion,
               "one migration step per schema version");
@@ -564,6 +570,7 @@ void BindVerification(QSqlQuery& q, qint64 moduleId, const TVerification& v) {
     q.bindValue(QStringLiteral(":module_id"), moduleId);
     q.bindValue(QStringLiteral(":started"), v.Started);
     q.bindValue(QStringLiteral(":name"), Text(v.Module.Name));
+    q.bindValue(QStringLiteral(":model"), Text(v.Module.Model));
     q.bindValue(QStringLiteral(":hardware"), Text(v.Module.Hardware));
     q.bindValue(QStringLiteral(":firmware"), Text(v.Module.Firmware));
     q.bindValue(QStringLiteral(":accuracy"), Number(v.Module.Accuracy));
@@ -674,11 +681,11 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
         QSqlQuery q(db);
         if (id == 0) {
             q.prepare(QStringLiteral(
-                "INSERT INTO verifications (module_id, started, name, hardware, firmware,"
+                "INSERT INTO verifications (module_id, started, name, model, hardware, firmware,"
                 " accuracy, accuracy_unit, range_index, temperature, humidity,"
                 " atmospheric_pressure, operator, organisation, reference_name, reference_serial,"
                 " reference_certificate, reference_uncertainty) VALUES (:module_id, :started,"
-                " :name, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
+                " :name, :model, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
                 " :temperature, :humidity, :atmospheric_pressure, :operator, :organisation,"
                 " :reference_name, :reference_serial, :reference_certificate,"
                 " :reference_uncertainty)"));
@@ -697,7 +704,7 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
             previous.finish();
             q.prepare(QStringLiteral(
                 "UPDATE verifications SET module_id = :module_id, started = :started,"
-                " name = :name, hardware = :hardware, firmware = :firmware,"
+                " name = :name, model = :model, hardware = :hardware, firmware = :firmware,"
                 " accuracy = :accuracy, accuracy_unit = :accuracy_unit,"
                 " range_index = :range_index, temperature = :temperature,"
                 " humidity = :humidity, atmospheric_pressure = :atmospheric_pressure,"
@@ -843,7 +850,7 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
         "SELECT m.serial, m.kind, m.type, v.name, v.hardware, v.firmware, v.accuracy,"
         " v.accuracy_unit, v.range_index, v.temperature, v.humidity, v.atmospheric_pressure,"
         " v.operator, v.started, v.organisation, v.reference_name, v.reference_serial,"
-        " v.reference_certificate, v.reference_uncertainty"
+        " v.reference_certificate, v.reference_uncertainty, v.model"
         " FROM verifications v JOIN modules m ON m.id = v.module_id WHERE v.id = ?"));
     q.addBindValue(id);
     if (!q.exec())
@@ -871,6 +878,7 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     v.Reference.Serial = StdText(q.value(16));
     v.Reference.Certificate = StdText(q.value(17));
     v.Reference.Uncertainty = StdText(q.value(18));
+    v.Module.Model = StdText(q.value(19));
     q.finish();
     if (QString why; !LoadVerificationAdmin(db, id, v.Admin, why))
         return unreadable(why);

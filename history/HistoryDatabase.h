@@ -41,7 +41,7 @@ enum class THistoryStatus {
 class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a write waits by default for another program holding the file.
     static constexpr int BusyTimeoutMs = 5000;
 

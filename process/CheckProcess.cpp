@@ -342,6 +342,7 @@ bool TCheckProcess::RunStage(int& notice) {
 }
 
 void TCheckProcess::EvaluateReading(int& notice) {
+    FReading = TReading();
     const std::uint8_t status = FReadPressure.DeviceStatus;
     FStore->SetUnsigned(kModuleStatusKey, status);
     FChangeMask = LowBitsClear(DevType()) ? (cbModuleStatus | cbModuleAddStatus) : cbModuleStatus;
@@ -373,7 +374,10 @@ void TCheckProcess::EvaluateReading(int& notice) {
             FUserCorrectionRequested = false;
             FModuleState = msSound;
         }
-        FStore->SetFloat(kCurrentPressureKey, FFilter.Add(pressure));
+        FReading.Sound = true;
+        FReading.Raw = pressure;
+        FReading.Value = FFilter.Add(pressure);
+        FStore->SetFloat(kCurrentPressureKey, FReading.Value);
         SetProcessStatus(kTextSound);
     }
     FChangeMask |= cbChartPoint | cbProcessStatus | cbCurrentPressure;

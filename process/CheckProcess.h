@@ -63,6 +63,14 @@ public:
         msUnreliable = 4,
     };
 
+    // The reading of the last poll, as the module sent it, for the owner's handler of the event
+    // that reports it (cbChartPoint): the float itself, not its text in the store.
+    struct TReading {
+        bool Sound = false; // a sound module's value; otherwise faulty, starting or unreliable
+        float Value = 0;    // in the display unit, smoothed as configured
+        float Raw = 0;      // the same, unsmoothed: what the module sent in the display unit
+    };
+
     // timer: null makes the one-second Qt timer. clock: null uses the system clock.
     explicit TCheckProcess(IDataManager* store, std::unique_ptr<IProcessTimer> timer = nullptr,
                            const IClock* clock = nullptr);
@@ -95,6 +103,7 @@ public:
     bool ZeroingRequested() const { return FZeroingRequested; }
     bool UserCorrectionRequested() const { return FUserCorrectionRequested; }
     const TAverageFilter& Filter() const { return FFilter; }
+    const TReading& LastReading() const { return FReading; }
 
     // The module's unlock code, sent before a user correction of a module with a family code.
     void SetUnlockCode(std::uint32_t code) { FUnlock.UnlockCode = code; }
@@ -151,6 +160,7 @@ private:
     std::uint32_t FChangeMask = 0;
     std::uint8_t FModuleState = msNone;
     TAverageFilter FFilter;
+    TReading FReading;
     std::int32_t FBlockCounter = 0;
     // The operation of the user correction in progress, taken once when it begins.
     std::uint8_t FOperationId = 0;

@@ -18,7 +18,7 @@ void TTestConnectProcess::Start(IModDeviceType* deviceType, TRSCommBase* communi
     std::vector<std::string> places;
     deviceType->FillPlaceList(places);
     for (const std::string& place : places)
-        FCandidates.push_back({place, deviceType->AddressFromPlaceText(place), false});
+        FCandidates.push_back({place, deviceType->AddressFromPlaceText(place), false, {}});
     if (FCandidates.empty())
         return;
     FCurrent = 0;
@@ -57,6 +57,24 @@ void TTestConnectProcess::OnCommandDone() {
         }
     }
     FCandidates[FCurrent].Found = found;
+    if (found) {
+        FReadInfo.Address = FCandidates[FCurrent].Address;
+        FReadInfo.Prepare(false);
+        FCommunicator->RunCommand(FTransaction, &FReadInfo, [this] { OnIdentified(); });
+        return;
+    }
+    Next();
+}
+
+// A module that answered but does not tell its identification is still found, without a serial
+// number.
+void TTestConnectProcess::OnIdentified() {
+    if (FReadInfo.Result == trOk)
+        FCandidates[FCurrent].Serial = FReadInfo.Serial;
+    Next();
+}
+
+void TTestConnectProcess::Next() {
     ++FCurrent;
     if (FCurrent >= FCandidates.size()) {
         FCommunicator->Close();

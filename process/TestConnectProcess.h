@@ -10,16 +10,19 @@
 
 class IModDeviceType;
 
-// One module place of the device type, and whether a module answered there.
+// One module place of the device type, whether a module answered there, and its serial
+// number when it told it (empty otherwise).
 struct TFoundDevice {
     std::string Name;
     std::uint8_t Address = 0;
     bool Found = false;
+    std::string Serial;
 };
 
 // Asks every module place the device type allows, once each, with a pressure reading, and
-// collects those that answered. Uses the port and speed set in the communicator; cannot be
-// stopped; ends by itself after the last place.
+// collects those that answered; a module that answered is asked once for its identification,
+// so that the operator can tell the modules found apart by their serial numbers. Uses the port
+// and speed set in the communicator; cannot be stopped; ends by itself after the last place.
 class TTestConnectProcess : public IProcess {
 public:
     // Events: 1 started, 2 finished (port closed), 3 the port did not open.
@@ -37,10 +40,13 @@ public:
 
 private:
     void OnCommandDone();
+    void OnIdentified();
+    void Next();
 
     std::vector<TFoundDevice> FCandidates;
     std::size_t FCurrent = 0;
     EventHandler FHandler;
     std::uint8_t FErrorCode = ecRunning;
     TModCmd1_ReadPressure FReadPressure;
+    TModCmd0_ReadInfo FReadInfo;
 };

@@ -45,17 +45,18 @@ void TBasePropsFilter::SetFloat(const std::string& key, float value) {
 }
 
 TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
-    : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight",    "MainForm:ClientWidth",
-                                      "MainForm:WindowState",     "Device:Type",
-                                      "Device:COMPort",           "General:TblExportPath",
-                                      "General:SeriesExportPath", "General:VerifyExportPath",
-                                      "General:ProtocolPath",
+    : TBasePropsFilter(target), FKeys{"MainForm:ClientHeight", "MainForm:ClientWidth",
+                                      "MainForm:WindowState", "Device:Type", "Device:COMPort",
+                                      "General:TblExportPath", "General:SeriesExportPath",
+                                      "General:VerifyExportPath", "General:ProtocolPath",
                                       // The verification's details the operator keeps.
                                       "Verification:Organisation", "Verification:ReferenceName",
                                       "Verification:ReferenceSerial",
                                       "Verification:ReferenceCertificate",
-                                      "Verification:ReferenceUncertainty",
-                                      "Verification:Operator"} {
+                                      "Verification:ReferenceUncertainty", "Verification:Operator",
+                                      // The module last connected, offered at the next start.
+                                      "LastModule:DeviceType", "LastModule:Port",
+                                      "LastModule:Place", "LastModule:Serial"} {
     // The laboratory's mark cipher; a module kind's facts pass by their pattern (Accepts).
     FKeys.emplace_back("Verification:MarkCipher");
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);

@@ -27,8 +27,8 @@ private:
 // Lets through exactly the settings the program keeps between runs: window size and state,
 // device type and port, the export and protocol folders, the verification's remembered details
 // (organisation, reference instrument, operator, mark cipher, and the facts of each module kind,
-// IsVerificationKindKey). Keys compare without regard to ASCII letter case, so a key loaded in
-// another case is still saved.
+// IsVerificationKindKey) and the module last connected. Keys compare without regard to ASCII
+// letter case, so a key loaded in another case is still saved.
 class TAppCfgFilter : public TBasePropsFilter {
 public:
     explicit TAppCfgFilter(IDataSetter* target);

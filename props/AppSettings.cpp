@@ -1,5 +1,7 @@
 #include "props/AppSettings.h"
 
+#include <optional>
+
 #include "props/AppCfgFilter.h"
 #include "props/RegPropsProvider.h"
 
@@ -24,6 +26,15 @@ void LoadAppSettings(IDataSetter& store) {
     const TSettingsLocation location = AppSettingsLocation();
     const TRegPropsProvider provider(location.Path, location.Format);
     provider.LoadInto(&store);
+}
+
+void ReloadAppSettings(IDataSetter& store, const std::vector<std::string>& keys) {
+    TPropertiesManager now;
+    LoadAppSettings(now);
+    for (const std::string& key : keys) {
+        const std::string* value = now.GetString(key);
+        store.SetString(key, value ? std::optional<std::string>(*value) : std::nullopt);
+    }
 }
 
 void SaveAppSettings(const TPropertiesManager& store) {

@@ -33,6 +33,11 @@ TSettingsLocation AppSettingsLocation();
 // run). The defaults are the caller's business.
 void LoadAppSettings(IDataSetter& store);
 
+// While the program runs: the listed keys as the settings location holds them now, for values
+// another program (baroskan-cli password, unlock-code) may have changed since start-up. A key
+// the location no longer holds is removed from the store.
+void ReloadAppSettings(IDataSetter& store, const std::vector<std::string>& keys);
+
 // Exit: the persisted keys of the store (TAppCfgFilter) to the settings location. Other
 // keys, and values already there that the store does not hold, are left alone.
 void SaveAppSettings(const TPropertiesManager& store);

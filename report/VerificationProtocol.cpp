@@ -50,7 +50,7 @@ enum : int {
     IdTitle = 4200,
     IdOrganisation = 4201,
     IdModuleHeading = 4202,
-    IdKind = 4203,
+    IdModel = 4203,
     IdType = 4204,
     IdName = 4205,
     IdHardware = 4206,
@@ -82,6 +82,7 @@ enum : int {
     IdDate = 4232,
     IdPage = 4233,
     IdUnsettledNote = 4234,
+    IdExecution = 4307,
 };
 
 // The font of the whole protocol: it must hold Cyrillic, and the PDF embeds it.
@@ -108,24 +109,10 @@ QString Stated(const std::string& text) {
     return text.empty() ? Esc(Res(IdNotStated)) : Esc(text);
 }
 
-// The decimals of a run's pressures. The errors are read against the permissible error, so the
-// last digit steps by at most a tenth of it; but never finer than a single-precision reading
-// resolves at the sub-range's widest limit, beyond which the digits are the float's noise and
-// not the module's (the decimals are then those of the reading's own resolution).
+// The decimals of a run's pressures: those its verdicts are judged in, so that no printed
+// value contradicts its verdict.
 int PressureDecimals(const TVerificationRun& run) {
-    const double permissible = run.Permissible().Value;
-    if (!(permissible > 0) || !std::isfinite(permissible))
-        return 3;
-    // The tolerance keeps a decimal limit such as 0.1 / 10 from rounding to one digit more.
-    const int forTenth = int(std::ceil(-std::log10(permissible / 10) - 1e-9));
-    const double widest = std::max(std::fabs(run.Plan().Lower), std::fabs(run.Plan().Upper));
-    int forResolution = MaxDecimals;
-    if (widest > 0 && widest < FLT_MAX) {
-        const float top = float(widest);
-        const double step = double(std::nextafter(top, FLT_MAX)) - double(top);
-        forResolution = int(std::floor(-std::log10(step) + 1e-9));
-    }
-    return std::clamp(std::min(forTenth, forResolution), 0, MaxDecimals);
+    return run.Decimals();
 }
 
 // The decimals of reduced errors (percent of the span): the pressures' step in percent.
@@ -137,13 +124,10 @@ int ReducedDecimals(const TVerificationRun& run, int pressureDecimals) {
     return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, MaxDecimals);
 }
 
-// The permissible error itself keeps at least its leading digit, however coarse the pressures.
-int PermissibleDecimals(const TVerificationRun& run, int pressureDecimals) {
-    const double permissible = run.Permissible().Value;
-    if (!(permissible > 0) || !std::isfinite(permissible))
-        return pressureDecimals;
-    const int leading = int(std::ceil(-std::log10(permissible) - 1e-9));
-    return std::clamp(std::max(pressureDecimals, leading), 0, MaxDecimals);
+// The permissible error as stated: its own decimals (0.125, not 0.13), which the run's
+// decimals are never fewer than.
+int PermissibleDecimals(const TVerificationRun& run, int) {
+    return LimitDecimals(run.Permissible().Value);
 }
 
 class TNumbers {
@@ -158,17 +142,17 @@ public:
     QString Fixed(double value, int decimals) const {
         if (!std::isfinite(value))
             return QStringLiteral("—");
-        const double unit = std::pow(10.0, decimals);
-        if (std::round(std::fabs(value) * unit) == 0)
-            value = 0;
+        // Rounded as the verdict rounds, so that the digits printed are those it was judged on.
+        value = RoundDecimal(value, decimals);
+        if (value == 0)
+            value = 0; // no "-0"
         return FLocale.toString(value, 'f', decimals);
     }
 
     // An error: a positive value carries its sign too.
     QString Signed(double value, int decimals) const {
         const QString text = Fixed(value, decimals);
-        const double unit = std::pow(10.0, decimals);
-        if (std::isfinite(value) && std::round(value * unit) > 0)
+        if (std::isfinite(value) && RoundDecimal(value, decimals) > 0)
             return FLocale.positiveSign() + text;
         return text;
     }
@@ -222,12 +206,6 @@ QString Paragraph(const QString& text) {
     return QStringLiteral("<p>%1</p>\n").arg(Esc(text));
 }
 
-QString RunVerdictText(const TVerifyVerdict& verdict) {
-    if (!verdict.Complete)
-        return Res(IdIncomplete);
-    return Res(verdict.Pass ? IdPass : IdFail);
-}
-
 QString UnitName(const TVerificationRun& run) {
     return QString::fromStdString(UnitText(run.Plan().UnitCode));
 }
@@ -235,7 +213,8 @@ QString UnitName(const TVerificationRun& run) {
 QString ModuleSection(const TVerification& v, const TNumbers& numbers) {
     const TVerifyModuleInfo& m = v.Module;
     QString rows;
-    rows += Row(Res(IdKind), Stated(m.Kind));
+    rows += Row(Res(IdModel), Stated(m.Model));
+    rows += Row(Res(IdExecution), Stated(m.Kind));
     rows += Row(Res(IdType), Stated(m.Type));
     rows += Row(Res(IdName), Stated(m.Name));
     rows += Row(Res(IdSerial), Stated(m.Serial));
@@ -397,7 +376,7 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
     html += QStringLiteral("<p><b>%1</b></p>\n")
                 .arg(Esc(Res(IdRunVerdict)
                              .arg(QString::fromStdString(StageText(run.Stage())),
-                                  RunVerdictText(run.Verdict()))));
+                                  QString::fromStdString(VerdictLine(run.Verdict())))));
     html += WorstLines(run, numbers);
     return html;
 }
@@ -594,7 +573,7 @@ QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale) 
     if (v.AsLeft)
         html += RunSection(*v.AsLeft, numbers, v.AsFound.has_value());
     const TVerificationRun* last = FinalRun(v);
-    QString verdict = last ? RunVerdictText(last->Verdict()) : Res(IdNoRun);
+    QString verdict = last ? QString::fromStdString(VerdictLine(last->Verdict())) : Res(IdNoRun);
     // An inspection that found the module unfit decides whatever the runs gave.
     if (const TVerifyConclusion c = Conclusion(v); c.Decided && !c.Fit)
         verdict = Res(IdFail);

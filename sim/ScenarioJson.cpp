@@ -407,6 +407,41 @@ void ReadFault(TReader& r, TSimFault& fault) {
     r.Bytes("garbage", fault.Garbage);
 }
 
+void ReadLabFault(TReader& r, TSimLabFault& fault) {
+    std::string kind;
+    r.String("kind", kind);
+    if (r.Ok() && !SimLabFaultKindFromName(kind, fault.Kind)) {
+        r.Fail(r.Place(QStringLiteral("kind")) +
+               ": expected one of silence, garbage, error, disconnect, dropLink");
+    }
+    r.String("command", fault.Command);
+    r.Integer("after", fault.After, 0, 1000000000);
+    r.Integer("times", fault.Times, -1, 1000000000);
+}
+
+void ReadLabController(TReader& r, TSimLabControllerSpec& c) {
+    std::string profile = SimLabProfileName(c.Profile);
+    r.String("profile", profile);
+    if (r.Ok() && !SimLabProfileFromName(profile, c.Profile)) {
+        r.Fail(r.Place(QStringLiteral("profile")) + ": expected one of pace, cpc, 6270a, ppc4");
+    }
+    r.String("identity", c.Identity);
+    r.Bool("answersIdentity", c.AnswersIdentity);
+    const auto notNegative = [](double v) { return v >= 0.0; };
+    const auto positive = [](double v) { return v > 0.0; };
+    SourceNumber(r, "timeConstantMs", c.TimeConstantMs, "of 0 or more", notNegative);
+    SourceNumber(r, "inLimitsKPa", c.InLimitsKPa, "above 0", positive);
+    SourceNumber(r, "dwellMs", c.DwellMs, "of 0 or more", notNegative);
+    SourceNumber(r, "fullScaleKPa", c.FullScaleKPa, "above 0 and at most 1000000",
+                 [](double v) { return v > 0.0 && v <= SimMaxAppliedKPa; });
+    SourceNumber(r, "ventDoneKPa", c.VentDoneKPa, "above 0", positive);
+    r.Double("initialKPa", c.InitialKPa);
+    r.Bool("neverReaches", c.NeverReaches);
+    SourceNumber(r, "stallKPa", c.StallKPa, "of 0 or more", notNegative);
+    r.Bool("ventStuck", c.VentStuck);
+    r.Objects("faults", c.Faults, ReadLabFault);
+}
+
 void ReadScenario(TReader& r, TSimScenario& s) {
     r.String("name", s.Name);
     r.String("description", s.Description);
@@ -414,6 +449,16 @@ void ReadScenario(TReader& r, TSimScenario& s) {
     r.Object("controller", s.Controller, ReadController);
     r.Objects("faults", s.Faults, ReadFault);
     r.Integer("portLostAfterFrames", s.PortLostAfterFrames, -1, 2147483647u);
+    // The key's presence adds the laboratory's controller; its keys default like the others.
+    TSimLabControllerSpec lab = s.LabController.value_or(TSimLabControllerSpec());
+    bool labGiven = false;
+    r.Object("labController", lab, [&labGiven](TReader& lr, TSimLabControllerSpec& c) {
+        labGiven = true;
+        ReadLabController(lr, c);
+    });
+    if (labGiven) {
+        s.LabController = lab;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -548,6 +593,33 @@ QJsonObject FaultJson(const TSimFault& f) {
     return o;
 }
 
+QJsonObject LabControllerJson(const TSimLabControllerSpec& c) {
+    QJsonObject o;
+    o[QStringLiteral("profile")] = QString::fromLatin1(SimLabProfileName(c.Profile));
+    o[QStringLiteral("identity")] = QString::fromStdString(c.Identity);
+    o[QStringLiteral("answersIdentity")] = c.AnswersIdentity;
+    o[QStringLiteral("timeConstantMs")] = c.TimeConstantMs;
+    o[QStringLiteral("inLimitsKPa")] = c.InLimitsKPa;
+    o[QStringLiteral("dwellMs")] = c.DwellMs;
+    o[QStringLiteral("fullScaleKPa")] = c.FullScaleKPa;
+    o[QStringLiteral("ventDoneKPa")] = c.VentDoneKPa;
+    o[QStringLiteral("initialKPa")] = c.InitialKPa;
+    o[QStringLiteral("neverReaches")] = c.NeverReaches;
+    o[QStringLiteral("stallKPa")] = c.StallKPa;
+    o[QStringLiteral("ventStuck")] = c.VentStuck;
+    QJsonArray faults;
+    for (const TSimLabFault& f : c.Faults) {
+        QJsonObject fault;
+        fault[QStringLiteral("kind")] = QString::fromLatin1(SimLabFaultKindName(f.Kind));
+        fault[QStringLiteral("command")] = QString::fromStdString(f.Command);
+        fault[QStringLiteral("after")] = f.After;
+        fault[QStringLiteral("times")] = f.Times;
+        faults.append(fault);
+    }
+    o[QStringLiteral("faults")] = faults;
+    return o;
+}
+
 } // namespace
 
 bool SimScenarioFromJson(const std::string& json, TSimScenario& scenario, std::string& error) {
@@ -606,6 +678,9 @@ std::string SimScenarioToJson(const TSimScenario& s) {
     }
     o[QStringLiteral("faults")] = faults;
     o[QStringLiteral("portLostAfterFrames")] = s.PortLostAfterFrames;
+    if (s.LabController) {
+        o[QStringLiteral("labController")] = LabControllerJson(*s.LabController);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 }
 

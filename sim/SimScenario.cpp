@@ -75,7 +75,7 @@ bool TSimFault::operator==(const TSimFault& other) const {
 bool TSimScenario::operator==(const TSimScenario& other) const {
     return Name == other.Name && Description == other.Description && Modules == other.Modules &&
            Controller == other.Controller && Faults == other.Faults &&
-           PortLostAfterFrames == other.PortLostAfterFrames;
+           PortLostAfterFrames == other.PortLostAfterFrames && LabController == other.LabController;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,6 +539,11 @@ std::vector<std::string> SimValidateScenario(const TSimScenario& scenario) {
     }
     if (scenario.PortLostAfterFrames < -1) {
         errors.push_back("port lost after frames must be -1 (never) or 0 or more");
+    }
+    if (scenario.LabController) {
+        for (const std::string& error : SimValidateLabController(*scenario.LabController)) {
+            errors.push_back(error);
+        }
     }
     return errors;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/ModuleCommands.h"
+#include "sim/SimLabController.h"
 
 #include <array>
 #include <cstdint>
@@ -206,6 +207,9 @@ struct TSimScenario {
     std::vector<TSimFault> Faults;
     // The port vanishes after this many requests (-1 never), as a USB adapter pulled out does.
     int PortLostAfterFrames = -1;
+    // The laboratory's pressure controller on the same pneumatic line, served on a line of its
+    // own; absent: none.
+    std::optional<TSimLabControllerSpec> LabController;
 
     bool operator==(const TSimScenario& other) const;
     bool operator!=(const TSimScenario& other) const { return !(*this == other); }

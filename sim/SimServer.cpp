@@ -1,13 +1,17 @@
 #include "sim/SimServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,12 +63,85 @@ void LogFrame(std::FILE* log, const char* prefix, const std::vector<std::uint8_t
     std::fflush(log);
 }
 
+// A controller line for the log: bytes a terminal would not show as themselves become \xHH.
+void LogText(std::FILE* log, const char* prefix, const std::string& line) {
+    if (!log)
+        return;
+    std::fputs(prefix, log);
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '\\')
+            std::fprintf(log, "\\x%02X", byte);
+        else
+            std::fputc(c, log);
+    }
+    std::fputc('\n', log);
+    std::fflush(log);
+}
+
+// Writes all of bytes to a non-blocking descriptor, waiting for room when it is full; false
+// when the other side is gone. send() on a socket, so that a closed peer is an error rather than
+// a SIGPIPE.
+bool WriteFd(int fd, const char* bytes, std::size_t count, bool socket) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = socket ? ::send(fd, bytes + done, count - done, MSG_NOSIGNAL)
+                                 : ::write(fd, bytes + done, count - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenRawPty(int& master, int& keeper, std::string& path, std::string& error) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    const char* name = ptsname(master);
+    if (!name) {
+        error = "cannot name the pseudo-terminal";
+        return false;
+    }
+    path = name;
+    keeper = ::open(name, O_RDWR | O_NOCTTY);
+    if (keeper < 0 || !MakeRaw(keeper)) {
+        error = std::string("cannot set up ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TSimServer::TSimServer(const TSimScenario& scenario)
-    : FSimulator(scenario), FAssembler(50), FStartMs(SteadyMs()) {}
+    : FSimulator(scenario), FAssembler(50), FStartMs(SteadyMs()) {
+    if (scenario.LabController) {
+        FLab = std::make_unique<TSimLabController>(*scenario.LabController);
+        // One pneumatic line: where the controller drives the pressure, the modules with a
+        // source follow (each through its own time constant).
+        FLab->SetApplyHook(
+            [this](double kPa, std::int64_t nowMs) { FSimulator.ApplyPressure(kPa, nowMs); });
+    }
+}
 
 TSimServer::~TSimServer() {
+    for (const TLabClient& client : FLabClients)
+        ::close(client.Fd);
+    if (FLabListenFd >= 0)
+        ::close(FLabListenFd);
+    if (FLabSlaveKeeper >= 0)
+        ::close(FLabSlaveKeeper);
+    if (FLabFd >= 0)
+        ::close(FLabFd);
     if (FSlaveKeeper >= 0)
         ::close(FSlaveKeeper);
     if (FFd >= 0)
@@ -127,6 +204,76 @@ bool TSimServer::OpenSerialPort(const std::string& nameOrPath, int baudRate, int
     return true;
 }
 
+bool TSimServer::OpenLabController(int tcpPort) {
+    if (!FLab) {
+        FError = "the scenario has no laboratory pressure controller";
+        return false;
+    }
+    if (!OpenRawPty(FLabFd, FLabSlaveKeeper, FLabSlavePath, FError))
+        return false;
+    FLabListenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (FLabListenFd < 0) {
+        FError = std::string("cannot create a socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int yes = 1;
+    ::setsockopt(FLabListenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // the loopback only: nothing outside sees it
+    address.sin_port = htons(static_cast<std::uint16_t>(tcpPort));
+    if (::bind(FLabListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(FLabListenFd, 4) != 0) {
+        FError =
+            "cannot listen on 127.0.0.1:" + std::to_string(tcpPort) + ": " + std::strerror(errno);
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(FLabListenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    FLabTcpPort = ntohs(address.sin_port);
+    ::fcntl(FLabListenFd, F_SETFL, ::fcntl(FLabListenFd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+void TSimServer::AcceptLab() {
+    const int fd = ::accept(FLabListenFd, nullptr, nullptr);
+    if (fd < 0)
+        return;
+    if (FLab->Gone()) {
+        ::close(fd); // the controller is gone: a connection gets nowhere
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    TLabClient client;
+    client.Fd = fd;
+    FLabClients.push_back(std::move(client));
+}
+
+bool TSimServer::ServeLab(int fd, TSimLineSplitter& lines, bool socket) {
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0)
+        return !socket; // a socket's peer closed it
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR || errno == EIO || !socket;
+    lines.Feed(buffer, std::size_t(n));
+    std::string line;
+    while (lines.Next(line)) {
+        LogText(FLog, "c> ", line);
+        const TSimLabReply reply = FLab->HandleLine(line, NowMs());
+        for (const std::string& out : reply.Lines) {
+            LogText(FLog, "c< ", out);
+            const std::string bytes = out + "\r\n";
+            if (!WriteFd(fd, bytes.data(), bytes.size(), socket) && socket)
+                return false;
+        }
+        // A serial line cannot be closed from the far end: what is lost is only the reply.
+        if (reply.CloseConnection && socket)
+            return false;
+    }
+    return true;
+}
+
 void TSimServer::SetLog(std::FILE* log) {
     FLog = log;
     FSimulator.SetFrameLog([this](TSimDirection d, const std::vector<std::uint8_t>& bytes) {
@@ -175,18 +322,44 @@ void TSimServer::ReadControl() {
 int TSimServer::Serve(const std::atomic<bool>& stop) {
     std::vector<std::uint8_t> frame;
     std::uint8_t buffer[256];
+    std::vector<pollfd> p;
     while (!stop.load()) {
-        pollfd p[2] = {{FFd, POLLIN, 0}, {FControlFd, POLLIN, 0}};
-        const nfds_t watched = FControlFd >= 0 ? 2 : 1;
-        const int ready = ::poll(p, watched, 100);
+        // The line, the control input, the controller's pseudo-terminal, its listening socket
+        // and its connections, in that order; a descriptor of -1 is not watched.
+        p.assign({{FFd, POLLIN, 0},
+                  {FControlFd, POLLIN, 0},
+                  {FLabFd, POLLIN, 0},
+                  {FLabListenFd, POLLIN, 0}});
+        for (const TLabClient& client : FLabClients)
+            p.push_back({client.Fd, POLLIN, 0});
+        const int ready = ::poll(p.data(), nfds_t(p.size()), 100);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
-        // What the controller did before a request came is in force when it is answered.
-        if (watched == 2 && p[1].revents != 0)
+        // What the operator did before a request came is in force when it is answered.
+        if (p[1].revents != 0)
             ReadControl();
+        if (p[2].revents != 0)
+            ServeLab(FLabFd, FLabPtyLines, false);
+        for (std::size_t i = 0; i < FLabClients.size(); ++i) {
+            const short events = p[4 + i].revents;
+            if (events != 0 && !ServeLab(FLabClients[i].Fd, FLabClients[i].Lines, true)) {
+                ::close(FLabClients[i].Fd);
+                FLabClients[i].Fd = -1;
+            }
+        }
+        FLabClients.erase(std::remove_if(FLabClients.begin(), FLabClients.end(),
+                                         [](const TLabClient& c) { return c.Fd < 0; }),
+                          FLabClients.end());
+        if (p[3].revents != 0)
+            AcceptLab();
+        if (FLab && FLab->Gone()) {
+            for (const TLabClient& client : FLabClients)
+                ::close(client.Fd);
+            FLabClients.clear();
+        }
         if (p[0].revents == 0)
             continue;
         const ssize_t n = ::read(FFd, buffer, sizeof buffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimControl.h"
+#include "sim/SimLabController.h"
 #include "sim/Simulator.h"
 
 #include <atomic>
@@ -8,10 +9,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Serves a simulated line on a POSIX terminal: a new pseudo-terminal, or an existing serial port
 // (two adapters and a null-modem cable stand in for a module). Requests are cut out of the byte
 // stream, answered by the simulator, and the replies written with their bursts' pauses.
+// A scenario with a laboratory pressure controller has it served as well, on a pseudo-terminal
+// of its own and on a TCP port of the loopback (one controller behind both, as an instrument
+// with a serial and a network interface); the pressure it drives reaches the line's modules.
 class TSimServer {
 public:
     explicit TSimServer(const TSimScenario& scenario);
@@ -26,9 +31,16 @@ public:
     bool OpenSerialPort(const std::string& nameOrPath, int baudRate, int parity);
 
     const std::string& SlavePath() const { return FSlavePath; }
+
+    // The scenario's laboratory controller: opens its pseudo-terminal and listens on tcpPort of
+    // 127.0.0.1 (0: a free port). False with Error() set; also false without a controller.
+    bool OpenLabController(int tcpPort);
+    const std::string& LabSlavePath() const { return FLabSlavePath; }
+    int LabTcpPort() const { return FLabTcpPort; }
     const std::string& Error() const { return FError; }
 
-    // Writes every frame in both directions as a hex line ("> " requests, "< " replies) to log.
+    // Writes every frame in both directions as a hex line ("> " requests, "< " replies) to log,
+    // and every line of the laboratory controller as text ("c> " received, "c< " sent).
     void SetLog(std::FILE* log);
 
     // While serving, also reads control lines (sim/SimControl.h) from fd, such as the applied
@@ -41,9 +53,18 @@ public:
     int Serve(const std::atomic<bool>& stop);
 
 private:
+    struct TLabClient {
+        int Fd = -1;
+        TSimLineSplitter Lines;
+    };
+
     std::int64_t NowMs() const;
     void WriteAll(const std::vector<std::uint8_t>& bytes);
     void ReadControl();
+    // Reads what one of the controller's lines brought and answers it; false when the line
+    // (a TCP connection) is to be closed.
+    bool ServeLab(int fd, TSimLineSplitter& lines, bool socket);
+    void AcceptLab();
 
     TSimulator FSimulator;
     TSimFrameAssembler FAssembler;
@@ -55,4 +76,12 @@ private:
     std::int64_t FStartMs = 0;
     int FControlFd = -1;
     std::unique_ptr<TSimControlInput> FControl;
+    std::unique_ptr<TSimLabController> FLab;
+    int FLabFd = -1;
+    int FLabSlaveKeeper = -1;
+    std::string FLabSlavePath;
+    TSimLineSplitter FLabPtyLines;
+    int FLabListenFd = -1;
+    int FLabTcpPort = 0;
+    std::vector<TLabClient> FLabClients;
 };

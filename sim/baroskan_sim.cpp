@@ -1,6 +1,8 @@
 // baroskan-sim: serves a simulated pressure module line on a pseudo-terminal (or a real serial
 // port) until stopped. Its first line on stdout is "PTY <path>". Control lines on stdin play the
-// operator's pressure controller ("apply <kPa>").
+// operator's pressure controller ("apply <kPa>"). With a laboratory pressure controller (the
+// scenario's "labController", or --controller) two more lines follow: "CONTROLLER PTY <path>"
+// and "CONTROLLER TCP <port>", where that controller answers.
 
 #include "sim/ScenarioJson.h"
 #include "sim/SimServer.h"
@@ -25,6 +27,7 @@ void OnSignal(int) {
 const char* Usage =
     "Usage: baroskan-sim [--scenario NAME|FILE] [--link PATH] [--log FILE]\n"
     "                    [--port NAME|PATH [--baud N] [--parity none|odd|even]]\n"
+    "                    [--controller pace|cpc|6270a|ppc4] [--controller-tcp PORT]\n"
     "\n"
     "Serves a simulated line of pressure modules and the pressure controller. Without --port\n"
     "it creates a pseudo-terminal and prints \"PTY <path>\" as its first line; with --port it\n"
@@ -36,13 +39,19 @@ const char* Usage =
     "               module of the scenario with a \"source\"; it settles as the scenario says\n"
     "A bad line is reported on stderr and ignored; the end of the input changes nothing.\n"
     "\n"
+    "With a laboratory pressure controller (the scenario's \"labController\", or --controller\n"
+    "adding one of that profile) it also prints \"CONTROLLER PTY <path>\" and \"CONTROLLER TCP\n"
+    "<port>\": the controller answers its command set on that pseudo-terminal and on that port\n"
+    "of 127.0.0.1 (--controller-tcp, default a free one), and the modules with a \"source\"\n"
+    "follow the pressure it drives.\n"
+    "\n"
     "  --scenario  a built-in scenario or a JSON scenario file (default demo); built-in:";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    std::string scenarioName = "demo", link, logPath, port;
-    int baud = 19200, parity = 1;
+    std::string scenarioName = "demo", link, logPath, port, controller;
+    int baud = 19200, parity = 1, controllerTcp = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](std::string& out) {
@@ -68,6 +77,22 @@ int main(int argc, char* argv[]) {
             value(logPath);
         } else if (arg == "--port") {
             value(port);
+        } else if (arg == "--controller") {
+            value(controller);
+            TSimLabProfile profile;
+            if (!SimLabProfileFromName(controller, profile)) {
+                std::cerr << "baroskan-sim: controller is pace, cpc, 6270a or ppc4" << std::endl;
+                return 64;
+            }
+        } else if (arg == "--controller-tcp") {
+            value(v);
+            char* end = nullptr;
+            const long number = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || number < 0 || number > 65535) {
+                std::cerr << "baroskan-sim: controller TCP port is 0 to 65535" << std::endl;
+                return 64;
+            }
+            controllerTcp = int(number);
         } else if (arg == "--baud") {
             value(v);
             baud = std::atoi(v.c_str());
@@ -96,6 +121,14 @@ int main(int argc, char* argv[]) {
         std::cerr << "baroskan-sim: scenario '" << scenarioName << "': " << error << std::endl;
         return 64;
     }
+    if (!controller.empty()) {
+        // Added to the scenario, or the scenario's own one speaking that profile.
+        TSimLabControllerSpec lab = scenario.LabController.value_or(TSimLabControllerSpec());
+        SimLabProfileFromName(controller, lab.Profile);
+        if (!scenario.LabController || scenario.LabController->Profile != lab.Profile)
+            lab.Identity.clear(); // the new profile's own identity
+        scenario.LabController = lab;
+    }
     TSimServer server(scenario);
     std::FILE* log = nullptr;
     if (!logPath.empty()) {
@@ -109,6 +142,10 @@ int main(int argc, char* argv[]) {
     const bool opened =
         port.empty() ? server.OpenPseudoTerminal() : server.OpenSerialPort(port, baud, parity);
     if (!opened) {
+        std::cerr << "baroskan-sim: " << server.Error() << std::endl;
+        return 1;
+    }
+    if (scenario.LabController && !server.OpenLabController(controllerTcp)) {
         std::cerr << "baroskan-sim: " << server.Error() << std::endl;
         return 1;
     }
@@ -131,6 +168,10 @@ int main(int argc, char* argv[]) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::cout << "PTY " << server.SlavePath() << std::endl;
+    if (scenario.LabController) {
+        std::cout << "CONTROLLER PTY " << server.LabSlavePath() << std::endl;
+        std::cout << "CONTROLLER TCP " << server.LabTcpPort() << std::endl;
+    }
     const int rc = server.Serve(StopRequested);
     if (!link.empty())
         ::unlink(link.c_str());

@@ -2,15 +2,12 @@
 
 #include "module/ModuleData.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <string>
 
-namespace {
-
-// The decimal a float was meant to hold, as a double: the module's 0.1f is 0.100000001490116 when
-// widened, but the module states 0.1. The shortest text that reads back as the same float is that
-// decimal.
 double FloatAsDecimal(float value) {
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -20,7 +17,45 @@ double FloatAsDecimal(float value) {
     return result;
 }
 
-} // namespace
+double Decimal12(double value) {
+    if (!std::isfinite(value))
+        return value;
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    double result = value;
+    if (written.ec == std::errc())
+        std::from_chars(buffer, written.ptr, result);
+    return result;
+}
+
+int LimitDecimals(double limit) {
+    if (!std::isfinite(limit) || limit == 0)
+        return 0;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(limit),
+                                       std::chars_format::fixed, 9);
+    if (written.ec != std::errc())
+        return 0;
+    // Six significant digits of the fixed form, then its trailing zeros dropped.
+    const std::string text(buffer, written.ptr);
+    const std::size_t point = text.find('.');
+    const std::size_t firstDigit = text.find_first_not_of("0.");
+    if (point == std::string::npos || firstDigit == std::string::npos)
+        return 0;
+    double rounded = 0;
+    const int significantEnd =
+        firstDigit < point ? int(point) - int(firstDigit) : -(int(firstDigit) - int(point) - 1);
+    // decimals that keep six significant digits
+    int decimals = std::clamp(6 - significantEnd, 0, 9);
+    const double scale = std::pow(10.0, decimals);
+    rounded = std::round(std::fabs(limit) * scale);
+    while (decimals > 0 && std::fmod(rounded, 10.0) == 0) {
+        rounded /= 10.0;
+        --decimals;
+    }
+    return decimals;
+}
 
 bool MakePermissibleError(double figure, bool inPercent, unsigned figureUnitCode,
                           TPermissibleSource source, const TVerifyPlan& plan,
@@ -33,7 +68,7 @@ bool MakePermissibleError(double figure, bool inPercent, unsigned figureUnitCode
         return false;
     double value = 0;
     if (inPercent) {
-        value = figure * span / 100.0;
+        value = Decimal12(figure * span / 100.0);
     } else if (figureUnitCode == plan.UnitCode) {
         value = figure;
     } else {
@@ -68,14 +103,46 @@ bool PermissibleFromModule(float accuracy, unsigned accuracyUnitsCode, std::uint
                                 TPermissibleSource::Module, plan, out);
 }
 
-bool WithinLimit(double error, double limit, double magnitude) {
-    if (!std::isfinite(error) || !std::isfinite(limit))
+int VerifyDecimals(const TVerifyPlan& plan, const TPermissibleError& permissible) {
+    constexpr int MaxDecimals = 9;
+    const double limit = permissible.Value;
+    if (!(limit > 0) || !std::isfinite(limit))
+        return 3;
+    // The tolerance keeps a decimal limit such as 0.1 / 10 from rounding to one digit more.
+    const int forTenth = int(std::ceil(-std::log10(limit / 10) - 1e-9));
+    const double widest = std::max(std::fabs(plan.Lower), std::fabs(plan.Upper));
+    int forResolution = MaxDecimals;
+    if (widest > 0 && widest < FLT_MAX) {
+        const float top = float(widest);
+        const double step = double(std::nextafter(top, FLT_MAX)) - double(top);
+        forResolution = int(std::floor(-std::log10(step) + 1e-9));
+    }
+    const int shown = std::clamp(std::min(forTenth, forResolution), 0, MaxDecimals);
+    return std::max(shown, LimitDecimals(limit));
+}
+
+namespace {
+
+// The value in steps of the last decimal, rounded half away from zero. Taken to 12 digits again
+// after scaling, so that a value at half a step (0.1255, held in binary as 0.12549999...)
+// rounds as its decimal does.
+double DecimalSteps(double value, int decimals) {
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 12));
+    return std::round(Decimal12(Decimal12(value) * scale));
+}
+
+} // namespace
+
+double RoundDecimal(double value, int decimals) {
+    if (!std::isfinite(value))
+        return value;
+    return DecimalSteps(value, decimals) / std::pow(10.0, std::clamp(decimals, 0, 12));
+}
+
+bool WithinLimit(double value, double limit, int decimals) {
+    if (!std::isfinite(value) || !std::isfinite(limit))
         return false;
-    // The readings are the module's single-precision values, rounded by up to half a float's
-    // step at the magnitude measured, and the limit went through decimal-to-binary rounding: a
-    // value typed or read exactly at the limit must not fail by that rounding. The allowance lies
-    // far below any digit the window shows.
-    const double allowance = std::fabs(magnitude) * (double(FLT_EPSILON) / 2 + 16 * DBL_EPSILON) +
-                             std::fabs(limit) * 1e-9;
-    return std::fabs(error) <= limit + allowance;
+    // Both sides in steps of the last decimal: the limit has no more decimals than that, so its
+    // own rounding only removes the binary noise of its conversion.
+    return std::fabs(DecimalSteps(value, decimals)) <= std::fabs(DecimalSteps(limit, decimals));
 }

@@ -54,6 +54,8 @@ enum : int {
     IdColVariation = 4033,
     IdColRisingReading = 4034,
     IdColFallingReading = 4035,
+    IdColRisingError = 4305,
+    IdColFallingError = 4306,
     IdTemperature = 4036,
     IdHumidity = 4037,
     IdAtmospheric = 4038,
@@ -108,7 +110,7 @@ QString FigureUnitText(const TPermissibleError& permissible) {
 }
 
 QString RunVerdictText(const TVerifyVerdict& verdict) {
-    return verdict.Complete ? Text(VerdictText(verdict.Pass)) : Res(IdIncomplete);
+    return Text(VerdictWord(verdict));
 }
 
 // ISO 8601 local date-time, to the millisecond, without a zone: TDateTime is local time.
@@ -182,6 +184,7 @@ QJsonObject JsonRun(const TVerificationRun& run) {
     o.insert(QStringLiteral("readingsPerPoint"), run.ReadingsPerPoint());
     o.insert(QStringLiteral("settleFraction"), JsonNumber(run.SettleFraction()));
     o.insert(QStringLiteral("permissible"), JsonPermissible(run.Permissible()));
+    o.insert(QStringLiteral("decimals"), run.Decimals());
     QJsonArray planPoints;
     for (const TVerifyPlanPoint& p : plan.Points) {
         QJsonObject point;
@@ -200,6 +203,8 @@ QJsonObject JsonRun(const TVerificationRun& run) {
         variation.insert(QStringLiteral("nominal"), JsonNumber(v.Nominal));
         variation.insert(QStringLiteral("rising"), JsonNumber(v.Rising));
         variation.insert(QStringLiteral("falling"), JsonNumber(v.Falling));
+        variation.insert(QStringLiteral("risingError"), JsonNumber(v.RisingError));
+        variation.insert(QStringLiteral("fallingError"), JsonNumber(v.FallingError));
         variation.insert(QStringLiteral("variation"), JsonNumber(v.Variation));
         variation.insert(QStringLiteral("pass"), v.Pass);
         variations.append(variation);
@@ -212,19 +217,13 @@ QJsonObject JsonRun(const TVerificationRun& run) {
     jsonVerdict.insert(QStringLiteral("text"), RunVerdictText(verdict));
     jsonVerdict.insert(QStringLiteral("worstPoint"), verdict.WorstPoint);
     jsonVerdict.insert(QStringLiteral("worstVariation"), verdict.WorstVariation);
+    jsonVerdict.insert(QStringLiteral("unsettled"), verdict.Unsettled);
+    jsonVerdict.insert(QStringLiteral("skipped"), verdict.Skipped);
     o.insert(QStringLiteral("verdict"), jsonVerdict);
     return o;
 }
 
 } // namespace
-
-std::string VerdictText(bool pass) {
-    return ResString(pass ? IdPass : IdFail);
-}
-
-std::string StageText(TVerifyStage stage) {
-    return ResString(stage == TVerifyStage::AsFound ? IdAsFound : IdAsLeft);
-}
 
 QByteArray VerificationRunCsv(const TVerification& v, const TVerificationRun& run,
                               const QLocale& locale) {
@@ -248,7 +247,7 @@ QByteArray VerificationRunCsv(const TVerification& v, const TVerificationRun& ru
     csv += Line({Res(IdHumidity), Number(v.Conditions.Humidity, locale)});
     csv += Line({Res(IdAtmospheric), Number(v.Conditions.AtmosphericPressure, locale)});
     csv += Line({Res(IdOperator), Text(v.Conditions.Operator)});
-    csv += Line({Res(IdVerdict), RunVerdictText(verdict)});
+    csv += Line({Res(IdVerdict), Text(VerdictLine(verdict))});
     // The points in recording order.
     csv += QStringLiteral("\r\n");
     csv += Line({Res(IdColNumber), Res(IdColPass), Res(IdColNominal), Res(IdColReference),
@@ -275,11 +274,13 @@ QByteArray VerificationRunCsv(const TVerification& v, const TVerificationRun& ru
     if (plan.Direction == TVerifyDirection::RisingFalling) {
         csv += QStringLiteral("\r\n");
         csv += Line({Res(IdColNominal), Res(IdColRisingReading), Res(IdColFallingReading),
-                     Res(IdColVariation), Res(IdColResult)});
+                     Res(IdColVariation), Res(IdColResult), Res(IdColRisingError),
+                     Res(IdColFallingError)});
         for (const TVerifyVariation& variation : run.Variations()) {
             csv += Line({Number(variation.Nominal, locale), Number(variation.Rising, locale),
                          Number(variation.Falling, locale), Number(variation.Variation, locale),
-                         Text(VerdictText(variation.Pass))});
+                         Text(VerdictText(variation.Pass)), Number(variation.RisingError, locale),
+                         Number(variation.FallingError, locale)});
         }
     }
     return csv.toUtf8();
@@ -290,6 +291,7 @@ QByteArray VerificationJson(const TVerification& v) {
     root.insert(QStringLiteral("schemaVersion"), VerificationJsonSchemaVersion);
     root.insert(QStringLiteral("started"), IsoTime(v.Started));
     QJsonObject module;
+    module.insert(QStringLiteral("model"), Text(v.Module.Model));
     module.insert(QStringLiteral("kind"), Text(v.Module.Kind));
     module.insert(QStringLiteral("type"), Text(v.Module.Type));
     module.insert(QStringLiteral("serial"), Text(v.Module.Serial));

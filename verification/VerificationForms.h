@@ -14,12 +14,7 @@
 QByteArray VerificationRunCsv(const TVerification& v, const TVerificationRun& run,
                               const QLocale& locale = QLocale());
 
-// JSON of the whole verification ("schemaVersion": 2), UTF-8, indented.
+// JSON of the whole verification ("schemaVersion": 3), UTF-8, indented.
 QByteArray VerificationJson(const TVerification& v);
 
-inline constexpr int VerificationJsonSchemaVersion = 2;
-
-// "Годен" / "Не годен".
-std::string VerdictText(bool pass);
-// "до коррекции" / "после коррекции".
-std::string StageText(TVerifyStage stage);
+inline constexpr int VerificationJsonSchemaVersion = 3;

@@ -50,18 +50,27 @@ bool MakeEvenPlan(double lower, double upper, unsigned unitCode, int count, TVer
 }
 
 bool MakeListPlan(double lower, double upper, unsigned unitCode,
-                  const std::vector<double>& nominals, TVerifyDirection dir, TVerifyPlan& plan) {
-    if (nominals.empty() || nominals.size() > std::size_t(VerifyMaxPoints) ||
-        !LimitsValid(lower, upper, unitCode))
+                  const std::vector<double>& nominals, TVerifyDirection dir, TVerifyPlan& plan,
+                  TVerifyListProblem* problem) {
+    const auto refuse = [problem](TVerifyListProblem why) {
+        if (problem)
+            *problem = why;
         return false;
+    };
+    if (nominals.empty() || nominals.size() > std::size_t(VerifyMaxPoints))
+        return refuse(TVerifyListProblem::Count);
+    if (!LimitsValid(lower, upper, unitCode))
+        return refuse(TVerifyListProblem::Limits);
     // Typed values are rounded to the decimals the operator sees: one a millionth of the span
     // beyond a limit is that limit.
     const double tolerance = std::fabs(upper - lower) * 1e-6;
     const double low = std::min(lower, upper), high = std::max(lower, upper);
     std::vector<double> sorted;
     for (const double value : nominals) {
-        if (!std::isfinite(value) || value < low - tolerance || value > high + tolerance)
-            return false;
+        if (!std::isfinite(value))
+            return refuse(TVerifyListProblem::NotFinite);
+        if (value < low - tolerance || value > high + tolerance)
+            return refuse(TVerifyListProblem::OutsideRange);
         sorted.push_back(std::clamp(value, low, high));
     }
     // "Rising" runs from the lower limit to the upper one.
@@ -71,7 +80,7 @@ bool MakeListPlan(double lower, double upper, unsigned unitCode,
         std::sort(sorted.begin(), sorted.end(), std::greater<double>());
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         if (std::fabs(sorted[i] - sorted[i - 1]) <= tolerance)
-            return false;
+            return refuse(TVerifyListProblem::TooClose);
     }
     TVerifyPlan made = NewPlan(lower, upper, unitCode, dir);
     for (const double value : sorted)
@@ -79,5 +88,7 @@ bool MakeListPlan(double lower, double upper, unsigned unitCode,
     if (dir == TVerifyDirection::RisingFalling)
         AddFallingPass(made);
     plan = std::move(made);
+    if (problem)
+        *problem = TVerifyListProblem::None;
     return true;
 }

@@ -33,5 +33,15 @@ bool MakeEvenPlan(double lower, double upper, unsigned unitCode, int count, TVer
 // (beyond a tolerance of a millionth of the span, for values typed rounded) or repeats another
 // within that tolerance, or when the limits or the unit code are invalid as above. A value
 // within the tolerance outside a limit is taken as the limit.
+// Why a list was refused, for the operator's message.
+enum class TVerifyListProblem {
+    None,
+    Count,        // empty, or more than 21 points
+    Limits,       // the sub-range's limits or unit code are invalid
+    NotFinite,    // a value that is not a number
+    OutsideRange, // a value outside the limits
+    TooClose,     // two values within a millionth of the span of each other
+};
 bool MakeListPlan(double lower, double upper, unsigned unitCode,
-                  const std::vector<double>& nominals, TVerifyDirection dir, TVerifyPlan& plan);
+                  const std::vector<double>& nominals, TVerifyDirection dir, TVerifyPlan& plan,
+                  TVerifyListProblem* problem = nullptr);

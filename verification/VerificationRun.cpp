@@ -23,7 +23,7 @@ TVerificationRun::TVerificationRun(const TVerifyPlan& plan, const TPermissibleEr
       FSettleFraction(std::isfinite(settleFraction) && settleFraction >= 0
                           ? settleFraction
                           : VerifyDefaultSettleFraction),
-      FStage(stage) {}
+      FStage(stage), FReadings(FReadingsPerPoint, FSettleFraction * FPermissible.Value) {}
 
 std::optional<TVerificationRun>
 TVerificationRun::Restore(const TVerifyPlan& plan, const TPermissibleError& permissible,
@@ -49,51 +49,41 @@ TVerificationRun::Restore(const TVerifyPlan& plan, const TPermissibleError& perm
     return run;
 }
 
-void TVerificationRun::AddReading(double value) {
-    if (!std::isfinite(value)) {
-        ClearReadings();
-        return;
-    }
-    FReadings.push_back(value);
-    while (FReadings.size() > std::size_t(FReadingsPerPoint))
-        FReadings.pop_front();
+void TVerificationRun::AddReading(double value, double reference) {
+    FReadings.Add(value, reference);
 }
 
 void TVerificationRun::ClearReadings() {
-    FReadings.clear();
+    FReadings.Clear();
 }
 
 int TVerificationRun::ReadingsHeld() const {
-    return int(FReadings.size());
+    return FReadings.Held();
 }
 
 bool TVerificationRun::HasReading() const {
-    return !FReadings.empty();
+    return FReadings.HasReading();
 }
 
 double TVerificationRun::LiveMean() const {
-    if (FReadings.empty())
-        return 0;
-    // Summed as offsets from the first reading: equal readings give their value exactly, and
-    // near-equal ones lose no digits to the size of the pressure.
-    const double first = FReadings.front();
-    double offsets = 0;
-    for (const double value : FReadings)
-        offsets += value - first;
-    return first + offsets / double(FReadings.size());
+    return FReadings.Mean();
 }
 
 double TVerificationRun::LiveSpread() const {
-    if (FReadings.empty())
-        return 0;
-    const auto [low, high] = std::minmax_element(FReadings.begin(), FReadings.end());
-    return *high - *low;
+    return FReadings.Spread();
+}
+
+double TVerificationRun::LiveReference() const {
+    return FReadings.MeanReference();
 }
 
 bool TVerificationRun::Settled() const {
-    if (ReadingsHeld() < FReadingsPerPoint)
-        return false;
-    return WithinLimit(LiveSpread(), FSettleFraction * FPermissible.Value, std::fabs(LiveMean()));
+    return FReadings.Settled();
+}
+
+bool TVerificationRun::HasRecordedPoint() const {
+    return std::any_of(FPoints.begin(), FPoints.end(),
+                       [](const TVerifyPointResult& p) { return !p.Skipped; });
 }
 
 bool TVerificationRun::Finished() const {
@@ -110,7 +100,7 @@ const TVerifyPlanPoint& TVerificationRun::CurrentPoint() const {
 }
 
 bool TVerificationRun::Record(double reference, double time) {
-    if (Finished() || FReadings.empty() || !std::isfinite(reference))
+    if (Finished() || !FReadings.HasReading() || !std::isfinite(reference))
         return false;
     const TVerifyPlanPoint& planned = CurrentPoint();
     TVerifyPointResult result;
@@ -118,15 +108,14 @@ bool TVerificationRun::Record(double reference, double time) {
     result.Nominal = planned.Nominal;
     result.Falling = planned.Falling;
     result.Reference = reference;
-    result.Reading = LiveMean();
-    result.Spread = LiveSpread();
+    result.Reading = Decimal12(LiveMean());
+    result.Spread = Decimal12(LiveSpread());
     result.ReadingCount = ReadingsHeld();
     result.Settled = Settled();
-    result.Error = result.Reading - reference;
+    result.Error = Decimal12(result.Reading - reference);
     const double span = Span(FPlan);
-    result.ReducedError = span > 0 ? result.Error / span * 100.0 : 0.0;
-    result.Pass = WithinLimit(result.Error, FPermissible.Value,
-                              std::max(std::fabs(result.Reading), std::fabs(reference)));
+    result.ReducedError = span > 0 ? Decimal12(result.Error / span * 100.0) : 0.0;
+    result.Pass = WithinLimit(result.Error, FPermissible.Value, Decimals());
     result.Time = time;
     FPoints.push_back(result);
     ClearReadings();
@@ -176,10 +165,10 @@ std::vector<TVerifyVariation> TVerificationRun::Variations() const {
         variation.Nominal = rising.Nominal;
         variation.Rising = rising.Reading;
         variation.Falling = falling->Reading;
-        variation.Variation = std::fabs(rising.Reading - falling->Reading);
-        variation.Pass =
-            WithinLimit(variation.Variation, FPermissible.Value,
-                        std::max(std::fabs(rising.Reading), std::fabs(falling->Reading)));
+        variation.RisingError = rising.Error;
+        variation.FallingError = falling->Error;
+        variation.Variation = Decimal12(std::fabs(rising.Error - falling->Error));
+        variation.Pass = WithinLimit(variation.Variation, FPermissible.Value, Decimals());
         variations.push_back(variation);
     }
     return variations;
@@ -194,8 +183,12 @@ TVerifyVerdict TVerificationRun::Verdict() const {
     const double limit = FPermissible.Value;
     for (std::size_t i = 0; i < FPoints.size(); ++i) {
         const TVerifyPointResult& p = FPoints[i];
-        if (p.Skipped)
+        if (p.Skipped) {
+            ++verdict.Skipped;
             continue;
+        }
+        if (!p.Settled)
+            ++verdict.Unsettled;
         pass = pass && p.Pass;
         if (verdict.WorstPoint < 0 ||
             Share(p.Error, limit) > Share(FPoints[std::size_t(verdict.WorstPoint)].Error, limit))

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "verification/PermissibleError.h"
+#include "verification/SettleWindow.h"
 #include "verification/VerificationPlan.h"
 
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -24,21 +26,25 @@ struct TVerifyPointResult {
     bool Falling = false;
     bool Skipped = false;
     double Reference = 0; // what the reference instrument showed
-    double Reading = 0;   // mean of the last K sound readings
+    double Reading = 0;   // mean of the last K sound readings (each the decimal the module sent)
     double Spread = 0;    // max - min of them
     int ReadingCount = 0;
     bool Settled = false;
     double Error = 0;        // Reading - Reference
     double ReducedError = 0; // Error / span * 100 (%)
-    bool Pass = false;       // |Error| <= permissible (exactly at the limit passes)
+    bool Pass = false;       // WithinLimit(Error, permissible, the run's decimals)
     double Time = 0;
 };
 
+// The variation at a nominal is the difference of the module's readings at the same actual
+// pressure, approached from below and from above: the difference of the two passes' errors, so
+// that references which differ between the passes do not count as the module's.
 struct TVerifyVariation {
     double Nominal = 0;
-    double Rising = 0, Falling = 0; // the readings of the two passes
-    double Variation = 0;           // |Rising - Falling|
-    bool Pass = false;
+    double Rising = 0, Falling = 0;           // the readings of the two passes
+    double RisingError = 0, FallingError = 0; // their errors
+    double Variation = 0;                     // |RisingError - FallingError|
+    bool Pass = false;                        // WithinLimit(Variation, permissible, decimals)
 };
 
 struct TVerifyVerdict {
@@ -46,6 +52,8 @@ struct TVerifyVerdict {
     bool Pass = false;       // Complete and every point and every variation within the limit
     int WorstPoint = -1;     // index into Points() of the largest |Error| / permissible, -1 none
     int WorstVariation = -1; // index into Variations() likewise
+    int Unsettled = 0;       // recorded points whose readings had not settled
+    int Skipped = 0;         // points skipped
 };
 
 class TVerificationRun {
@@ -65,16 +73,22 @@ public:
                                                    TVerifyStage stage,
                                                    const std::vector<TVerifyPointResult>& points);
 
-    // Live readings of the present point: only sound readings are fed. A value that is not finite
-    // counts as unsound and clears the readings, as ClearReadings does (call it when a reading
-    // was unsound; Record, Skip and Repeat clear them themselves).
-    void AddReading(double value);
+    // Live readings of the present point: only sound readings are fed, each with what the
+    // reference instrument showed at the same moment when the program reads one (NAN when the
+    // operator states the reference). A value that is not finite counts as unsound and clears
+    // the readings, as ClearReadings does (call it when a reading was unsound; Record, Skip and
+    // Repeat clear them themselves).
+    void AddReading(double value, double reference = NAN);
     void ClearReadings();
     int ReadingsHeld() const; // at most K
     bool HasReading() const;
     double LiveMean() const;   // 0 when none held
     double LiveSpread() const; // 0 when none held
-    bool Settled() const;      // K readings held and spread <= fraction * permissible
+    // The mean of the references fed with the readings held; NAN unless every one had one.
+    double LiveReference() const;
+    // K readings held, K of at least 2 (a single reading shows no spread, so with K = 1 no
+    // reading counts as settled), and their spread at most fraction * permissible.
+    bool Settled() const;
 
     bool Finished() const;            // every plan point recorded or skipped
     std::size_t CurrentIndex() const; // plan index of the present point (plan size when finished)
@@ -93,6 +107,10 @@ public:
     const TPermissibleError& Permissible() const { return FPermissible; }
     TVerifyStage Stage() const { return FStage; }
     int ReadingsPerPoint() const { return FReadingsPerPoint; }
+    // The decimals its pressures are shown and judged in (VerifyDecimals).
+    int Decimals() const { return VerifyDecimals(FPlan, FPermissible); }
+    // Some point holds a recorded result (not only skipped ones).
+    bool HasRecordedPoint() const;
     double SettleFraction() const { return FSettleFraction; }
 
 private:
@@ -101,6 +119,6 @@ private:
     int FReadingsPerPoint;
     double FSettleFraction;
     TVerifyStage FStage;
-    std::deque<double> FReadings;
+    TSettleWindow FReadings;
     std::vector<TVerifyPointResult> FPoints;
 };

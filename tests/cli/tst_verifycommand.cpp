@@ -26,37 +26,42 @@ TOptionList Options(const QStringList& flat) {
     return list;
 }
 
-// A run of 0 .. 100 kPa with a permissible error of 1 kPa.
+// A run of 0 .. 100 kPa with a permissible error of 1 kPa, through the session as the command
+// drives it.
 struct TRunFixture {
     explicit TRunFixture(int points = 2, int readings = 2,
                          TVerifyDirection direction = TVerifyDirection::Rising,
                          double settleLimitS = 5)
-        : Plan(MakePlan(points, direction)), Permissible(MakePermissible(Plan)),
-          Run(Plan, Permissible, readings, VerifyDefaultSettleFraction, TVerifyStage::AsFound),
-          Dialogue(Run, settleLimitS, Out, Err),
+        : Setup(MakeSetup(points, readings, direction, settleLimitS)),
+          Dialogue(Session, Setup, Module(), Out, Err),
           Clock(EncodeDateTime({2026, 12, 15, 10, 0, 0, 0})) {}
-    static TVerifyPlan MakePlan(int points, TVerifyDirection direction) {
-        TVerifyPlan plan;
-        if (!MakeEvenPlan(0, 100, 0, points, direction, plan))
+    static TVerifySetup MakeSetup(int points, int readings, TVerifyDirection direction,
+                                  double settleLimitS) {
+        TVerifySetup setup;
+        if (!MakeEvenPlan(0, 100, 0, points, direction, setup.Plan))
             qFatal("no plan");
-        return plan;
-    }
-    static TPermissibleError MakePermissible(const TVerifyPlan& plan) {
-        TPermissibleError p;
-        if (!MakePermissibleError(1, false, 0, TPermissibleSource::Operator, plan, p))
+        if (!MakePermissibleError(1, false, 0, TPermissibleSource::Operator, setup.Plan,
+                                  setup.Permissible))
             qFatal("no permissible error");
-        return p;
+        setup.ReadingsPerPoint = readings;
+        setup.SettleLimitS = settleLimitS;
+        return setup;
     }
+    static TVerifyModuleInfo Module() {
+        TVerifyModuleInfo m;
+        m.Serial = "1234";
+        return m;
+    }
+    const TVerificationRun& Run() const { return *Session.RunOf(TVerifyStage::AsFound); }
     // One reading a second, as the measurement gives them.
     void Reading(double value, bool sound = true) {
         Clock.AdvanceMs(1000);
-        Dialogue.Reading(sound, value, Clock.Now());
+        Dialogue.Reading(sound, float(value), Clock.Now());
     }
     void Line(const std::string& text) { Dialogue.Line(text, Clock.Now()); }
 
-    TVerifyPlan Plan;
-    TPermissibleError Permissible;
-    TVerificationRun Run;
+    TVerificationSession Session;
+    TVerifySetup Setup;
     std::ostringstream Out, Err;
     TVerifyDialogue Dialogue;
     TManualClock Clock;
@@ -93,6 +98,10 @@ private slots:
     void inputEnded();
     void eachNominalIsAppliedWhenAsked();
     void fallingPassGivesVariations();
+    void farReferenceIsAskedAgain_data();
+    void farReferenceIsAskedAgain();
+    void skippedPointLeavesTheRunIncomplete();
+    void endWritesTheVerdictOfAnInterruptedRun();
 };
 
 void TestVerifyCommand::options_data() {
@@ -180,9 +189,10 @@ void TestVerifyCommand::conditionsAndProtocolOptions_data() {
     QTest::newRow("lowest limits")
         << QStringList{"temperature", "-50", "humidity", "0", "atmospheric", "50"} << "" << false
         << "" << -50.0 << 0.0 << 50.0;
+    // The window's limits: one set for both front ends.
     QTest::newRow("highest limits")
-        << QStringList{"temperature", "80", "humidity", "100", "atmospheric", "150"} << "" << false
-        << "" << 80.0 << 100.0 << 150.0;
+        << QStringList{"temperature", "60", "humidity", "100", "atmospheric", "120"} << "" << false
+        << "" << 60.0 << 100.0 << 120.0;
     QTest::newRow("a name of 100 characters")
         << QStringList{"operator", QString(100, QChar(0x0416))} << "" << true
         << QString(100, QChar(0x0416)) << none << none << none;
@@ -277,7 +287,7 @@ void TestVerifyCommand::malformedOptions_data() {
         << QStringList{"operator", QString(101, 'x')} << "--operator must be one line of text";
     QTest::newRow("temperature text")
         << QStringList{"temperature", "warm"}
-        << "--temperature must be degrees Celsius from -50 to 80, not \"warm\"";
+        << "--temperature must be degrees Celsius from -50 to 60, not \"warm\"";
     QTest::newRow("temperature too high")
         << QStringList{"temperature", "80.5"} << "--temperature must be degrees Celsius";
     QTest::newRow("temperature too low")
@@ -295,13 +305,18 @@ void TestVerifyCommand::malformedOptions_data() {
     QTest::newRow("humidity with %")
         << QStringList{"humidity", "50%"} << "--humidity must be percent from 0 to 100";
     QTest::newRow("atmospheric 0")
-        << QStringList{"atmospheric", "0"} << "--atmospheric must be kPa from 50 to 150, not \"0\"";
+        << QStringList{"atmospheric", "0"} << "--atmospheric must be kPa from 50 to 120, not \"0\"";
     QTest::newRow("atmospheric in hPa")
-        << QStringList{"atmospheric", "1013"} << "--atmospheric must be kPa from 50 to 150";
+        << QStringList{"atmospheric", "1013"} << "--atmospheric must be kPa from 50 to 120";
     QTest::newRow("atmospheric beyond double")
-        << QStringList{"atmospheric", "1e400"} << "--atmospheric must be kPa from 50 to 150";
+        << QStringList{"atmospheric", "1e400"} << "--atmospheric must be kPa from 50 to 120";
+    QTest::newRow("temperature beyond the window's limit")
+        << QStringList{"temperature", "61"}
+        << "--temperature must be degrees Celsius from -50 to 60";
+    QTest::newRow("atmospheric beyond the window's limit")
+        << QStringList{"atmospheric", "121"} << "--atmospheric must be kPa from 50 to 120";
     QTest::newRow("atmospheric two commas")
-        << QStringList{"atmospheric", "1,0,1"} << "--atmospheric must be kPa from 50 to 150";
+        << QStringList{"atmospheric", "1,0,1"} << "--atmospheric must be kPa from 50 to 120";
     QTest::newRow("humidity twice")
         << QStringList{"humidity", "40", "humidity", "41"} << "--humidity is given more than once";
     QTest::newRow("long garbage is cut in the message")
@@ -463,7 +478,7 @@ void TestVerifyCommand::settledPointsAndVerdict() {
     QCOMPARE(result1.value("spread").toDouble(), 0.0);
     QCOMPARE(result1.value("readings").toInt(), 2);
     QCOMPARE(result1.value("settled").toBool(), true);
-    QCOMPARE(result1.value("reduced_error").toDouble(), 0.25);
+    QCOMPARE(result1.value("reducedError").toDouble(), 0.25);
     QCOMPARE(result1.value("permissible").toDouble(), 1.0);
     QCOMPARE(result1.value("pass").toBool(), true);
     QCOMPARE(result2.value("reference").toDouble(), 100.5);
@@ -474,11 +489,13 @@ void TestVerifyCommand::settledPointsAndVerdict() {
     QCOMPARE(verdict.value("pass").toBool(), false);
     QCOMPARE(verdict.value("complete").toBool(), true);
     QCOMPARE(verdict.value("verdict").toString(), QString("Не годен"));
-    QCOMPARE(verdict.value("stage").toString(), QString("as-found"));
-    QCOMPARE(verdict.value("stage_text").toString(), QString("до коррекции"));
+    QCOMPARE(verdict.value("stage").toString(), QString("asFound"));
+    QCOMPARE(verdict.value("stageText").toString(), QString("до коррекции"));
     QCOMPARE(verdict.value("points").toInt(), 2);
-    QCOMPARE(verdict.value("failed_points").toInt(), 1);
-    QCOMPARE(verdict.value("worst_point").toInt(), 2);
+    QCOMPARE(verdict.value("failedPoints").toInt(), 1);
+    QCOMPARE(verdict.value("skippedPoints").toInt(), 0);
+    QCOMPARE(verdict.value("unsettledPoints").toInt(), 0);
+    QCOMPARE(verdict.value("worstPoint").toInt(), 2);
     QCOMPARE(verdict.value("variations").toArray().size(), 0);
 
     // After the end, lines and readings change nothing.
@@ -653,7 +670,8 @@ void TestVerifyCommand::inputEnded() {
 void TestVerifyCommand::eachNominalIsAppliedWhenAsked() {
     TRunFixture f(3);
     QList<double> applied;
-    f.Dialogue.SetOnAsk([&](const TVerifyPlanPoint& point) { applied << point.Nominal; });
+    TLinePressureSource line([&](double kPa) { applied << kPa; });
+    f.Session.SetSource(&line);
     f.Dialogue.Start(f.Clock.Now());
     f.Dialogue.Start(f.Clock.Now()); // a second start asks nothing
     QCOMPARE(applied, QList<double>{0});
@@ -665,11 +683,12 @@ void TestVerifyCommand::eachNominalIsAppliedWhenAsked() {
 }
 
 void TestVerifyCommand::fallingPassGivesVariations() {
-    TRunFixture f(2, 1, TVerifyDirection::RisingFalling);
+    TRunFixture f(2, 2, TVerifyDirection::RisingFalling);
     f.Dialogue.Start(f.Clock.Now());
     const double readings[] = {0.25, 100.25, 0.75};
     for (const double r : readings) {
         f.Line("");
+        f.Reading(r);
         f.Reading(r);
     }
     QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsFinished);
@@ -683,8 +702,82 @@ void TestVerifyCommand::fallingPassGivesVariations() {
     QCOMPARE(v.value("nominal").toDouble(), 0.0);
     QCOMPARE(v.value("rising").toDouble(), 0.25);
     QCOMPARE(v.value("falling").toDouble(), 0.75);
+    QCOMPARE(v.value("risingError").toDouble(), 0.25);
+    QCOMPARE(v.value("fallingError").toDouble(), 0.75);
     QCOMPARE(v.value("variation").toDouble(), 0.5);
     QCOMPARE(lines[6].value("pass").toBool(), true);
+}
+
+// A reference that cannot be the point's is a slip (hPa for kPa, a missing point): refused
+// with its reason and asked again, never recorded.
+void TestVerifyCommand::farReferenceIsAskedAgain_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("outside the range") << "1e300"
+                                       << "1e+300 кПа lies outside the range widened by a tenth "
+                                          "of its span";
+    QTest::newRow("hPa for kPa") << "1000"
+                                 << "1000 кПа lies outside the range widened by a "
+                                    "tenth of its span";
+    QTest::newRow("far from the nominal")
+        << "10.5"
+        << "10.5 кПа lies more than a tenth of the span from the nominal 0 кПа";
+}
+
+void TestVerifyCommand::farReferenceIsAskedAgain() {
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    TRunFixture f;
+    f.Dialogue.Start(f.Clock.Now());
+    f.Line(line.toStdString());
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsAsking);
+    QCOMPARE(QString::fromStdString(f.Err.str()),
+             QStringLiteral("baroskan-cli: the reference of point 1 ") + reason +
+                 QStringLiteral("; the point is asked again\n"));
+    f.Line("10"); // a tenth of the span away: plausible
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsSettling);
+    f.Reading(0);
+    f.Reading(0);
+    QCOMPARE(f.Run().Points().at(0).Reference, 10.0);
+}
+
+// A run that skipped a point is not complete, and its last line says so.
+void TestVerifyCommand::skippedPointLeavesTheRunIncomplete() {
+    TRunFixture f;
+    f.Dialogue.Start(f.Clock.Now());
+    f.Line("");
+    for (int i = 0; i < 5; ++i)
+        f.Reading(0, false);
+    f.Line("");
+    f.Reading(100);
+    f.Reading(100);
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsFinished);
+    const QJsonObject verdict = JsonLines(f.Out.str()).last();
+    QCOMPARE(verdict.value("verdict").toString(), QStringLiteral("Не завершена"));
+    QCOMPARE(verdict.value("complete").toBool(), false);
+    QCOMPARE(verdict.value("pass").toBool(), false);
+    QCOMPARE(verdict.value("skippedPoints").toInt(), 1);
+    QCOMPARE(verdict.value("failedPoints").toInt(), 0);
+}
+
+// Stdin ended after the first point: the run ends with what it recorded, stored and said.
+void TestVerifyCommand::endWritesTheVerdictOfAnInterruptedRun() {
+    TRunFixture f;
+    f.Dialogue.Start(f.Clock.Now());
+    f.Line("");
+    f.Reading(0.5);
+    f.Reading(0.5);
+    f.Dialogue.InputEnded();
+    QCOMPARE(f.Dialogue.State(), TVerifyDialogue::dsInputEnded);
+    QVERIFY(!JsonLines(f.Out.str()).last().contains("verdict"));
+    QCOMPARE(f.Dialogue.End(f.Clock.Now()), TVerifyStoreResult::NoArchive);
+    const QJsonObject verdict = JsonLines(f.Out.str()).last();
+    QCOMPARE(verdict.value("verdict").toString(), QStringLiteral("Не завершена"));
+    QCOMPARE(verdict.value("points").toInt(), 1);
+    QCOMPARE(verdict.value("planPoints").toInt(), 2);
+    QVERIFY(!f.Session.Active());
+    f.Dialogue.End(f.Clock.Now()); // once
+    QCOMPARE(JsonLines(f.Out.str()).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestVerifyCommand)

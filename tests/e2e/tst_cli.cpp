@@ -217,7 +217,7 @@ void TestCli::usageErrors_data() {
         << QStringList{"--pdf", "p.pdf", "verify"} << "unknown option --pdf";
     QTest::newRow("verify, a temperature in words")
         << QStringList{"verify", "--temperature", "warm"}
-        << "--temperature must be degrees Celsius from -50 to 80";
+        << "--temperature must be degrees Celsius from -50 to 60";
     QTest::newRow("verify, humidity twice")
         << QStringList{"verify", "--humidity", "40", "--humidity", "41"}
         << "--humidity is given more than once";

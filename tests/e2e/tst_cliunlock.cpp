@@ -148,6 +148,15 @@ void TestCliUnlock::correctionNeedsTheModulesCode() {
     QCOMPARE(info.ExitCode, 0);
     const QJsonObject store = QJsonDocument::fromJson(info.Out.toUtf8()).object();
     QCOMPARE(store.value("Module.Range1:Gain").toString().toDouble(), 1.015625);
+
+    // The coefficient goes to the module as the float typed, bit for bit: 1.00000012 is the
+    // float after 1.0 (3F 80 00 01), which no seven-digit text of it would give.
+    const TCliRun exact = RunCli({"--port", sim.Path(), "--trace", "measure", "--count", "2",
+                                  "--correct", "slope", "--coefficient", "1.00000012"},
+                                 ini, password);
+    QVERIFY2(exact.ExitCode == 0, qPrintable(exact.Err));
+    QVERIFY2(exact.Err.contains(QStringLiteral("3f 80 00 01"), Qt::CaseInsensitive),
+             qPrintable(exact.Err));
 }
 
 void TestCliUnlock::correctionUsageErrors_data() {

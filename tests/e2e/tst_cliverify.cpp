@@ -237,7 +237,7 @@ void TestCliVerify::controllerDrivenRuns() {
     QCOMPARE(verdict.value("pass").toBool(), false);
     QCOMPARE(verdict.value("complete").toBool(), true);
     QCOMPARE(verdict.value("verdict").toString(), QString("Не годен"));
-    QCOMPARE(verdict.value("worst_point").toInt(), 2);
+    QCOMPARE(verdict.value("worstPoint").toInt(), 2);
     // Only JSON lines on stdout; the program's own English lines on stderr.
     for (const QString& line : ErrText(asFound).split('\n', Qt::SkipEmptyParts))
         QVERIFY2(line.startsWith("baroskan-cli: "), qPrintable(line));
@@ -258,6 +258,8 @@ void TestCliVerify::controllerDrivenRuns() {
 void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
     QTemporaryDir dir;
     const QString jsonPath = dir.filePath("as-left.json");
+    // A history of its own: with no as-found run stored the as-left run begins a verification.
+    const TPlaces places;
     // Every reference given at once, ahead of its request: empty lines, the nominal each time.
     TDrivenRun run;
     run.Cli = StartCli({"--port",
@@ -284,7 +286,8 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
                         "--humidity",
                         "40",
                         "--atmospheric",
-                        "100.2"});
+                        "100.2"},
+                       places);
     run.Cli->write("\n\n\n");
     run.Cli->closeWriteChannel();
     RunAll({&run});
@@ -298,14 +301,14 @@ void TestCliVerify::simulatedLineAppliesItselfAndWritesJson() {
                      r.value("permissible").toDouble(),
                  QJsonDocument(r).toJson().constData());
     const QJsonObject verdict = run.Lines.last();
-    QCOMPARE(verdict.value("stage").toString(), QString("as-left"));
-    QCOMPARE(verdict.value("stage_text").toString(), QString("после коррекции"));
+    QCOMPARE(verdict.value("stage").toString(), QString("asLeft"));
+    QCOMPARE(verdict.value("stageText").toString(), QString("после коррекции"));
     QCOMPARE(verdict.value("variations").toArray().size(), 1);
 
     QFile file(jsonPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
-    QCOMPARE(saved.value("schemaVersion").toInt(), 2);
+    QCOMPARE(saved.value("schemaVersion").toInt(), 3);
     QCOMPARE(saved.value("module").toObject().value("serial").toString(), QString("0450017"));
     const QJsonObject conditions = saved.value("conditions").toObject();
     QCOMPARE(conditions.value("operator").toString(), QString("Иванов И. И."));
@@ -333,10 +336,15 @@ void TestCliVerify::inputEndsEarly() {
     QCOMPARE(run.ExitCode, 11);
     QCOMPARE(Results(run.Lines).size(), 1);
     QCOMPARE(Requests(run.Lines), 2);
-    QVERIFY(!run.Lines.last().contains("verdict"));
-    QVERIFY2(ErrText(run).endsWith(
+    // The point recorded is kept: the run's last line says what it holds.
+    const QJsonObject verdict = run.Lines.last();
+    QCOMPARE(verdict.value("verdict").toString(), QString("Не завершена"));
+    QCOMPARE(verdict.value("complete").toBool(), false);
+    QCOMPARE(verdict.value("points").toInt(), 1);
+    QVERIFY2(ErrText(run).contains(
                  "baroskan-cli: standard input ended before the reference of point 2 of 3\n"
-                 "baroskan-cli: the verification is not complete; the port is closed\n"),
+                 "baroskan-cli: the verification is not complete; the port is closed\n"
+                 "baroskan-cli: the verification is saved to the history as "),
              qPrintable(ErrText(run)));
     QVERIFY(!QFile::exists(jsonPath));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -364,7 +372,12 @@ void TestCliVerify::endsBeforeTheRun_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("--at beyond the range")
         << QStringList{"verify", "--at", "0,100000"} << 64
-        << "baroskan-cli: --at: every point must lie within range 0, 0 .. 100 кПа";
+        << "baroskan-cli: --at lists a point outside the range: range 0, 0 .. 100 кПа";
+    // Apart by less than a millionth of the span: its own message, not "outside the range".
+    QTest::newRow("--at points closer than the plan allows")
+        << QStringList{"verify", "--at", "50,50.00001"} << 64
+        << "baroskan-cli: --at lists points closer together than a millionth of the range's "
+           "span: range 0, 0 .. 100 кПа";
     QTest::newRow("--range beyond the module's")
         << QStringList{"verify", "--range", "7"} << 64
         << "baroskan-cli: --range must be below the module's 2 ranges, not 7";

@@ -51,6 +51,39 @@ public:
         return q.value(0);
     }
 
+    // Each row of the tables as one text, in rowid order, of the columns each table has now,
+    // or, given what an earlier call returned, of the columns it had then.
+    QStringList Rows(const QStringList& tables, const QStringList* earlier = nullptr) {
+        QStringList rows;
+        for (const QString& table : tables) {
+            QStringList columns;
+            if (earlier) {
+                const QString head = table + QStringLiteral(" columns:");
+                for (const QString& row : *earlier)
+                    if (row.startsWith(head))
+                        columns = row.mid(head.size()).split(QLatin1Char(','));
+            } else {
+                QSqlQuery info(QSqlDatabase::database(FName, false));
+                info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+                while (info.next())
+                    columns << info.value(1).toString();
+            }
+            rows << table + QStringLiteral(" columns:") + columns.join(QLatin1Char(','));
+            QSqlQuery q(QSqlDatabase::database(FName, false));
+            if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                            .arg(columns.join(QLatin1Char(',')), table)))
+                qFatal("%s", qPrintable(q.lastError().text()));
+            while (q.next()) {
+                QStringList values;
+                for (int i = 0; i < columns.size(); ++i)
+                    values << (q.value(i).isNull() ? QStringLiteral("NULL")
+                                                   : q.value(i).toString());
+                rows << table + QLatin1Char(':') + values.join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    }
+
 private:
     QString FName;
 };
@@ -106,7 +139,8 @@ private slots:
     void replacingKeepsTheNumberAndTheFacts();
     void protocolNumbersPerYear();
     void twoProgramsNumberApart();
-    void migrationFromVersion2KeepsEveryVerification();
+    void migrationKeepsEveryVerification_data();
+    void migrationKeepsEveryVerification();
     void registerKeepsStandards();
     void registerRefusesIncompleteEntries();
     void removedStandardStaysInItsVerifications();
@@ -207,15 +241,44 @@ void THistoryAdminTest::twoProgramsNumberApart() {
     QVERIFY(!numbers.count(std::string()));
 }
 
-void THistoryAdminTest::migrationFromVersion2KeepsEveryVerification() {
-    // Written by the program before this schema: 18 of the history's sample verifications,
-    // 15.12.2026 and one a day after (the last two in 2027).
-    const QString path = File(QStringLiteral("version2.sqlite"));
-    QVERIFY(QFile::copy(QStringLiteral(BAROSKAN_HISTORY_DATA "/history-v2.sqlite"), path));
+void THistoryAdminTest::migrationKeepsEveryVerification_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("version");
+    // Figures as the sample makes them now: the version 2 file's readings were averaged before
+    // the module's float was read as the decimal it states, so its figures are compared with
+    // what the file held, not with the sample.
+    QTest::addColumn<bool>("sampleFigures");
+    // Both written by the program at their version: 18 of the history's sample verifications,
+    // 15.12.2026 and one a day after (the last two in 2027). Version 2 goes through version 3.
+    QTest::newRow("version 3") << QStringLiteral("history-v3.sqlite") << 3 << true;
+    QTest::newRow("version 2") << QStringLiteral("history-v2.sqlite") << 2 << false;
+}
+
+void THistoryAdminTest::migrationKeepsEveryVerification() {
+    QFETCH(QString, fixture);
+    QFETCH(int, version);
+    QFETCH(bool, sampleFigures);
+    const QString path = File(QStringLiteral("migrated-v%1.sqlite").arg(version));
+    QVERIFY(QFile::copy(QStringLiteral(BAROSKAN_HISTORY_DATA "/") + fixture, path));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // A model family the file holds stays (the sample states none).
+    const std::string model = "МД Велтон-04";
+    qint64 withModel = 0;
+    // Every row of the tables the file had, every column it had, as it was.
+    const QStringList Tables = {QStringLiteral("modules"), QStringLiteral("verifications"),
+                                QStringLiteral("runs"), QStringLiteral("plan_points"),
+                                QStringLiteral("points")};
+    QStringList held;
     {
         TRawFile raw(path);
-        QCOMPARE(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), version);
+        if (version >= 3) {
+            withModel = raw.Value(QStringLiteral("SELECT MIN(id) FROM verifications")).toLongLong();
+            QVERIFY(raw.Exec(QStringLiteral("UPDATE verifications SET model = '%1' WHERE id = %2")
+                                 .arg(QString::fromStdString(model))
+                                 .arg(withModel)));
+        }
+        held = raw.Rows(Tables);
     }
     THistoryDatabase db(path);
     QVERIFY2(db.Open(), qPrintable(db.LastError()));
@@ -224,6 +287,10 @@ void THistoryAdminTest::migrationFromVersion2KeepsEveryVerification() {
         TRawFile raw(path);
         QCOMPARE(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(),
                  THistoryDatabase::SchemaVersion);
+        const QStringList now = raw.Rows(Tables, &held);
+        QCOMPARE(now.size(), held.size());
+        for (qsizetype i = 0; i < now.size(); ++i)
+            QCOMPARE(now[i], held[i]);
     }
     const std::vector<THistoryEntry> entries = db.Verifications();
     QCOMPARE(entries.size(), std::size_t(18));
@@ -232,8 +299,13 @@ void THistoryAdminTest::migrationFromVersion2KeepsEveryVerification() {
         TVerification v;
         QVERIFY2(db.Load(e.Id, v), qPrintable(db.LastError()));
         // Every run and figure as before; the new facts not stated.
-        QCOMPARE(VerificationJson(v),
-                 VerificationJson(HistorySample::Verification(e.Serial, e.Started)));
+        TVerification before = HistorySample::Verification(e.Serial, e.Started);
+        if (e.Id == withModel)
+            before.Module.Model = model;
+        if (sampleFigures)
+            QCOMPARE(VerificationJson(v), VerificationJson(before));
+        else
+            QCOMPARE(v.Module.Serial, before.Module.Serial);
         QVERIFY(v.Admin.Standards.empty());
         QCOMPARE(int(v.Admin.Kind), int(TVerificationKind::NotStated));
         QVERIFY(!v.Admin.ProtocolNumber.empty());

@@ -51,39 +51,44 @@ private slots:
     void missingCollaborators();
 };
 
+// Every place is asked for a pressure; a module that answers is asked for its identification
+// at once, and the place carries its serial number.
 void TestTestConnectProcess::search_data() {
     QTest::addColumn<int>("device");
     QTest::addColumn<QList<int>>("present");
     QTest::addColumn<QStringList>("found");
-    QTest::addColumn<QList<int>>("tried");
+    QTest::addColumn<QList<int>>("requests"); // address * 10 + command, in order
 
     const QString abs = QString::fromStdString(ResString(1002));
     const QString baro = QString::fromStdString(ResString(1003));
     const QString external = QString::fromStdString(ResString(1000));
     const QString internal = QString::fromStdString(ResString(1001));
-    QTest::newRow("-04 both") << 2 << QList<int>{2, 3} << QStringList{abs, baro} << QList<int>{2, 3};
-    QTest::newRow("-04 barometric only") << 2 << QList<int>{3} << QStringList{baro} << QList<int>{2, 3};
-    QTest::newRow("-04 none") << 2 << QList<int>{} << QStringList{} << QList<int>{2, 3};
-    QTest::newRow("-02") << 1 << QList<int>{2} << QStringList{external} << QList<int>{2};
-    QTest::newRow("-02 absent") << 1 << QList<int>{} << QStringList{} << QList<int>{2};
-    QTest::newRow("controller both") << 0 << QList<int>{1, 2} << QStringList{internal, external}
-                                     << QList<int>{1, 2};
+    QTest::newRow("-04 both") << 2 << QList<int>{2, 3} << QStringList{abs, baro}
+                              << QList<int>{21, 20, 31, 30};
+    QTest::newRow("-04 barometric only")
+        << 2 << QList<int>{3} << QStringList{baro} << QList<int>{21, 31, 30};
+    QTest::newRow("-04 none") << 2 << QList<int>{} << QStringList{} << QList<int>{21, 31};
+    QTest::newRow("-02") << 1 << QList<int>{2} << QStringList{external} << QList<int>{21, 20};
+    QTest::newRow("-02 absent") << 1 << QList<int>{} << QStringList{} << QList<int>{21};
+    QTest::newRow("controller both")
+        << 0 << QList<int>{1, 2} << QStringList{internal, external} << QList<int>{11, 10, 21, 20};
     QTest::newRow("controller external only")
-        << 0 << QList<int>{2} << QStringList{external} << QList<int>{1, 2};
+        << 0 << QList<int>{2} << QStringList{external} << QList<int>{11, 21, 20};
 }
 
 void TestTestConnectProcess::search() {
     QFETCH(int, device);
     QFETCH(QList<int>, present);
     QFETCH(QStringList, found);
-    QFETCH(QList<int>, tried);
+    QFETCH(QList<int>, requests);
 
     TSimScenario scenario;
     for (int address : present) {
+        const std::string serial = "04" + std::to_string(address * 11111);
         if (device == 0)
-            scenario.Controller.Modules.push_back(Module(std::uint8_t(address), "S"));
+            scenario.Controller.Modules.push_back(Module(std::uint8_t(address), serial.c_str()));
         else
-            scenario.Modules.push_back(Module(std::uint8_t(address), "S"));
+            scenario.Modules.push_back(Module(std::uint8_t(address), serial.c_str()));
     }
     scenario.Controller.Present = device == 0;
     TProcessHarness h(scenario, device);
@@ -109,12 +114,16 @@ void TestTestConnectProcess::search() {
     for (const auto& n : list)
         names << QString::fromStdString(n);
     QCOMPARE(names, found);
-    QList<int> triedAddresses;
-    for (const auto& [address, command] : log.Requests) {
-        QCOMPARE(command, 1);
-        triedAddresses << address;
+    QList<int> sent;
+    for (const auto& [address, command] : log.Requests)
+        sent << address * 10 + command;
+    QCOMPARE(sent, requests);
+    // Each module found with its serial number, the others without one.
+    for (const TFoundDevice& candidate : search.Candidates()) {
+        const std::string serial =
+            candidate.Found ? "04" + std::to_string(candidate.Address * 11111) : std::string();
+        QCOMPARE(candidate.Serial, serial);
     }
-    QCOMPARE(triedAddresses, tried);
 }
 
 void TestTestConnectProcess::refusalCountsAsFound() {
@@ -150,7 +159,9 @@ void TestTestConnectProcess::badCheckByteIsNotFound() {
     std::vector<std::string> list;
     search.GetFoundList(list);
     QCOMPARE(list, std::vector<std::string>{ResString(1003)});
-    QCOMPARE(log.Requests.size(), std::size_t(2)); // no retry of the damaged reply
+    // No retry of the damaged reply: the pressure at 2, then the pressure and the
+    // identification at 3.
+    QCOMPARE(log.Requests.size(), std::size_t(3));
 }
 
 void TestTestConnectProcess::portThatDoesNotOpen() {

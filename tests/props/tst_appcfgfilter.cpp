@@ -112,16 +112,25 @@ void TAppCfgFilterTest::accepts_data() {
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<bool>("accepted");
 
-    const char* const saved[] = {"MainForm:ClientHeight",    "MainForm:ClientWidth",
-                                 "MainForm:WindowState",     "Device:Type",
-                                 "Device:COMPort",           "General:TblExportPath",
-                                 "General:SeriesExportPath", "General:VerifyExportPath",
-                                 "General:ProtocolPath",     "Verification:Organisation",
+    const char* const saved[] = {"MainForm:ClientHeight",
+                                 "MainForm:ClientWidth",
+                                 "MainForm:WindowState",
+                                 "Device:Type",
+                                 "Device:COMPort",
+                                 "General:TblExportPath",
+                                 "General:SeriesExportPath",
+                                 "General:VerifyExportPath",
+                                 "General:ProtocolPath",
+                                 "Verification:Organisation",
                                  "Verification:ReferenceName",
                                  "Verification:ReferenceSerial",
                                  "Verification:ReferenceCertificate",
                                  "Verification:ReferenceUncertainty",
-                                 "Verification:Operator"};
+                                 "Verification:Operator",
+                                 "LastModule:DeviceType",
+                                 "LastModule:Port",
+                                 "LastModule:Place",
+                                 "LastModule:Serial"};
     for (const char* key : saved) {
         QTest::addRow("%s", key) << QByteArray(key) << true;
         QTest::addRow("lower %s", key) << QByteArray(key).toLower() << true;
@@ -144,8 +153,7 @@ void TAppCfgFilterTest::accepts_data() {
     QTest::newRow("kind, unknown item") << QByteArray("VerificationKinds.Kind1:Owner") << false;
     QTest::newRow("kind, no item") << QByteArray("VerificationKinds.Kind1:") << false;
     QTest::newRow("kind, sign") << QByteArray("VerificationKinds.Kind+1:Name") << false;
-    QTest::newRow("kind, deeper group")
-        << QByteArray("VerificationKinds.Kind1.X:Name") << false;
+    QTest::newRow("kind, deeper group") << QByteArray("VerificationKinds.Kind1.X:Name") << false;
     QTest::newRow("kinds, prefix only") << QByteArray("VerificationKinds.Kind") << false;
 
     QTest::newRow("minimum height") << QByteArray("MainForm:MinClientHeight") << false;

@@ -88,7 +88,8 @@ inline TVerificationRun AsLeftRun() {
 
 inline TVerification TwoRunVerification() {
     TVerification v;
-    v.Module.Kind = "Модуль давления Велтон-04";
+    v.Module.Model = "МД Велтон-04";
+    v.Module.Kind = "Общепромышленное";
     v.Module.Type = "Избыточного давления";
     v.Module.Serial = "123456";
     v.Module.Name = "МД-100";

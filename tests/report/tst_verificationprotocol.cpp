@@ -79,26 +79,26 @@ QString PlainText(const TVerification& v, const QLocale& locale) {
 // The rows of the two-run fixture's tables, numbers with a comma; an empty variation cell is
 // left out.
 const QList<Cells> AsFoundRows = {
-    {"1", "↑", "0,00", "0,00", "0,01", "+0,01", "+0,01", "0,10", "Годен"},
-    {"2", "↑", "25,00", "25,00", "25,04", "+0,04", "+0,04", "0,10", "Годен"},
-    {"3", "↑", "50,00", "50,02", "50,06", "+0,04", "+0,04", "0,10", "Годен"},
-    {"4", "↑", "75,00", "75,00", "75,09", "+0,09", "+0,09", "0,10", "Годен"},
-    {"5", "↑", "100,00", "100,00", "100,23", "+0,23", "+0,23", "0,10", "Не годен"},
-    {"6", "↓", "75,00", "75,00", "75,07", "+0,07", "+0,07", "0,10", "0,02", "Годен"},
-    {"7", "↓", "50,00", "—", "—", "—", "—", "0,10", "—", "пропущена"},
-    {"8", "↓", "25,00", "25,00", "25,02*", "+0,02", "+0,02", "0,10", "0,02", "Годен"},
-    {"9", "↓", "0,00", "0,00", "-0,01", "-0,01", "-0,01", "0,10", "0,03", "Годен"},
+    {"1", "↑", "0,00", "0,00", "0,01", "+0,01", "+0,01", "0,1", "Годен"},
+    {"2", "↑", "25,00", "25,00", "25,04", "+0,04", "+0,04", "0,1", "Годен"},
+    {"3", "↑", "50,00", "50,02", "50,06", "+0,04", "+0,04", "0,1", "Годен"},
+    {"4", "↑", "75,00", "75,00", "75,09", "+0,09", "+0,09", "0,1", "Годен"},
+    {"5", "↑", "100,00", "100,00", "100,23", "+0,23", "+0,23", "0,1", "Не годен"},
+    {"6", "↓", "75,00", "75,00", "75,07", "+0,07", "+0,07", "0,1", "0,02", "Годен"},
+    {"7", "↓", "50,00", "—", "—", "—", "—", "0,1", "—", "пропущена"},
+    {"8", "↓", "25,00", "25,00", "25,02*", "+0,02", "+0,02", "0,1", "0,02", "Годен"},
+    {"9", "↓", "0,00", "0,00", "-0,01", "-0,01", "-0,01", "0,1", "0,03", "Годен"},
 };
 const QList<Cells> AsLeftRows = {
-    {"1", "↑", "0,00", "0,00", "0,00", "0,00", "0,00", "0,10", "Годен"},
-    {"2", "↑", "25,00", "25,00", "25,01", "+0,01", "+0,01", "0,10", "Годен"},
-    {"3", "↑", "50,00", "50,00", "50,02", "+0,02", "+0,02", "0,10", "Годен"},
-    {"4", "↑", "75,00", "75,00", "75,03", "+0,03", "+0,03", "0,10", "Годен"},
-    {"5", "↑", "100,00", "100,00", "100,04", "+0,04", "+0,04", "0,10", "Годен"},
-    {"6", "↓", "75,00", "75,00", "75,01", "+0,01", "+0,01", "0,10", "0,02", "Годен"},
-    {"7", "↓", "50,00", "50,00", "49,99", "-0,01", "-0,01", "0,10", "0,03", "Годен"},
-    {"8", "↓", "25,00", "25,00", "24,99", "-0,01", "-0,01", "0,10", "0,03", "Годен"},
-    {"9", "↓", "0,00", "0,00", "-0,01", "-0,01", "-0,01", "0,10", "0,01", "Годен"},
+    {"1", "↑", "0,00", "0,00", "0,00", "0,00", "0,00", "0,1", "Годен"},
+    {"2", "↑", "25,00", "25,00", "25,01", "+0,01", "+0,01", "0,1", "Годен"},
+    {"3", "↑", "50,00", "50,00", "50,02", "+0,02", "+0,02", "0,1", "Годен"},
+    {"4", "↑", "75,00", "75,00", "75,03", "+0,03", "+0,03", "0,1", "Годен"},
+    {"5", "↑", "100,00", "100,00", "100,04", "+0,04", "+0,04", "0,1", "Годен"},
+    {"6", "↓", "75,00", "75,00", "75,01", "+0,01", "+0,01", "0,1", "0,02", "Годен"},
+    {"7", "↓", "50,00", "50,00", "49,99", "-0,01", "-0,01", "0,1", "0,03", "Годен"},
+    {"8", "↓", "25,00", "25,00", "24,99", "-0,01", "-0,01", "0,1", "0,03", "Годен"},
+    {"9", "↓", "0,00", "0,00", "-0,01", "-0,01", "-0,01", "0,1", "0,01", "Годен"},
 };
 
 enum class TField { ModuleName, ModuleKind, Operator, Organisation, ReferenceName };
@@ -123,6 +123,8 @@ private slots:
     void verdictOfTheVerification();
     void unwritablePath_data();
     void unwritablePath();
+    void printedRowsAgreeWithTheirVerdicts_data();
+    void printedRowsAgreeWithTheirVerdicts();
 
 private:
     // Writes v as a PDF in the test's folder and reads its pages back.
@@ -178,7 +180,8 @@ void TVerificationProtocolTest::twoRunProtocol() {
         {"Организация", "ООО «Метрология»"},
         {"Дата и время поверки", "15.12.2026 10:00"},
         {"Поверяемое средство измерений"},
-        {"Модель", "Модуль давления Велтон-04"},
+        {"Модель", "МД Велтон-04"},
+        {"Исполнение", "Общепромышленное"},
         {"Тип", "Избыточного давления"},
         {"Наименование", "МД-100"},
         {"Заводской номер", "123456"},
@@ -197,9 +200,9 @@ void TVerificationProtocolTest::twoRunProtocol() {
         {"Атмосферное давление, кПа", InLocale("101,3", l)},
         {"Результаты поверки до коррекции"},
         {"Ход поверки: прямой и обратный; отсчётов в точке: 3"},
-        {InLocale("Допускаемая погрешность: ±0,10 кПа (0,1 %; по точности модуля)", l)},
+        {InLocale("Допускаемая погрешность: ±0,1 кПа (0,1 %; по точности модуля)", l)},
         {"* — показание не установилось"},
-        {"Результат поверки до коррекции: Не завершена"},
+        {"Результат поверки до коррекции: Не завершена (показания не установились в точках: 1)"},
         {InLocale("Наибольшая погрешность +0,23 кПа в точке 100,00 кПа (прямой ход)", l)},
         {"Результаты поверки после коррекции"},
         {"Ход поверки: прямой и обратный; отсчётов в точке: 5"},
@@ -279,12 +282,13 @@ void TVerificationProtocolTest::longProtocolSpansNumberedPages() {
         rows += onPage;
     }
     QCOMPARE(rows, 2 * 41);
-    // The last rising point and the last falling one of each run.
+    // The last rising point and the last falling one of each run; a single reading a point
+    // shows no spread, so none counts as settled.
     const QString text = pages.join(QLatin1Char('\n'));
     QVERIFY(
-        HasRow(text, {"21", "↑", "100,00", "100,00", "100,02", "+0,02", "+0,02", "0,10", "Годен"}));
+        HasRow(text, {"21", "↑", "100,00", "100,00", "100,02*", "+0,02", "+0,02", "0,1", "Годен"}));
     QVERIFY(HasRow(text,
-                   {"41", "↓", "0,00", "0,00", "0,01", "+0,01", "+0,01", "0,10", "0,01", "Годен"}));
+                   {"41", "↓", "0,00", "0,00", "0,01*", "+0,01", "+0,01", "0,1", "0,01", "Годен"}));
 }
 
 void TVerificationProtocolTest::hostileTexts_data() {
@@ -343,7 +347,7 @@ void TVerificationProtocolTest::hostileTexts() {
     // The rest of the protocol is all there.
     QVERIFY(all.contains(QStringLiteral("Заключение по результатам поверки: Годен")));
     QVERIFY(
-        HasRow(all, {"5", "↑", "100,00", "100,00", "100,04", "+0,04", "+0,04", "0,10", "Годен"}));
+        HasRow(all, {"5", "↑", "100,00", "100,00", "100,04", "+0,04", "+0,04", "0,1", "Годен"}));
 }
 
 void TVerificationProtocolTest::decimalsFollowThePermissibleError_data() {
@@ -354,29 +358,38 @@ void TVerificationProtocolTest::decimalsFollowThePermissibleError_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("permissible");
-    // The last digit steps by a tenth of the permissible error or less.
+    // The last digit steps by a tenth of the permissible error or less; the permissible error
+    // is printed as stated.
     QTest::newRow("0.1 kPa: 2") << 0.0 << 100.0 << 0.1 << true << "ru_RU"
                                 << "1: от 0,00 до 100,00 кПа"
-                                << "±0,10 кПа";
+                                << "±0,1 кПа";
     QTest::newRow("0.05 kPa: 3") << 0.0 << 100.0 << 0.05 << true << "ru_RU"
                                  << "1: от 0,000 до 100,000 кПа"
-                                 << "±0,050 кПа";
+                                 << "±0,05 кПа";
     QTest::newRow("0.25 kPa: 2") << 0.0 << 100.0 << 0.25 << true << "C"
                                  << "1: от 0.00 до 100.00 кПа"
                                  << "±0.25 кПа";
+    QTest::newRow("0.125 kPa: 3, not 0.13") << 0.0 << 250.0 << 0.05 << true << "ru_RU"
+                                            << "1: от 0,000 до 250,000 кПа"
+                                            << "±0,125 кПа";
     QTest::newRow("10 kPa: 0") << 0.0 << 1000.0 << 1.0 << true << "ru_RU"
                                << "1: от 0 до 1000 кПа"
                                << "±10 кПа";
     QTest::newRow("negative lower") << -100.0 << 100.0 << 0.1 << true << "ru_RU"
                                     << "1: от -100,00 до 100,00 кПа"
-                                    << "±0,20 кПа";
+                                    << "±0,2 кПа";
     QTest::newRow("absolute 0.003 kPa: 4") << 0.0 << 10.0 << 0.003 << false << "C"
                                            << "1: от 0.0000 до 10.0000 кПа"
-                                           << "±0.0030 кПа";
-    // A float reading at 1e6 steps by 0.0625: no digits below the first decimal.
-    QTest::newRow("float resolution caps") << 0.0 << 1e6 << 1e-4 << false << "ru_RU"
-                                           << "1: от 0,0 до 1000000,0 кПа"
-                                           << "±0,0001 кПа";
+                                           << "±0.003 кПа";
+    QTest::newRow("0.3 % typed: 0.3, not its float") << 0.0 << 100.0 << 0.3 << true << "C"
+                                                     << "1: от 0.00 до 100.00 кПа"
+                                                     << "±0.3 кПа (0.3 %";
+    // A float reading at 1e6 steps by 0.0625; the limit's own digits are printed all the same,
+    // so that a value printed equal to it is one that passes.
+    QTest::newRow("the limit's digits over a float's resolution")
+        << 0.0 << 1e6 << 1e-4 << false << "ru_RU"
+        << "1: от 0,0000 до 1000000,0000 кПа"
+        << "±0,0001 кПа";
 }
 
 void TVerificationProtocolTest::decimalsFollowThePermissibleError() {
@@ -509,6 +522,95 @@ void TVerificationProtocolTest::unwritablePath() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              before);
     QVERIFY(QDir(dir.filePath(QStringLiteral("folder"))).isEmpty());
+}
+
+// Runs whose errors and variations lie at, just inside and just beyond their limits, printed
+// and read back row by row: a row whose error and variation are printed equal to or below the
+// printed limit says "Годен", and one with either printed above it "Не годен".
+void TVerificationProtocolTest::printedRowsAgreeWithTheirVerdicts_data() {
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<QList<double>>("shares"); // of the limit: each point's error
+    QTest::addColumn<double>("fallingShift");  // of the falling references, in limits
+    QTest::addColumn<QString>("locale");
+    const QList<double> edges{0.0, 0.98, 1.0, -1.0, 1.0001, 1.004};
+    const QList<double> beyond{1.0, 1.004, 1.02, -1.004, 0.5};
+    QTest::newRow("0.125 of 250, at the edges") << 250.0 << 0.125 << edges << 0.0 << "ru_RU";
+    QTest::newRow("0.125 of 250, beyond") << 250.0 << 0.125 << beyond << 0.0 << "C";
+    QTest::newRow("0.1 of 100") << 100.0 << 0.1 << edges << 0.0 << "ru_RU";
+    QTest::newRow("0.06 of 60") << 60.0 << 0.06 << beyond << 0.0 << "ru_RU";
+    QTest::newRow("0.06 of 60, references apart")
+        << 60.0 << 0.06 << QList<double>{0.0, 0.0, 0.0, 0.0, 0.0} << 1.17 << "ru_RU";
+    QTest::newRow("0.25 of 1600") << 1600.0 << 0.25 << edges << 0.0 << "C";
+    QTest::newRow("0.05 of 100, variation at the limit")
+        << 100.0 << 0.05 << QList<double>{0.5, 0.5, 0.5, -0.5, -0.5} << 0.0 << "ru_RU";
+    QTest::newRow("0.05 of 100, variation beyond")
+        << 100.0 << 0.05 << QList<double>{0.51, 0.5, 0.5, -0.5, -0.5} << 0.0 << "ru_RU";
+    QTest::newRow("0.3 of 100, typed") << 100.0 << 0.3 << beyond << 0.5 << "ru_RU";
+}
+
+void TVerificationProtocolTest::printedRowsAgreeWithTheirVerdicts() {
+    QFETCH(double, upper);
+    QFETCH(double, limit);
+    QFETCH(QList<double>, shares);
+    QFETCH(double, fallingShift);
+    QFETCH(QString, locale);
+    const QLocale l(locale);
+    TVerifyPlan plan;
+    TPermissibleError permissible;
+    QVERIFY(MakeEvenPlan(0, upper, KPa, 3, TVerifyDirection::RisingFalling, plan));
+    QVERIFY(
+        MakePermissibleError(limit, false, KPa, TPermissibleSource::Operator, plan, permissible));
+    TVerificationRun run(plan, permissible, 1, 0.1, TVerifyStage::AsFound);
+    for (std::size_t i = 0; i < plan.Points.size(); ++i) {
+        const TVerifyPlanPoint& point = plan.Points[i];
+        const double share = shares[qsizetype(i % std::size_t(shares.size()))];
+        const double reference = point.Nominal + (point.Falling ? fallingShift * limit : 0.0);
+        // The module's float of the reading, as a verification takes it.
+        run.AddReading(FloatAsDecimal(float(reference + share * limit)));
+        QVERIFY(run.Record(reference, Start() + double(i) * Minute));
+    }
+    TVerification v = TwoRunVerification();
+    v.AsLeft.reset();
+    v.AsFound = run;
+    const QStringList pages = Render(v, l);
+    QVERIFY(!pages.isEmpty());
+    const auto number = [&l](QString cell, bool& ok) {
+        cell.remove(QLatin1Char('*'));
+        if (cell.startsWith(QLatin1Char('+')))
+            cell.remove(0, 1);
+        return std::fabs(l.toDouble(cell, &ok));
+    };
+    // "1 ↑ nominal reference reading error reduced limit [variation] verdict".
+    const QRegularExpression rowStart(QStringLiteral("^\\s*\\d+\\s+[↑↓]\\s"));
+    int rows = 0;
+    for (const QString& line : pages.join(QLatin1Char('\n')).split(QLatin1Char('\n'))) {
+        if (!rowStart.match(line).hasMatch())
+            continue;
+        QStringList cells =
+            line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const bool fails = cells.endsWith(QStringLiteral("годен")) &&
+                           cells.at(cells.size() - 2) == QStringLiteral("Не");
+        if (fails)
+            cells.removeLast();
+        const QString verdict = cells.takeLast();
+        QVERIFY2(cells.size() == 8 || cells.size() == 9, qPrintable(line));
+        bool ok = false, okLimit = false;
+        const double error = number(cells[5], ok);
+        const double printedLimit = number(cells[7], okLimit);
+        QVERIFY2(ok && okLimit, qPrintable(line));
+        bool within = error <= printedLimit;
+        if (cells.size() == 9) {
+            bool okVariation = false;
+            const double variation = number(cells[8], okVariation);
+            within = within && variation <= printedLimit;
+            QVERIFY2(okVariation, qPrintable(line));
+        }
+        QVERIFY2(fails != within, qPrintable(line));
+        QVERIFY2(fails || verdict == QStringLiteral("Годен"), qPrintable(line));
+        ++rows;
+    }
+    QCOMPARE(rows, int(plan.Points.size()));
 }
 
 QTEST_MAIN(TVerificationProtocolTest)

@@ -33,7 +33,10 @@ std::set<int> ExpectedIds() {
     addRange(4110, 4143);
     addRange(4146, 4155);
     addRange(4200, 4234);
+    addRange(4300, 4310);
+    addRange(4400, 4426);
     addRange(4500, 4592);
+    addRange(4650, 4653);
     return ids;
 }
 
@@ -464,9 +467,13 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4040") << 4040;
     QTest::newRow("gap 4103") << 4103;
     QTest::newRow("gap 4235") << 4235;
-    QTest::newRow("above range 4300") << 4300;
+    QTest::newRow("gap 4311") << 4311;
+    QTest::newRow("gap 4399") << 4399;
+    QTest::newRow("gap 4427") << 4427;
     QTest::newRow("gap 4593") << 4593;
-    QTest::newRow("above range 4600") << 4600;
+    QTest::newRow("gap 4649") << 4649;
+    QTest::newRow("gap 4654") << 4654;
+    QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;
     QTest::newRow("INT_MIN") << INT_MIN;
@@ -498,7 +505,7 @@ void TStringTableTest::idSetIsExactlyTheKnownOne() {
     QCOMPARE(actual.size(), expected.size());
     QVERIFY(actual == expected);
     // Every id of the documented span outside the set reads as the empty text.
-    for (int id = 1000; id <= 4599; ++id) {
+    for (int id = 1000; id <= 4699; ++id) {
         QCOMPARE(ResString(id).empty(), expected.count(id) == 0);
     }
 }

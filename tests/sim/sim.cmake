@@ -16,3 +16,15 @@ if(UNIX)
   target_compile_definitions(tst_simstdin PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baroskan-sim>")
   add_dependencies(tst_simstdin baroskan-sim)
 endif()
+# The laboratory's pressure controller as the simulator models it, on a clock moved by hand.
+baroskan_add_test(tst_simlabcontroller SOURCES tst_simlabcontroller.cpp LIBS baroskan_sim_core)
+# baroskan-sim serving the laboratory's controller on its pseudo-terminal and a loopback port.
+if(UNIX)
+  baroskan_add_test(tst_simlabserve SOURCES tst_simlabserve.cpp LIBS baroskan_sim_core Qt6::Network
+    LABELS e2e)
+  target_compile_definitions(tst_simlabserve PRIVATE BAROSKAN_SIM_EXE="$<TARGET_FILE:baroskan-sim>")
+  add_dependencies(tst_simlabserve baroskan-sim)
+endif()
+# The same controller served inside the program, its pressure reaching the line "SIM".
+baroskan_add_test(tst_simlabserver SOURCES tst_simlabserver.cpp
+  LIBS baroskan_sim_labserver baroskan_comm Qt6::Network)

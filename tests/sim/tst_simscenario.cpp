@@ -394,6 +394,32 @@ void TstSimScenario::jsonRoundTrip_data() {
     }
     QTest::newRow("every field") << EverythingScenario();
     QTest::newRow("empty") << TSimScenario{};
+    {
+        // Every key of the laboratory's controller away from its default.
+        TSimScenario s;
+        TSimLabControllerSpec lab;
+        lab.Profile = TSimLabProfile::Ppc4;
+        lab.Identity = "DH PPC4 тест";
+        lab.AnswersIdentity = false;
+        lab.TimeConstantMs = 250.5;
+        lab.InLimitsKPa = 0.005;
+        lab.DwellMs = 1500;
+        lab.FullScaleKPa = 200;
+        lab.VentDoneKPa = 0.25;
+        lab.InitialKPa = -3.5;
+        lab.NeverReaches = true;
+        lab.StallKPa = 0.75;
+        lab.VentStuck = true;
+        lab.Faults = {{TSimLabFaultKind::Silence, "", 0, -1},
+                      {TSimLabFaultKind::Garbage, "PR?", 2, 1},
+                      {TSimLabFaultKind::Error, "PS", 0, 3},
+                      {TSimLabFaultKind::Disconnect, "SR?", 5, 1},
+                      {TSimLabFaultKind::DropLink, "VENT", 1, -1}};
+        s.LabController = lab;
+        QTest::newRow("lab controller") << s;
+        s.LabController = TSimLabControllerSpec();
+        QTest::newRow("lab controller of defaults") << s;
+    }
 }
 
 void TstSimScenario::jsonRoundTrip() {
@@ -574,6 +600,44 @@ void TstSimScenario::jsonErrors_data() {
            "different limits";
     QTest::newRow("invalid scenario") << R"({"modules": [{"address": 2}, {"address": 2}]})"
                                       << "line module at 2: address used twice";
+    QTest::newRow("lab controller not an object") << R"({"labController": "pace"})"
+                                                  << "labController: expected an object";
+    QTest::newRow("lab controller unknown profile")
+        << R"({"labController": {"profile": "dpi620"}})"
+        << "labController.profile: expected one of pace, cpc, 6270a, ppc4";
+    QTest::newRow("lab controller profile in capitals")
+        << R"({"labController": {"profile": "PACE"}})"
+        << "labController.profile: expected one of pace, cpc, 6270a, ppc4";
+    QTest::newRow("lab controller unknown key") << R"({"labController": {"tau": 5}})"
+                                                << "labController.tau: unknown key";
+    QTest::newRow("lab controller zero band")
+        << R"({"labController": {"inLimitsKPa": 0}})"
+        << "labController.inLimitsKPa: expected a number above 0";
+    QTest::newRow("lab controller negative time constant")
+        << R"({"labController": {"timeConstantMs": -5}})"
+        << "labController.timeConstantMs: expected a number of 0 or more";
+    QTest::newRow("lab controller full scale beyond the limit")
+        << R"({"labController": {"fullScaleKPa": 2000000}})"
+        << "labController.fullScaleKPa: expected a number above 0 and at most 1000000";
+    QTest::newRow("lab controller text for a bool")
+        << R"({"labController": {"ventStuck": "yes"}})"
+        << "labController.ventStuck: expected true or false";
+    QTest::newRow("lab controller unknown fault")
+        << R"({"labController": {"faults": [{"kind": "silence"}, {"kind": "smoke"}]}})"
+        << "labController.faults[1].kind: expected one of silence, garbage, error, disconnect, "
+           "dropLink";
+    QTest::newRow("lab controller fault times -2")
+        << R"({"labController": {"faults": [{"kind": "error", "times": -2}]}})"
+        << "labController.faults[0].times: expected a whole number from -1 to 1000000000";
+    QTest::newRow("lab controller command a number")
+        << R"({"labController": {"faults": [{"kind": "error", "command": 5}]}})"
+        << "labController.faults[0].command: expected a text";
+    QTest::newRow("lab controller initial beyond full scale")
+        << R"({"labController": {"fullScaleKPa": 100, "initialKPa": 150}})"
+        << "lab controller: initial pressure must lie within the full scale";
+    QTest::newRow("lab controller identity of two lines")
+        << R"({"labController": {"identity": "A\nB"}})"
+        << "lab controller: identity must be one line";
 }
 
 void TstSimScenario::jsonErrors() {

@@ -10,6 +10,7 @@
 
 #include "sim/SimModule.h"
 #include "sim/Simulator.h"
+#include "ui/dialogs/SettledReadingDialog.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -165,6 +166,27 @@ public:
         if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus->parentWidget()))
             return spin->objectName();
         return focus->objectName();
+    }
+
+    // Answers the guided correction's reading dialog as the operator does: lets the measurement
+    // run until the reading has settled, types the reference and presses OK. before runs once
+    // the dialog is up. The dialog's result.
+    int AnswerSettledReading(QDialog& dialog, const QString& reference,
+                             const std::function<void(TfrmSettledReading&)>& before = nullptr) {
+        auto* reading = qobject_cast<TfrmSettledReading*>(&dialog);
+        if (!reading)
+            return QDialog::Rejected;
+        reading->show();
+        if (before)
+            before(*reading);
+        if (!TickUntil([reading] { return reading->Settled(); }))
+            qWarning("the guided reading did not settle");
+        reading->findChild<QLineEdit*>("edtSettledReference")->setText(reference);
+        auto* ok = reading->findChild<QPushButton*>("btnSettledOk");
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        const int result = reading->isVisible() ? int(QDialog::Rejected) : reading->result();
+        reading->hide();
+        return result;
     }
 
     TVerifyStage Stage = TVerifyStage::AsFound;

@@ -6,6 +6,7 @@
 #include "RunFixture.h"
 
 #include "module/ModuleData.h"
+#include "resources/StringTable.h"
 #include "ui/widgets/PressureChart.h"
 
 #include <QClipboard>
@@ -67,6 +68,8 @@ private slots:
     void runShowsPressureStatusAndChart();
     void aReadingPaintsOnlyWhatChanged();
     void correctionButtonsFollowTheModule();
+    void pausesAreGaps_data();
+    void pausesAreGaps();
     void wrongModuleStopsTheRun();
     void tableUnitChange();
     void decimalsRewriteTheTable();
@@ -269,6 +272,67 @@ void TestCheckTab::correctionButtonsFollowTheModule() {
     QCOMPARE(chart->SegmentCount(), 2);
     QCOMPARE(chart->Count(), w.SeriesData().Count());
     QVERIFY(f.Prompts.Records.empty());
+}
+
+// A time without readings is a gap, as a silent module is: the run stopped and started again,
+// or held by the message of a refused zeroing (a gauge module at 50 kPa is too far from the
+// atmosphere). The line breaks there and no stroke crosses the pause; the series keeps the gap
+// and nothing else for it.
+void TestCheckTab::pausesAreGaps_data() {
+    QTest::addColumn<bool>("message"); // else stop and start
+    QTest::newRow("stop and start") << false;
+    QTest::newRow("held by a message") << true;
+}
+
+void TestCheckTab::pausesAreGaps() {
+    QFETCH(bool, message);
+    TRunFixture f(TRunFixture::Module(50.0));
+    QVERIFY(f.Connect());
+    f.ClickTab("tsCheck");
+    TfrmMain& w = *f.Window;
+    auto* chart = f.Find<TPressureChart>("chtCheckPressureSeries");
+    QVERIFY(f.StartMeasuring());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.Tick(f.CheckTimer()));
+    const std::size_t before = w.SeriesData().Count();
+    const TDateTime pauseFrom = f.Clock.Now();
+    const int pauseMs = 60000;
+    if (message) {
+        f.Prompts.OnMessage = [&](TPromptRecord::TKind kind, const QString&) {
+            if (kind == TPromptRecord::Warning)
+                f.Clock.AdvanceMs(pauseMs);
+        };
+        f.Click("btnCheckModZeroing");
+        QVERIFY(f.TickUntil(f.CheckTimer(),
+                            [&] { return !f.Prompts.Texts(TPromptRecord::Warning).isEmpty(); }));
+        QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
+                 QStringList{QString::fromStdString(ResString(2410))});
+    } else {
+        QVERIFY(f.StopMeasuring());
+        f.Clock.AdvanceMs(pauseMs);
+        QVERIFY(f.StartMeasuring());
+    }
+    const TDateTime pauseTo = f.Clock.Now();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.Tick(f.CheckTimer()));
+
+    QCOMPARE(chart->SegmentCount(), 2);
+    QCOMPARE(chart->Count(), w.SeriesData().Count());
+    // One gap between the readings before and after the pause.
+    int gaps = 0;
+    TMeasurePoint p{};
+    for (std::size_t i = before; w.SeriesData().GetPoint(i, p); ++i)
+        gaps += std::isnan(p.Pressure) ? 1 : 0;
+    QCOMPARE(gaps, 1);
+    // The line ends before the pause and starts again after it; no stroke is longer than the
+    // second between two readings.
+    const double ms = 86400000.0;
+    const QList<QPointF> first = chart->SegmentPoints(0);
+    const QList<QPointF> second = chart->SegmentPoints(1);
+    QVERIFY(first.last().x() <= second.first().x() - (pauseTo - pauseFrom) * ms + 1000.0);
+    for (const QList<QPointF>& segment : {first, second})
+        for (int i = 1; i < segment.size(); ++i)
+            QVERIFY(segment[i].x() - segment[i - 1].x() <= 1000.0);
 }
 
 void TestCheckTab::wrongModuleStopsTheRun() {

@@ -160,9 +160,10 @@ void TestConnectTab::searchThenConnect() {
     QCOMPARE(w.StatusText(), Idle);
     CheckView(f, true, true, true, true, "Подключить");
     QListWidget* places = f.Find<QListWidget>("lstModPlace");
-    // Two modules answered: none is chosen for the operator.
-    QCOMPARE(Items(places),
-             (QStringList{"Модуль АБС, ИЗБ, ИВ давления", "Барометрический модуль давления"}));
+    // Two modules answered, each shown with its serial number and address: none is chosen
+    // for the operator.
+    QCOMPARE(Items(places), (QStringList{"Модуль АБС, ИЗБ, ИВ давления: № 0412345, адрес 2",
+                                         "Барометрический модуль давления: № 0467890, адрес 3"}));
     QVERIFY(places->selectedItems().isEmpty());
     QCOMPARE(*w.AppSettings().GetString("Device:Place"), std::string());
     f.ClickPlace(1);
@@ -255,21 +256,29 @@ void TestConnectTab::searchThenConnect() {
 void TestConnectTab::everyDeviceTypeConnects_data() {
     QTest::addColumn<int>("device");
     QTest::addColumn<QStringList>("places");
+    QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("serial");
     QTest::newRow("controller") << 0
                                 << QStringList{"Внутренний модуль давления",
                                                "Внешний модуль давления"}
+                                << QStringList{"Внутренний модуль давления: № ZKD00017, адрес 1",
+                                               "Внешний модуль давления: № 98765, адрес 2"}
                                 << "ZKD00017";
-    QTest::newRow("Velton-02") << 1 << QStringList{"Внешний модуль давления"} << "0412345";
+    QTest::newRow("Velton-02") << 1 << QStringList{"Внешний модуль давления"}
+                               << QStringList{"Внешний модуль давления: № 0412345, адрес 2"}
+                               << "0412345";
     QTest::newRow("Velton-04") << 2
                                << QStringList{"Модуль АБС, ИЗБ, ИВ давления",
                                               "Барометрический модуль давления"}
+                               << QStringList{"Модуль АБС, ИЗБ, ИВ давления: № 0412345, адрес 2",
+                                              "Барометрический модуль давления: № 0467890, адрес 3"}
                                << "0412345";
 }
 
 void TestConnectTab::everyDeviceTypeConnects() {
     QFETCH(int, device);
     QFETCH(QStringList, places);
+    QFETCH(QStringList, entries);
     QFETCH(QString, serial);
     TWindowFixture f;
     f.UseSimulator();
@@ -278,7 +287,7 @@ void TestConnectTab::everyDeviceTypeConnects() {
     f.SelectPort("SIM");
     QVERIFY(f.Search());
     QListWidget* list = f.Find<QListWidget>("lstModPlace");
-    QCOMPARE(Items(list), places);
+    QCOMPARE(Items(list), entries);
     // A single module found is chosen at once.
     QCOMPARE(list->selectedItems().size(), places.size() == 1 ? 1 : 0);
     QCOMPARE(*w.AppSettings().GetString("Device:Place"),

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineSeries>
@@ -90,6 +91,10 @@ private slots:
     void storedDeviceType_data();
     void storedDeviceType();
     void storedGeometry();
+    void storedGeometryHeldToTheScreen_data();
+    void storedGeometryHeldToTheScreen();
+    void builtInPortNotStored_data();
+    void builtInPortNotStored();
     void settingsAtClose();
     void handAddedMinimumIsUsedNotWritten();
     void closeMaximised();
@@ -173,13 +178,87 @@ void TestMainWindow::storedDeviceType() {
 
 void TestMainWindow::storedGeometry() {
     TWindowFixture f({"COM4", "COM7"});
-    f.Settings.Write("[MainForm]\nClientHeight=520\nClientWidth=810\n[Device]\nCOMPort=COM7\n");
+    // Within the offscreen screen (800 wide): a larger size is held to it.
+    f.Settings.Write("[MainForm]\nClientHeight=520\nClientWidth=780\n[Device]\nCOMPort=COM7\n");
     TfrmMain& w = f.Open();
-    QCOMPARE(w.ClientSize(), QSize(810, 520));
+    QCOMPARE(w.ClientSize(), QSize(780, 520));
     QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(), QStringLiteral("COM7"));
     // The minimum is the default 700 x 450 of the client area.
     w.resize(100, 100);
     QCOMPARE(w.ClientSize(), QSize(700, 450));
+}
+
+// A size stored by hand beyond the screen (the window and its minimum) is held to the screen's
+// free area, and the window stays on it.
+void TestMainWindow::storedGeometryHeldToTheScreen_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("40000 x 40000") << QByteArray("ClientHeight=40000\nClientWidth=40000\n");
+    QTest::newRow("minimum 40000 x 40000")
+        << QByteArray("MinClientHeight=40000\nMinClientWidth=40000\n");
+    QTest::newRow("both, and the largest int")
+        << QByteArray("ClientHeight=2147483647\nClientWidth=40000\nMinClientHeight=40000\n");
+}
+
+void TestMainWindow::storedGeometryHeldToTheScreen() {
+    QFETCH(QByteArray, stored);
+    TWindowFixture f;
+    f.Settings.Write("[MainForm]\n" + stored);
+    TfrmMain& w = f.Open();
+    const QRect area = w.screen()->availableGeometry();
+    const QRect window = w.frameGeometry();
+    QVERIFY2(area.contains(window), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                   .arg(window.x())
+                                                   .arg(window.y())
+                                                   .arg(window.width())
+                                                   .arg(window.height())
+                                                   .arg(area.width())
+                                                   .arg(area.height())));
+    QVERIFY(w.minimumWidth() <= area.width());
+    QVERIFY(w.minimumHeight() <= area.height());
+    // The window can still be made smaller than the screen where its minimum allows.
+    QVERIFY(w.ClientSize().width() >= 200);
+}
+
+// The built-in port "COM1" is offered where the system has it, but it is no choice of the
+// operator's: closing writes no port until one was stored or chosen.
+void TestMainWindow::builtInPortNotStored_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("choose"); // empty: the port box is left alone
+    QTest::addColumn<QString>("stored"); // empty: no port in the settings
+    QTest::newRow("COM1 offered, left alone") << QByteArray() << ""
+                                              << "";
+    QTest::newRow("COM1 chosen") << QByteArray() << "COM1"
+                                 << "COM1";
+    QTest::newRow("another chosen") << QByteArray() << "COM2"
+                                    << "COM2";
+    QTest::newRow("stored before") << QByteArray("[Device]\nCOMPort=COM2\n") << ""
+                                   << "COM2";
+    QTest::newRow("stored COM1 before") << QByteArray("[Device]\nCOMPort=COM1\n") << ""
+                                        << "COM1";
+}
+
+void TestMainWindow::builtInPortNotStored() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, choose);
+    QFETCH(QString, stored);
+    TWindowFixture f({"COM1", "COM2"});
+    if (!settings.isEmpty())
+        f.Settings.Write(settings);
+    TfrmMain& w = f.Open();
+    // The stored port is shown, else the built-in one.
+    QCOMPARE(f.Find<QComboBox>("cbbPort")->currentText(),
+             settings.isEmpty() ? QStringLiteral("COM1") : stored);
+    if (!choose.isEmpty())
+        f.SelectPort(choose);
+    QVERIFY(w.close());
+    const TStringMap written = StoredSettings();
+    const auto port = written.find("Device:COMPort");
+    const QString writtenPort =
+        port == written.end() ? QString() : QString::fromStdString(port->second);
+    QCOMPARE(writtenPort, stored);
+    QCOMPARE(port != written.end(), !stored.isEmpty());
+    // The rest is written as before.
+    QCOMPARE(written.at("MainForm:ClientWidth"), std::string("700"));
 }
 
 void TestMainWindow::settingsAtClose() {
@@ -223,7 +302,8 @@ void TestMainWindow::handAddedMinimumIsUsedNotWritten() {
     const TStringMap stored = StoredSettings();
     QCOMPARE(stored.at("MainForm:MinClientHeight"), std::string("520"));
     QVERIFY(stored.find("MainForm:MinClientWidth") == stored.end());
-    QCOMPARE(stored.size(), std::size_t(8));
+    // The seven saved keys less the port, which nobody chose.
+    QCOMPARE(stored.size(), std::size_t(7));
 }
 
 void TestMainWindow::closeMaximised() {
@@ -461,8 +541,8 @@ void TestMainWindow::chartsBuiltOnConnecting() {
     QCOMPARE(built->TimeAxis()->labelsFont().pointSizeF(),
              std::max(QApplication::font().pointSizeF() - 1.5, 6.0));
     QCOMPARE(built->Count(), std::size_t(0));
-    QVERIFY(!built->chart()->series().isEmpty());
-    QCOMPARE(built->chart()->series().front()->objectName(), series);
+    // The line carries the form's name of its series.
+    QCOMPARE(built->LineItem()->objectName(), series);
     QCOMPARE(TabNeighbour(built, true), before);
     QCOMPARE(TabNeighbour(built, false), after);
 

@@ -81,22 +81,35 @@ TMeasuredDataContainer Day(int points, const QList<int>& gapStarts, int gapLengt
     return data;
 }
 
-// The drawn segments as a plain scan over every point reduces them: per pixel column of the span
-// the first, lowest, highest and last point (the earliest of equals), a new segment where a gap
-// lies between two columns.
-QList<QList<QPointF>> ScannedSegments(const TMeasuredDataContainer& data, int columns) {
+// The pixel columns of a chart: laid over its time axis, in local date-times.
+struct TColumns {
+    int Count = 0;
+    double First = 0.0; // where the first column starts
+    double Span = 0.0;  // the span of all of them
+    long Of(double time) const {
+        const double c = std::floor((time - First) * (Span > 0.0 ? Count / Span : 0.0));
+        return c < 0.0 ? 0L : std::min(long(c), long(Count - 1));
+    }
+};
+
+TColumns ColumnsOf(const TPressureChart& chart, const TMeasuredDataContainer& data) {
+    TColumns columns;
+    columns.Count = chart.ColumnCount();
+    TMeasurePoint p{};
+    double first = 0.0;
+    for (std::size_t i = 0; data.GetPoint(i, p); ++i)
+        first = i == 0 ? p.Time : std::min(first, p.Time);
+    columns.First = first + (double(chart.TimeAxisMin()) - AxisMs(first)) / 86400000.0;
+    columns.Span = double(chart.TimeAxisMax() - chart.TimeAxisMin()) / 86400000.0;
+    return columns;
+}
+
+// The drawn segments as a plain scan over every point reduces them: per pixel column the first,
+// lowest, highest and last point (the earliest of equals), a new segment where a gap lies
+// between two columns.
+QList<QList<QPointF>> ScannedSegments(const TMeasuredDataContainer& data, const TColumns& columns) {
     QList<QList<QPointF>> segments;
     TMeasurePoint p{};
-    double first = 0.0, last = 0.0;
-    for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
-        first = i == 0 ? p.Time : std::min(first, p.Time);
-        last = i == 0 ? p.Time : std::max(last, p.Time);
-    }
-    const double span = last - first;
-    auto columnOf = [&](double t) {
-        const double c = std::floor((t - first) * (span > 0.0 ? columns / span : 0.0));
-        return c < 0.0 ? 0L : std::min(long(c), long(columns - 1));
-    };
     QList<TMeasurePoint> run;
     long runColumn = -1;
     bool gap = false;
@@ -120,7 +133,7 @@ QList<QList<QPointF>> ScannedSegments(const TMeasuredDataContainer& data, int co
             gap = runColumn >= 0;
             continue;
         }
-        const long c = columnOf(p.Time);
+        const long c = columns.Of(p.Time);
         if (c != runColumn) {
             flush();
             if (segments.isEmpty() || gap)
@@ -194,6 +207,8 @@ class TestPressureChart : public QObject {
 
 private slots:
     void looksAsDrawn();
+    void drawnAsALineSeries_data();
+    void drawnAsALineSeries();
     void backgroundFilledPlainly();
     void gapsEndSegments_data();
     void gapsEndSegments();
@@ -213,10 +228,12 @@ private slots:
     void everyStepMatchesAFullScanAsTheGridChanges_data();
     void everyStepMatchesAFullScanAsTheGridChanges();
     void axesMoveOnlyWhenTheirRangeChanges();
+    void timeScale_data();
+    void timeScale();
     void drawnAsAFreshChart_data();
     void drawnAsAFreshChart();
-    void seriesStayWhileAdding_data();
-    void seriesStayWhileAdding();
+    void linesJoinAndSplitAsAFreshChart_data();
+    void linesJoinAndSplitAsAFreshChart();
     void clockSetBack();
     void valueScale_data();
     void valueScale();
@@ -234,16 +251,59 @@ void TestPressureChart::looksAsDrawn() {
     QVERIFY(!chart.chart()->legend()->isVisible());
     QVERIFY(chart.chart()->title().isEmpty());
     QCOMPARE(chart.TimeAxis()->format(), QStringLiteral("HH:mm:ss"));
-    const auto series = chart.chart()->series();
-    QCOMPARE(series.size(), 2);
-    for (QAbstractSeries* s : series) {
-        auto* line = qobject_cast<QLineSeries*>(s);
-        QVERIFY(line);
-        QCOMPARE(line->pen().color(), QColor(Qt::red));
-        QVERIFY(!line->pointsVisible());
-        QCOMPARE(line->attachedAxes().size(), 2);
+    // The line is the chart's own item, named as the form names its series.
+    QCOMPARE(chart.LineItem()->objectName(), QStringLiteral("lnsrsCheckPressureSeries"));
+    QCOMPARE(chart.findChild<QGraphicsObject*>(QStringLiteral("lnsrsCheckPressureSeries")),
+             chart.LineItem());
+    QCOMPARE(chart.LineItem()->parentItem(), chart.chart());
+}
+
+// The line is drawn pixel for pixel as Qt Charts draws a line series with the form's pen (red,
+// one pixel, no point marks) on the same axes: every segment, a single point (which draws
+// nothing), the steep and the flat, at the sizes the window gives the chart.
+void TestPressureChart::drawnAsALineSeries_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("pattern"); // "p" a point, "g" a gap, one a second
+    QTest::newRow("window at its least") << QSize(376, 120) << "ppgppppgpgpppppppppp";
+    QTest::newRow("measurement tab") << QSize(472, 210) << "pppppgggppppgpppppppppppppppppp";
+    QTest::newRow("large") << QSize(1000, 450) << QString(300, QLatin1Char('p')) + "gp";
+}
+
+void TestPressureChart::drawnAsALineSeries() {
+    QFETCH(QSize, size);
+    QFETCH(QString, pattern);
+    TMeasuredDataContainer data;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const float value = float(100.0 + 3.0 * std::sin(i * 0.9) + (i % 7 == 0 ? 4.0 : 0.0));
+        data.Add({Start() + i * Second, pattern.at(i) == QLatin1Char('g') ? Gap : value});
     }
-    QCOMPARE(series.first()->objectName(), QStringLiteral("lnsrsCheckPressureSeries"));
+    TPressureChart chart;
+    QVERIFY(ShowAssigned(chart, size, data));
+    QVERIFY(chart.SegmentCount() >= 2);
+    const QImage drawn = chart.grab().toImage();
+    chart.LineItem()->hide();
+    for (int s = 0; s < chart.SegmentCount(); ++s) {
+        auto* series = new QLineSeries(&chart);
+        chart.chart()->addSeries(series);
+        series->attachAxis(chart.TimeAxis());
+        series->attachAxis(chart.ValueAxis());
+        QPen pen(QColor(Qt::red));
+        pen.setWidth(1);
+        series->setPen(pen);
+        series->setPointsVisible(false);
+        series->replace(chart.SegmentPoints(s));
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const QImage series = chart.grab().toImage();
+    QCOMPARE(drawn, series);
+    // And it is there: red pixels in the plot area.
+    int red = 0;
+    const QRect plot = chart.chart()->plotArea().toRect();
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            red += drawn.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+    QVERIFY(red > plot.width() / 2);
 }
 
 // The theme's background is a gradient from white to white; the chart fills it plainly, which is
@@ -345,10 +405,8 @@ void TestPressureChart::clearForgetsEverything() {
     QCOMPARE(chart.SegmentCount(), 0);
     QCOMPARE(chart.DrawnPointCount(), std::size_t(0));
     QCOMPARE(chart.MaxY(), 0.0);
-    // The named series stays for the next points.
-    QCOMPARE(chart.chart()->series().size(), 1);
-    QCOMPARE(chart.chart()->series().first()->objectName(),
-             QStringLiteral("lnsrsHermeticityPressureSeries"));
+    // The named line stays for the next points.
+    QCOMPARE(chart.LineItem()->objectName(), QStringLiteral("lnsrsHermeticityPressureSeries"));
     chart.AddGap(Start());
     chart.AddPoint(Start() + Second, 4.0);
     QCOMPARE(SegmentValues(chart), (QList<QList<double>>{{4.0}}));
@@ -403,10 +461,8 @@ void TestPressureChart::reductionKeepsEveryColumnsExtremes() {
     chart.SetColumnCount(columns);
     chart.Assign(data);
     // The true lowest and highest value of every pixel column, and those drawn there.
-    const double span = (points - 1) * Second;
-    auto columnOf = [&](double t) {
-        return std::min(int(std::floor((t - Start()) * columns / span)), columns - 1);
-    };
+    const TColumns grid = ColumnsOf(chart, data);
+    auto columnOf = [&](double t) { return int(grid.Of(t)); };
     QVector<double> low(columns, 1e9), high(columns, -1e9);
     TMeasurePoint p{};
     for (std::size_t i = 0; data.GetPoint(i, p); ++i) {
@@ -554,7 +610,7 @@ void TestPressureChart::layoutDoesNotRebuildAgain() {
 
 // Points added one by one draw, after every one of them, what a scan over all of them draws:
 // values that repeat (the extremes are the earliest of equals), gaps inside a column and
-// between columns, and as many points as fill the index tree's room and one more.
+// between columns, and more points than a block of the extremes holds, so that runs span blocks.
 void TestPressureChart::everyStepMatchesAFullScan_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("columns");
@@ -587,7 +643,7 @@ void TestPressureChart::everyStepMatchesAFullScan() {
             data.Add({time, value});
             chart.AddPoint(time, value);
         }
-        QCOMPARE(DrawnSegments(chart), ScannedSegments(data, columns));
+        QCOMPARE(DrawnSegments(chart), ScannedSegments(data, ColumnsOf(chart, data)));
     }
     QCOMPARE(chart.Count(), std::size_t(points));
 }
@@ -675,7 +731,7 @@ void TestPressureChart::everyStepMatchesAFullScanAsTheGridChanges() {
             ascending = true;
         ascending = ascending && c != QLatin1Char('b');
         if (ascending) {
-            QVERIFY2(DrawnSegments(chart) == ScannedSegments(data, columnCounts[columnIndex]),
+            QVERIFY2(DrawnSegments(chart) == ScannedSegments(data, ColumnsOf(chart, data)),
                      qPrintable(step));
         }
     }
@@ -700,11 +756,13 @@ void TestPressureChart::clockSetBack() {
         }
     }
     QCOMPARE(chart.TimeAxis()->min().toMSecsSinceEpoch(), qint64(AxisMs(Start())));
-    QCOMPARE(chart.TimeAxis()->max().toMSecsSinceEpoch(), qint64(AxisMs(Start() + 41 * Second)));
+    QVERIFY(chart.TimeAxis()->max().toMSecsSinceEpoch() >= qint64(AxisMs(Start() + 41 * Second)));
 }
 
-// A point inside the value range leaves the value axis alone; the time axis moves once a point
-// and not at all for a point at the time it already ends on.
+// A point inside the value range leaves the value axis alone. The time axis starts at the first
+// point and ends on a tick at or past the last one, its ticks whole seconds apart: it moves when
+// the line reaches its end, not with every point, and never for a point or a gap at a time it
+// already holds.
 void TestPressureChart::axesMoveOnlyWhenTheirRangeChanges() {
     TPressureChart chart;
     chart.resize(472, 210);
@@ -718,17 +776,67 @@ void TestPressureChart::axesMoveOnlyWhenTheirRangeChanges() {
     chart.AddPoint(Start() + Second, 110.0);
     QCoreApplication::processEvents();
     valueMoves = timeMoves = 0;
-    for (int i = 2; i < 12; ++i)
-        chart.AddPoint(Start() + i * Second, 100.0 + i % 3 * 5.0);
-    QCoreApplication::processEvents();
+    const int points = 600;
+    for (int i = 2; i < points; ++i) {
+        const TDateTime time = Start() + i * Second;
+        chart.AddPoint(time, 100.0 + i % 3 * 5.0);
+        QCoreApplication::sendPostedEvents();
+        const qint64 min = chart.TimeAxisMin();
+        const qint64 max = chart.TimeAxisMax();
+        const qint64 last = qint64(AxisMs(time));
+        const int intervals = chart.TimeAxis()->tickCount() - 1;
+        QCOMPARE(min, qint64(AxisMs(Start())));
+        QVERIFY2(max >= last, qPrintable(QString::number(i)));
+        QCOMPARE((max - min) % (intervals * 1000), qint64(0));
+        // Past the last point by a twentieth of the span, or a second an interval at the least.
+        QVERIFY2(max - last <= std::max<qint64>((last - min) / 20, intervals * 1000),
+                 qPrintable(QString::number(i)));
+        QCOMPARE(chart.TimeAxis()->min().toMSecsSinceEpoch(), min);
+        QCOMPARE(chart.TimeAxis()->max().toMSecsSinceEpoch(), max);
+    }
     QCOMPARE(valueMoves, 0);
-    QCOMPARE(timeMoves, 10);
-    chart.AddPoint(Start() + 11 * Second, 105.0);
-    chart.AddGap(Start() + 11 * Second);
-    QCOMPARE(timeMoves, 10);
-    chart.AddPoint(Start() + 12 * Second, 130.0);
+    QVERIFY2(timeMoves > 0 && timeMoves * 4 < points, qPrintable(QString::number(timeMoves)));
+    timeMoves = 0;
+    chart.AddPoint(Start() + (points - 1) * Second, 105.0);
+    chart.AddGap(Start() + (points - 1) * Second);
+    QCOMPARE(timeMoves, 0);
+    chart.AddPoint(Start() + points * Second, 130.0);
     QCOMPARE(valueMoves, 1);
     QVERIFY(chart.ValueAxis()->max() >= 130.0);
+}
+
+void TestPressureChart::timeScale_data() {
+    QTest::addColumn<qint64>("last"); // the first point at 0
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<qint64>("min");
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("one time") << qint64(0) << 5 << qint64(-1000) << qint64(1000) << 3;
+    QTest::newRow("two seconds") << qint64(2000) << 3 << qint64(0) << qint64(2000) << 3;
+    QTest::newRow("41 seconds, whole seconds")
+        << qint64(41000) << 3 << qint64(0) << qint64(42000) << 3;
+    QTest::newRow("an hour, 30 s units")
+        << qint64(3600000) << 5 << qint64(0) << qint64(3600000) << 5;
+    QTest::newRow("an hour and a second")
+        << qint64(3601000) << 5 << qint64(0) << qint64(3720000) << 5;
+    QTest::newRow("a day, 15 min units")
+        << qint64(86399000) << 5 << qint64(0) << qint64(86400000) << 5;
+    QTest::newRow("a week, 2 h units")
+        << qint64(7 * 86400000LL + 1) << 4 << qint64(0) << qint64(626400000) << 4;
+}
+
+void TestPressureChart::timeScale() {
+    QFETCH(qint64, last);
+    QFETCH(int, maxTicks);
+    QFETCH(qint64, min);
+    QFETCH(qint64, max);
+    QFETCH(int, ticks);
+    const qint64 first = 1593180309000; // whatever the first time, the scale starts there
+    const TPressureChart::TTimeScale scale =
+        TPressureChart::TimeScale(first, first + last, maxTicks);
+    QCOMPARE(scale.Min - first, min);
+    QCOMPARE(scale.Max - first, max);
+    QCOMPARE(scale.Ticks, ticks);
 }
 
 // Points added one by one, whether the axes move with them or not, draw what a chart given all
@@ -780,21 +888,20 @@ void TestPressureChart::drawnAsAFreshChart() {
     }
 }
 
-// As the span grows the columns move, and a gap between two columns comes to lie inside one: the
-// line is joined again. The series the gap had split off stays on the chart, empty, for when the
-// line splits again; it draws nothing, and only a new start of the chart (Clear, Assign) takes it
-// off.
-void TestPressureChart::seriesStayWhileAdding_data() {
+// As the axis moves the columns move, and a gap between two columns comes to lie inside one: the
+// line is joined again, and later split again. After every point the chart draws what a new
+// chart given the same points draws.
+void TestPressureChart::linesJoinAndSplitAsAFreshChart_data() {
     QTest::addColumn<int>("columns");
     QTest::addColumn<QString>("pattern"); // "p" a point, "g" a gap, one a second
-    QTest::addColumn<bool>("splitAgain"); // a spare series takes a segment again
+    QTest::addColumn<bool>("splitAgain"); // the line splits again after a join
     QTest::newRow("one gap joined") << 4 << "pppgp" + QString(20, QLatin1Char('p')) << false;
     QTest::newRow("gaps joined and split")
         << 6 << QStringLiteral("ppgppppgpppgppppgppppppgpppppgppppppgpppppgpppppppppgppppppp")
         << true;
 }
 
-void TestPressureChart::seriesStayWhileAdding() {
+void TestPressureChart::linesJoinAndSplitAsAFreshChart() {
     QFETCH(int, columns);
     QFETCH(QString, pattern);
     QFETCH(bool, splitAgain);
@@ -804,7 +911,6 @@ void TestPressureChart::seriesStayWhileAdding() {
     added.show();
     QVERIFY(QTest::qWaitForWindowExposed(&added));
     TMeasuredDataContainer data;
-    QList<QPointer<QAbstractSeries>> seen;
     int joins = 0;
     int splitsAfterAJoin = 0;
     for (int i = 0; i < pattern.size(); ++i) {
@@ -822,28 +928,14 @@ void TestPressureChart::seriesStayWhileAdding() {
             ++joins;
         else if (added.SegmentCount() > segmentsBefore && joins > 0)
             ++splitsAfterAJoin;
-        const QList<QAbstractSeries*> now = added.chart()->series();
-        for (const QPointer<QAbstractSeries>& series : std::as_const(seen))
-            QVERIFY2(series && now.contains(series.data()), qPrintable(QString::number(i)));
-        for (QAbstractSeries* series : now) {
-            if (!seen.contains(series))
-                seen << series;
-        }
-        // Nothing on the chart but the segments.
-        std::size_t drawn = 0;
-        for (QAbstractSeries* series : now)
-            drawn += std::size_t(qobject_cast<QLineSeries*>(series)->count());
-        QCOMPARE(drawn, added.DrawnPointCount());
         TPressureChart fresh;
         fresh.SetColumnCount(columns);
         QVERIFY(ShowAssigned(fresh, added.size(), data));
-        QCOMPARE(fresh.chart()->series().size(), std::max(fresh.SegmentCount(), 1));
+        QVERIFY2(DrawnSegments(added) == DrawnSegments(fresh), qPrintable(QString::number(i)));
         QVERIFY2(added.grab().toImage() == fresh.grab().toImage(), qPrintable(QString::number(i)));
     }
     QVERIFY2(joins > 0, "the line was never joined again");
     QVERIFY2(splitsAfterAJoin > 0 || !splitAgain, "the line was never split again after a join");
-    added.Clear();
-    QCOMPARE(added.chart()->series().size(), 1);
 }
 
 // Ticks on multiples of a round step, no more than allowed, covering the range, and labels with

@@ -108,7 +108,10 @@ void TestVerificationDetails::parseCondition_data() {
     QTest::newRow("comma, comma locale") << true << "21,5" << true << 21.5;
     QTest::newRow("point, comma locale") << true << "30.3" << true << 30.3;
     QTest::newRow("point, point locale") << false << "30.3" << true << 30.3;
-    QTest::newRow("comma, point locale") << false << "21,5" << false << 0.0;
+    // One rule for the window and the command line: a comma or a point, whatever the locale.
+    QTest::newRow("comma, point locale") << false << "21,5" << true << 21.5;
+    QTest::newRow("comma and point") << true << "1.021,5" << false << 0.0;
+    QTest::newRow("plus sign") << true << "+21,5" << true << 21.5;
     QTest::newRow("negative") << true << "-12,5" << true << -12.5;
     QTest::newRow("blanks around") << true << " 20 " << true << 20.0;
     QTest::newRow("exponent") << true << "1e1" << true << 10.0;
@@ -133,7 +136,9 @@ void TestVerificationDetails::parseCondition() {
     QFETCH(double, value);
     const TLocaleScope locale(comma ? QLocale(QLocale::Russian, QLocale::Russia) : QLocale::c());
     double parsed = 12345;
-    QCOMPARE(ParseCondition(text, -50, 60, parsed), accepted);
+    const TConditionParse result =
+        ParseConditionText(text.toStdString(), TVerifyCondition::Temperature, parsed);
+    QCOMPARE(result == TConditionParse::Stated || result == TConditionParse::NotStated, accepted);
     if (!accepted)
         QCOMPARE(parsed, 12345.0);
     else if (std::isnan(value))

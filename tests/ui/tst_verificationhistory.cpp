@@ -11,15 +11,19 @@
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
 #include "support/SimReadingLog.h"
+#include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/HistoryDialog.h"
 #include "ui/dialogs/VerificationAdminPanel.h"
+#include "verification/VerificationDrift.h"
 #include "verification/VerificationForms.h"
 
 #include <QAction>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
@@ -31,6 +35,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +190,8 @@ private slots:
         QVERIFY2(ShownExceptions().isEmpty(), qPrintable(ShownExceptions().join('\n')));
     }
     void driftLinesOfTheFinalRuns();
+    void driftDates_data();
+    void driftDates();
     void detailsFromTheTab();
     void runsStoredInOneVerification();
     void incompleteRunStoredOnlyWithARecordedPoint_data();
@@ -222,23 +229,96 @@ void TestVerificationHistory::driftLinesOfTheFinalRuns() {
         OffsetRun(TVerifyStage::AsLeft, TVerifyDirection::Rising, {0.01, -0.02, 0.03}));
     TVerification noRun;
     noRun.Started = older.Started + 5 * day;
+    // Another sub-range of the module: not in this one's drift.
+    TVerification otherRange = newer;
+    otherRange.Started = older.Started + 7 * day;
+    otherRange.Module.RangeIndex = 1;
+    // A damaged record: a run in a unit that is none.
+    TVerification badUnit = newer;
+    badUnit.Started = older.Started + 8 * day;
+    {
+        TVerifyPlan plan = newer.AsLeft->Plan();
+        plan.UnitCode = 99;
+        badUnit.AsLeft.emplace(plan, newer.AsLeft->Permissible(), 1, VerifyDefaultSettleFraction,
+                               TVerifyStage::AsLeft);
+        badUnit.AsLeft->AddReading(5);
+        badUnit.AsLeft->Record(0, badUnit.Started);
+    }
 
     // The history lists them newest first.
-    const std::vector<TDriftLine> lines = DriftLines({newer, noRun, older});
+    const TVerificationDrift drift =
+        VerificationDrift({newer, badUnit, otherRange, noRun, older}, 0, 0);
+    QCOMPARE(drift.UnitCode, 0u);
     QStringList names;
-    for (const TDriftLine& line : lines)
-        names << line.Name;
-    QCOMPARE(names, (QStringList{"0 кПа", "50 кПа", "100 кПа"}));
+    for (const TDriftLine& line : drift.Lines)
+        names << QString::fromStdString(line.Name);
+    QCOMPARE(names, (QStringList{"0", "50", "100"}));
     const double expected[3][2] = {{0.1, 0.01}, {-0.5, -0.02}, {0.3, 0.03}};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QList<QPointF>& points = lines[i].Points;
-        QCOMPARE(points.size(), 2);
-        QVERIFY(std::fabs(points[0].y() - expected[i][0]) < 1e-9);
-        QVERIFY(std::fabs(points[1].y() - expected[i][1]) < 1e-9);
-        // Ten days apart, the older first (an hour either way for a change of clocks).
-        QVERIFY(std::fabs(points[1].x() - points[0].x() - 10 * 86400000.0) <= 3600000.0);
+    for (std::size_t i = 0; i < drift.Lines.size(); ++i) {
+        const std::vector<TDriftPoint>& points = drift.Lines[i].Points;
+        QCOMPARE(points.size(), std::size_t(2));
+        QVERIFY(std::fabs(points[0].Error - expected[i][0]) < 1e-9);
+        QVERIFY(std::fabs(points[1].Error - expected[i][1]) < 1e-9);
+        // The older first.
+        QCOMPARE(points[0].Time, older.Started);
+        QCOMPARE(points[1].Time, newer.Started);
     }
-    QVERIFY(DriftLines({noRun}).empty());
+    // Each verification's limit: 1 % of 100 kPa.
+    QCOMPARE(drift.Limits.size(), std::size_t(2));
+    QCOMPARE(drift.Limits[0].Time, older.Started);
+    QVERIFY(std::fabs(drift.Limits[0].Value - 1.0) < 1e-9);
+    QVERIFY(std::fabs(drift.Limits[1].Value - 1.0) < 1e-9);
+
+    // In pascals: nominals, errors and limits converted.
+    const TVerificationDrift pascals = VerificationDrift({newer, older}, 0, VerifyPascalUnitCode);
+    names.clear();
+    for (const TDriftLine& line : pascals.Lines)
+        names << QString::fromStdString(line.Name);
+    QCOMPARE(names, (QStringList{"0", "50000", "100000"}));
+    QVERIFY(std::fabs(pascals.Lines[1].Points[0].Error + 500.0) < 1e-3);
+    QVERIFY(std::fabs(pascals.Limits[0].Value - 1000.0) < 1e-3);
+
+    QVERIFY(VerificationDrift({noRun}, 0, 0).Lines.empty());
+    QVERIFY(VerificationDrift({noRun}, 0, 0).Limits.empty());
+    QVERIFY(VerificationDrift({newer, older}, 1, 0).Lines.empty());
+}
+
+// The dates of the drift chart: from the last noon before the first verification to a noon a
+// whole number of steps of whole days on, the ticks at noon, so that no two show one date.
+void TestVerificationHistory::driftDates_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("one, in the morning") << 46000.4 << 46000.4 << 5 << 45999.5 << 46000.5 << 2;
+    QTest::newRow("one, in the afternoon") << 46000.6 << 46000.6 << 5 << 46000.5 << 46001.5 << 2;
+    QTest::newRow("one day apart") << 46000.4 << 46001.4 << 5 << 45999.5 << 46001.5 << 3;
+    QTest::newRow("ten days") << 46000.4 << 46010.4 << 5 << 45999.5 << 46011.5 << 5;
+    QTest::newRow("two months") << 46000.4 << 46060.4 << 5 << 45999.5 << 46063.5 << 5;
+    QTest::newRow("two months, two ticks") << 46000.4 << 46060.4 << 2 << 45999.5 << 46060.5 << 2;
+}
+
+void TestVerificationHistory::driftDates() {
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, maxTicks);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(int, ticks);
+    const TDriftChart::TDateScale scale = TDriftChart::DateScale(first, last, maxTicks);
+    QCOMPARE(scale.Min, min);
+    QCOMPARE(scale.Max, max);
+    QCOMPARE(scale.Ticks, ticks);
+    // The labels as the axis makes them: every one another date.
+    const qint64 from = TDriftChart::AxisMs(scale.Min);
+    const qint64 to = TDriftChart::AxisMs(scale.Max);
+    QStringList labels;
+    for (int i = 0; i < scale.Ticks; ++i)
+        labels << QDateTime::fromMSecsSinceEpoch(from + (to - from) * i / (scale.Ticks - 1))
+                      .toString(QStringLiteral("dd.MM.yyyy"));
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
 }
 
 void TestVerificationHistory::detailsFromTheTab() {
@@ -437,15 +517,24 @@ void TestVerificationHistory::driftChartLinePerNominal() {
             QVERIFY(db.Save(earlier, id));
         }
     }
-    QStringList names;
+    QStringList names, bands, dates;
     std::vector<int> counts;
     bool legend = false;
     int rows = 0;
+    QString errorTitle;
+    double errorMin = 0, errorMax = 0, limit = 0;
+    int errorTicks = 0;
     f.Prompts.OnModal = Drive([&](QDialog& d) {
         rows = d.findChild<QTableWidget*>("lvHistory")->rowCount();
-        QChart* chart = d.findChild<QChartView*>("chvHistoryDrift")->chart();
+        auto* view = d.findChild<TDriftChart*>("chvHistoryDrift");
+        QChart* chart = view->chart();
         legend = chart->legend()->isVisible();
         for (QAbstractSeries* s : chart->series()) {
+            if (auto* band = qobject_cast<QAreaSeries*>(s)) {
+                bands << band->name();
+                limit = band->upperSeries()->at(0).y();
+                continue;
+            }
             auto* line = qobject_cast<QLineSeries*>(s);
             QVERIFY(line);
             names << line->name();
@@ -454,6 +543,17 @@ void TestVerificationHistory::driftChartLinePerNominal() {
             for (int i = 1; i < line->count(); ++i)
                 QVERIFY(line->at(i - 1).x() < line->at(i).x());
         }
+        const QDateTimeAxis* axis = view->DateAxis();
+        const qint64 from = axis->min().toMSecsSinceEpoch();
+        const qint64 to = axis->max().toMSecsSinceEpoch();
+        for (int i = 0; i < axis->tickCount(); ++i)
+            dates << QDateTime::fromMSecsSinceEpoch(from +
+                                                    (to - from) * i / (axis->tickCount() - 1))
+                         .toString(axis->format());
+        errorTitle = view->ErrorAxis()->titleText();
+        errorMin = view->ErrorAxis()->min();
+        errorMax = view->ErrorAxis()->max();
+        errorTicks = view->ErrorAxis()->tickCount();
         Key(d, Qt::Key_Escape);
     });
     f.Find<QAction>("actVerifyHistory")->trigger();
@@ -461,6 +561,17 @@ void TestVerificationHistory::driftChartLinePerNominal() {
     QVERIFY(legend);
     QCOMPARE(names, (QStringList{"0 кПа", "100 кПа"}));
     QCOMPARE(counts, (std::vector<int>{3, 3}));
+    // The permissible error as a band around zero, in the sub-range's unit.
+    QCOMPARE(bands, QStringList{QStringLiteral("Допускаемая погрешность")});
+    QVERIFY(limit > 0);
+    QCOMPARE(errorTitle, QStringLiteral("Погрешность, кПа"));
+    QVERIFY(errorMin <= -limit && errorMax >= limit);
+    // Round ticks with zero among them.
+    const double step = (errorMax - errorMin) / (errorTicks - 1);
+    QVERIFY(std::fabs(std::round(-errorMin / step) - (-errorMin / step)) < 1e-6);
+    // Two months of dates, none twice.
+    QVERIFY(dates.size() >= 2);
+    QCOMPARE(QSet<QString>(dates.begin(), dates.end()).size(), dates.size());
     // The entry of the File menu is the same action.
     QVERIFY(f.Find<QMenu>("mnuFile")->actions().contains(f.Find<QAction>("actVerifyHistory")));
     QCOMPARE(f.Find<QAction>("actVerifyHistory")->text(), QStringLiteral("История поверок..."));

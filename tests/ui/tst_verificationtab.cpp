@@ -7,6 +7,7 @@
 #include "GuiTestUtil.h"
 #include "VerifyFixture.h"
 
+#include "history/HistoryDatabase.h"
 #include "module/ModuleData.h"
 #include "props/UnlockCode.h"
 #include "resources/StringTable.h"
@@ -126,12 +127,10 @@ int OperationIndex(std::uint8_t devType, std::uint8_t operation) {
 }
 
 // The guided slope correction of the verify scenario's module as the operator answers it: the
-// password, the slope, the guided method, and the reference at the upper range value.
+// password, the slope and the guided method; the reference at the upper range value goes into
+// the reading dialog once the reading has settled.
 std::deque<TWizardAnswers::TAnswer> GuidedSlopeAnswers() {
-    return {{QStringLiteral("8317")},
-            {QString(), OperationIndex(0x20, coSlope)},
-            {QString(), 0},
-            {QStringLiteral("100")}};
+    return {{QStringLiteral("8317")}, {QString(), OperationIndex(0x20, coSlope)}, {QString(), 0}};
 }
 
 // The zeroing or correction asked for has been carried out and the measurement goes on.
@@ -168,12 +167,13 @@ private slots:
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
     void demoSetsTheGuidedSlopesPressures();
+    void guidedSlopeWaitsForASettledReading();
     void pageKeptWhileRunning();
     void onlySoundReadingsAreRecorded();
     void skipAndRepeat();
     void configurationRefused_data();
     void configurationRefused();
-    void newAsFoundRunDropsTheAsLeftOne();
+    void aHeldStageStartsANewVerification();
 };
 
 // The window opens without the page's controls: the tab is there, hidden, with its actions, and
@@ -292,11 +292,11 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(f.Find<QAbstractButton>("btnVerifyStartStop")->text(), QStringLiteral("Остановить"));
     QVERIFY(!f.Find<QGroupBox>("grpVerifyConfig")->isEnabled());
     auto* table = f.Find<QTableWidget>("lvVerifyPoints");
-    QCOMPARE(Column(table, 1), (QStringList{"0.000", "25.000", "50.000", "75.000", "100.000",
-                                            "75.000", "50.000", "25.000", "0.000"}));
+    QCOMPARE(Column(table, 1), (QStringList{"0.00", "25.00", "50.00", "75.00", "100.00", "75.00",
+                                            "50.00", "25.00", "0.00"}));
     QCOMPARE(Column(table, 2), (QStringList{"↑", "↑", "↑", "↑", "↑", "↓", "↓", "↓", "↓"}));
-    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.000 кПа ↑"));
-    QCOMPARE(f.Find<QLabel>("lblVerifyPermissible")->text(), QStringLiteral("Допуск: ±0.250 кПа"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.00 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyPermissible")->text(), QStringLiteral("Допуск: ±0.25 кПа"));
     QVERIFY(f.Find<QLabel>("lblVerifyReading")->text().startsWith("Показание: 0.0"));
     QVERIFY(f.WaitSettled());
     QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().startsWith("5 из 5, разброс 0.0"));
@@ -304,10 +304,10 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     // Enter asks for the reference with the nominal proposed.
     f.PressEnter();
     QCOMPARE(f.DialogPrompts,
-             QStringList{QStringLiteral("Введите значение с эталона в точке 0.000 ↑, кПа:")});
-    QCOMPARE(f.Proposed, QStringList{QStringLiteral("0,000")});
+             QStringList{QStringLiteral("Введите значение с эталона в точке 0.00 ↑, кПа:")});
+    QCOMPARE(f.Proposed, QStringList{QStringLiteral("0,00")});
     QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
-    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("25.000 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("25.00 кПа ↑"));
     QVERIFY(f.RecordAll());
 
     // The run has ended: its verdict names the top point, the table colours the points.
@@ -320,11 +320,11 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(asFound->Points().size(), std::size_t(9));
     const QString verdict = f.Find<QLabel>("lblVerifyVerdict")->text();
     QVERIFY2(verdict.startsWith("Не годен: наибольшая погрешность +0.3"), qPrintable(verdict));
-    QVERIFY2(verdict.endsWith(" кПа в точке 100.000 кПа ↑"), qPrintable(verdict));
+    QVERIFY2(verdict.endsWith(" кПа в точке 100.00 кПа ↑"), qPrintable(verdict));
     QCOMPARE(Column(table, 6), (QStringList{"годна", "годна", "годна", "не годна", "не годна",
                                             "не годна", "годна", "годна", "годна"}));
-    QCOMPARE(Column(table, 3), (QStringList{"0.000", "25.000", "50.000", "75.000", "100.000",
-                                            "75.000", "50.000", "25.000", "0.000"}));
+    QCOMPARE(Column(table, 3), (QStringList{"0.00", "25.00", "50.00", "75.00", "100.00", "75.00",
+                                            "50.00", "25.00", "0.00"}));
     QCOMPARE(table->item(4, 5)->background().color(), QColor(250, 200, 200));
     QCOMPARE(table->item(0, 5)->background().color(), QColor(200, 235, 200));
     QVERIFY(f.Find<QLabel>("lblVerifyNominal")->text().isEmpty());
@@ -352,7 +352,7 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     // upper range value applied and its reference typed.
     f.ClickTab("tsCheck");
     QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
-    w.AppSettings().SetString(UnlockCodeKey, std::string("5EC0DE28"));
+    QVERIFY(StoreUnlockCode(0x5EC0DE28)); // as baroskan-cli unlock-code stores it
     f.Click("btnCheckStartStop");
     QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
     const auto carried = [&] { return CorrectionCarried(w); };
@@ -364,13 +364,11 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     };
     TWizardAnswers wizard;
     wizard.Answers = GuidedSlopeAnswers();
-    wizard.BeforeAnswer = [&](const QString& prompt) {
-        if (prompt != Res(3020) + QStringLiteral("кПа:"))
-            return;
-        f.Line->ApplyPressure(100.0);
-        f.TickUntil([&] { return false; }, 20);
-    };
     f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Prompts.OnModal = [&](QDialog& d) {
+        return f.AnswerSettledReading(d, QStringLiteral("100"),
+                                      [&](TfrmSettledReading&) { f.Line->ApplyPressure(100.0); });
+    };
     f.Click("btnModCalibrate");
     QVERIFY(wizard.Answers.empty());
     QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), (QStringList{Res(2417), Res(2416)}));
@@ -429,7 +427,7 @@ void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
     TfrmMain& w = *f.Window;
     f.Line->ApplyPressure(50.0);
     f.ClickTab("tsCheck");
-    w.AppSettings().SetString(UnlockCodeKey, std::string("5EC0DE28"));
+    QVERIFY(StoreUnlockCode(0x5EC0DE28)); // as baroskan-cli unlock-code stores it
     f.Click("btnCheckStartStop");
     QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
     const auto reading = [&] {
@@ -452,11 +450,12 @@ void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
     };
     TWizardAnswers wizard;
     wizard.Answers = GuidedSlopeAnswers();
-    wizard.BeforeAnswer = [&](const QString& prompt) {
-        if (prompt == Res(3020) + QStringLiteral("кПа:"))
-            QVERIFY2(f.TickUntil(near(100.35, 0.05)), qPrintable(QString::number(reading())));
-    };
     f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Prompts.OnModal = [&](QDialog& d) {
+        return f.AnswerSettledReading(d, QStringLiteral("100"), [&](TfrmSettledReading&) {
+            QVERIFY2(f.TickUntil(near(100.35, 0.05)), qPrintable(QString::number(reading())));
+        });
+    };
     f.Click("btnModCalibrate");
     QVERIFY(wizard.Answers.empty());
     QVERIFY(w.CheckProcess().UserCorrectionRequested());
@@ -464,6 +463,72 @@ void TestVerificationTab::demoSetsTheGuidedSlopesPressures() {
     QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList());
     // The module, read at the upper range value it still has applied, now reads it true.
     QVERIFY2(f.TickUntil(near(100.0, 0.02)), qPrintable(QString::number(reading())));
+    f.Prompts.OnMessage = nullptr;
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+}
+
+// The guided slope takes the mean of settled readings: the operator who confirms the reference
+// while the pressure is still on its way to the upper range value is refused, and the slope
+// written once it has settled brings the module within its permissible error.
+void TestVerificationTab::guidedSlopeWaitsForASettledReading() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsCheck");
+    QVERIFY(StoreUnlockCode(0x5EC0DE28));
+    f.Click("btnCheckStartStop");
+    QVERIFY(f.TickUntil([&] { return f.Find<QAbstractButton>("btnModCalibrate")->isEnabled(); }));
+    const auto carried = [&] { return CorrectionCarried(w); };
+    f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
+        if (text == Res(2418))
+            QVERIFY(f.TickUntil(carried));
+    };
+    TWizardAnswers wizard;
+    wizard.Answers = GuidedSlopeAnswers();
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    QString early, preview;
+    bool settledEarly = true, stayedOpen = false;
+    f.Prompts.OnModal = [&](QDialog& d) {
+        auto* reading = qobject_cast<TfrmSettledReading*>(&d);
+        if (!reading)
+            return int(QDialog::Rejected);
+        reading->show();
+        // Two seconds after the dialog appeared the line is still rising: OK is refused and
+        // the dialog stays.
+        f.Tick();
+        f.Tick();
+        settledEarly = reading->Settled();
+        reading->findChild<QLineEdit*>("edtSettledReference")->setText(QStringLiteral("100"));
+        early = reading->findChild<QLabel*>("lblSettledState")->text();
+        auto* ok = reading->findChild<QPushButton*>("btnSettledOk");
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        stayedOpen = reading->isVisible();
+        // Then as the operator would: once it says the reading has settled.
+        return f.AnswerSettledReading(d, QStringLiteral("100"), [&](TfrmSettledReading& r) {
+            QVERIFY(f.TickUntil([&] { return r.Settled(); }));
+            preview = r.findChild<QLabel*>("lblSettledResult")->text();
+        });
+    };
+    f.Click("btnModCalibrate");
+    QVERIFY(!settledEarly);
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{Res(4308)});
+    QVERIFY2(early.endsWith(QStringLiteral(": не установилось")), qPrintable(early));
+    // 100 kPa read as 100.35: the slope and the reading it will give are shown first.
+    QVERIFY2(preview.startsWith(QStringLiteral("Новый коэффициент: 0.99")), qPrintable(preview));
+    QVERIFY2(preview.endsWith(QStringLiteral("показание после коррекции: 100.00 кПа")),
+             qPrintable(preview));
+    QVERIFY(w.CheckProcess().UserCorrectionRequested());
+    QVERIFY(f.TickUntil(carried));
+    // Read at the upper range value it still has applied, the module is within its 0.25 %.
+    const auto reading = [&] {
+        return w.ModuleData().IsSet("ModuleCheck.Data:CurrentPressure")
+                   ? w.ModuleData().GetFloat("ModuleCheck.Data:CurrentPressure")
+                   : std::nan("");
+    };
+    QVERIFY2(f.TickUntil([&] { return std::abs(reading() - 100.0) <= 0.25; }),
+             qPrintable(QString::number(reading())));
     f.Prompts.OnMessage = nullptr;
     f.Click("btnCheckStartStop");
     QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
@@ -534,7 +599,7 @@ void TestVerificationTab::onlySoundReadingsAreRecorded() {
     QVERIFY(f.WaitSettled());
     f.PressEnter(QStringLiteral("0.01"));
     QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
-    QCOMPARE(f.ActiveRun()->Points()[0].Reference, double(0.01f));
+    QCOMPARE(f.ActiveRun()->Points()[0].Reference, 0.01);
     QCOMPARE(f.ActiveRun()->Points()[0].ReadingCount, 5);
 }
 
@@ -547,7 +612,7 @@ void TestVerificationTab::skipAndRepeat() {
     f.Choose("cbbVerifyDirection", 0);
     QVERIFY(f.StartRun(TVerifyStage::AsFound));
     auto* table = f.Find<QTableWidget>("lvVerifyPoints");
-    QCOMPARE(Column(table, 1), (QStringList{"0.000", "100.000"}));
+    QCOMPARE(Column(table, 1), (QStringList{"0.00", "100.00"}));
     QVERIFY(!f.Find<QAbstractButton>("btnVerifyRepeatPoint")->isEnabled());
     QVERIFY(f.WaitSettled());
     f.PressEnter();
@@ -561,7 +626,7 @@ void TestVerificationTab::skipAndRepeat() {
     QCOMPARE(f.ActiveRun()->CurrentIndex(), std::size_t(0));
     QVERIFY(f.ActiveRun()->Points().empty());
     QCOMPARE(Column(table, 6), (QStringList{"", ""}));
-    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.000 кПа ↑"));
+    QCOMPARE(f.Find<QLabel>("lblVerifyNominal")->text(), QStringLiteral("0.00 кПа ↑"));
     QVERIFY(f.WaitSettled());
     QVERIFY(std::fabs(f.ActiveRun()->LiveMean()) < 0.05);
     f.PressEnter();
@@ -585,7 +650,9 @@ void TestVerificationTab::configurationRefused_data() {
     QTest::newRow("empty list") << "" << QString() << badList << "edtVerifyPointList";
     QTest::newRow("not a number") << "10; abc" << QString() << badList << "edtVerifyPointList";
     QTest::newRow("above the range") << "10; 150" << QString() << badList << "edtVerifyPointList";
-    QTest::newRow("twice the same") << "10; 10" << QString() << badList << "edtVerifyPointList";
+    QTest::newRow("twice the same") << "10; 10" << QString() << Res(4303) << "edtVerifyPointList";
+    QTest::newRow("apart by less than a millionth of the span")
+        << "10; 10,00001" << QString() << Res(4303) << "edtVerifyPointList";
     QTest::newRow("22 points") << "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21"
                                << QString() << badList << "edtVerifyPointList";
     QTest::newRow("no permissible") << "0; 50"
@@ -643,30 +710,62 @@ void TestVerificationTab::configurationRefused() {
 
 // A new as-found run of the same module begins the verification again: the as-left run of the
 // one before does not belong to it.
-void TestVerificationTab::newAsFoundRunDropsTheAsLeftOne() {
+// A run of a stage the verification holds already never replaces it: the operator is asked
+// first, and a new verification begins; the stored one keeps both its runs.
+void TestVerificationTab::aHeldStageStartsANewVerification() {
     TVerifyFixture f;
     QVERIFY(f.Connect());
     TfrmMain& w = *f.Window;
     f.ClickTab("tsVerification");
     f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
     f.Choose("cbbVerifyDirection", 0);
-    f.Find<QSpinBox>("udVerifyReadings")->setValue(1);
+    f.Find<QSpinBox>("udVerifyReadings")->setValue(2);
     QVERIFY(f.StartRun(TVerifyStage::AsFound));
     QVERIFY(f.RecordAll());
     QVERIFY(f.StartRun(TVerifyStage::AsLeft));
     QVERIFY(f.RecordAll());
-    QVERIFY(w.Verification()->AsFound && w.Verification()->AsLeft);
+    const qint64 stored = w.VerificationHistoryId();
+    QVERIFY(stored != 0);
     const TDateTime started = w.Verification()->Started;
-    QCOMPARE(w.Verification()->Module.Serial, std::string("0450017"));
-    QCOMPARE(w.Verification()->AsFound->Plan().Points.size(), std::size_t(2));
 
+    // Back to "до коррекции" to export the as-found run: a start asks first; Cancel keeps all.
+    const QString asked = Res(4301).arg(QStringLiteral("до коррекции"));
+    f.Prompts.OkCancelAnswers = {false};
+    f.Choose("cbbVerifyStage", 0);
+    f.Click("btnVerifyStartStop");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), QStringList{asked});
+    QVERIFY(!w.VerificationRunning());
+    QCOMPARE(w.VerificationHistoryId(), stored);
+    QVERIFY(w.Verification()->AsLeft.has_value());
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyExportCsv")->isEnabled());
+
+    // OK: a new verification, one point recorded, then stopped.
     QVERIFY(f.StartRun(TVerifyStage::AsFound));
-    QVERIFY(!w.Verification()->AsLeft);
-    QVERIFY(w.Verification()->AsFound->Points().empty());
-    QCOMPARE(w.Verification()->Started, started);
-    // The as-left stage has nothing to show or export now.
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), (QStringList{asked, asked}));
+    QVERIFY(f.WaitSettled());
+    f.PressEnter();
     f.Click("btnVerifyStartStop");
     QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+    QVERIFY(w.VerificationHistoryId() != stored);
+    QVERIFY(w.Verification()->Started != started);
+
+    THistoryDatabase history(f.History.Path());
+    QVERIFY(history.Open());
+    QCOMPARE(history.Verifications().size(), std::size_t(2));
+    TVerification kept;
+    QVERIFY(history.Load(stored, kept));
+    QVERIFY(kept.AsFound && kept.AsLeft);
+    QCOMPARE(kept.AsFound->Points().size(), std::size_t(2));
+    QCOMPARE(kept.AsLeft->Points().size(), std::size_t(2));
+    QVERIFY(kept.AsLeft->Verdict().Complete);
+    TVerification added;
+    QVERIFY(history.Load(w.VerificationHistoryId(), added));
+    QVERIFY(added.AsFound && !added.AsLeft);
+    QCOMPARE(added.AsFound->Points().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(VerdictWord(added.AsFound->Verdict())),
+             QStringLiteral("Не завершена"));
+
+    // The new verification's as-left stage has nothing to show or export.
     f.Choose("cbbVerifyStage", 1);
     QCOMPARE(f.Find<QTableWidget>("lvVerifyPoints")->rowCount(), 0);
     QVERIFY(!f.Find<QAbstractButton>("btnVerifyExportCsv")->isEnabled());

@@ -10,6 +10,7 @@
 #include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "resources/StringTable.h"
+#include "ui/dialogs/SettledReadingDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -89,6 +90,35 @@ public:
         return accepted;
     }
 
+    // The guided correction's reading dialog: the next answer's text is typed once the
+    // readings have settled (waitSettled lets the measurement run until then).
+    int Modal(QDialog& dialog, const std::function<bool(const std::function<bool()>&)>& wait) {
+        auto* reading = qobject_cast<TfrmSettledReading*>(&dialog);
+        if (!reading)
+            return QDialog::Rejected;
+        reading->show();
+        TSeen seen{-1, reading->windowTitle(), reading->Prompt(), {}};
+        Seen.push_back(seen);
+        if (BeforeAnswer)
+            BeforeAnswer(seen);
+        if (Answers.empty() || Answers.front().Cancel) {
+            if (!Answers.empty())
+                Answers.pop_front();
+            reading->reject();
+            return QDialog::Rejected;
+        }
+        const TAnswer answer = Answers.front();
+        Answers.pop_front();
+        if (!wait([reading] { return reading->Settled(); }))
+            qWarning("the guided reading did not settle");
+        reading->findChild<QLineEdit*>("edtSettledReference")->setText(answer.Text);
+        auto* ok = reading->findChild<QPushButton*>("btnSettledOk");
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        const int result = reading->isVisible() ? int(QDialog::Rejected) : reading->result();
+        reading->hide();
+        return result;
+    }
+
     QStringList Prompts() const {
         QStringList prompts;
         for (const TSeen& s : Seen)
@@ -113,6 +143,11 @@ struct TWizardRun {
         units->setCurrentIndex(unitIndex);
         Q_EMIT units->activated(unitIndex);
         F.Prompts.OnEnterValue = [this](TfrmEnteringValue& d) { return Script(d); };
+        F.Prompts.OnModal = [this](QDialog& d) {
+            return Script.Modal(d, [this](const std::function<bool()>& done) {
+                return F.TickUntil(F.CheckTimer(), done);
+            });
+        };
         return F.StartMeasuring() && F.Find<QAbstractButton>("btnModCalibrate")->isEnabled();
     }
     void Correct() { F.Click("btnModCalibrate"); }
@@ -175,6 +210,7 @@ private slots:
     void cancelledConfirmation();
     void unlockCodeFromSettings_data();
     void unlockCodeFromSettings();
+    void settingsChangedMeanwhileAreUsed();
 };
 
 void TestWizard::zeroingNotSupported() {
@@ -532,9 +568,9 @@ void TestWizard::password() {
     QFETCH(bool, accepted);
     TWizardRun run(Module(0x80, 20.0));
     QVERIFY(run.Start());
+    // Set as baroskan-cli password sets it: in the settings, while the window runs.
     if (!setting.isEmpty())
-        run.F.Window->AppSettings().SetString(UserPasswordKey,
-                                              MakePasswordRecord(setting.toStdString()));
+        QVERIFY(StoreUserPasswordRecord(MakePasswordRecord(setting.toStdString())));
     // The operation choice is cancelled after a right password.
     run.Script.Answers = {TDialogScript::Type(typed)};
     run.Correct();
@@ -631,6 +667,32 @@ void TestWizard::unlockCodeFromSettings() {
         QCOMPARE(run.CorrectionCount(), countBefore);
     }
     QVERIFY(ShownExceptions().isEmpty());
+}
+
+// The password and the unlock code set with baroskan-cli while the window runs are the ones its
+// next correction uses, without a restart that would lose the run on screen.
+void TestWizard::settingsChangedMeanwhileAreUsed() {
+    TSimModuleSpec module = Module(0x20, 99.0);
+    module.UnlockCode = SimDefaultUnlockCode;
+    TWizardRun run(module);
+    QVERIFY(run.Start());
+    const unsigned countBefore = run.CorrectionCount();
+    QVERIFY(StoreUserPasswordRecord(MakePasswordRecord("4711")));
+    QVERIFY(StoreUnlockCode(SimDefaultUnlockCode));
+    run.Script.Answers = {TDialogScript::Type("4711"),
+                          TDialogScript::Choose(OperationIndex(0x20, coSlope)),
+                          TDialogScript::Choose(1), TDialogScript::Type("1.015625")};
+    run.Correct();
+    QVERIFY(run.F.Prompts.Texts(TPromptRecord::Information).isEmpty());
+    QVERIFY(run.Requested());
+    QVERIFY(run.Carry());
+    QVERIFY(run.F.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+    QCOMPARE(run.CorrectionCount(), countBefore + 1);
+    // The password before is refused now.
+    run.Script.Answers = {TDialogScript::Type(Password)};
+    run.Correct();
+    QCOMPARE(run.F.Prompts.Texts(TPromptRecord::Information),
+             QStringList{QStringLiteral("Введен неверный пароль!")});
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestWizard)

@@ -6,6 +6,14 @@ set_tests_properties(tst_verificationtab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM
 baroskan_add_test(tst_verificationhistory SOURCES tst_verificationhistory.cpp VerifyFixture.h
   LIBS baroskan_ui baroskan_history baroskan_sim_core Qt6::Widgets Qt6::Charts)
 set_tests_properties(tst_verificationhistory PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# The same verification through the tab and through baroskan-cli: the same stored record.
+baroskan_add_test(tst_verifyfrontends SOURCES tst_verifyfrontends.cpp VerifyFixture.h
+  LIBS baroskan_ui baroskan_history baroskan_sim_core baroskan_sim_scenario Qt6::Widgets LABELS e2e)
+target_compile_definitions(tst_verifyfrontends PRIVATE
+  BAROSKAN_CLI_EXE="$<TARGET_FILE:baroskan-cli>")
+add_dependencies(tst_verifyfrontends baroskan-cli)
+set_tests_properties(tst_verifyfrontends PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  TIMEOUT 300)
 # The Fund's export from the history view writes files the format's schema must take.
 target_compile_definitions(tst_verificationhistory PRIVATE
   BAROSKAN_ARSHIN_DATA="${PROJECT_SOURCE_DIR}/tests/export/data")

@@ -151,7 +151,7 @@ void TVerificationFormsTest::csvGolden_data() {
         "Влажность, %;\r\n"
         "Атмосферное давление, кПа;1,013000e+02\r\n"
         "Поверитель;Иванов И. И.\r\n"
-        "Заключение;Не годен\r\n"
+        "Заключение;Не годен (показания не установились в точках: 2)\r\n"
         "\r\n"
         "№;Ход;Номинал;Эталон;Показание;Размах;Отсчётов;Установилось;Погрешность;"
             "Приведённая погрешность, %;Результат;Дата / Время\r\n"
@@ -166,9 +166,11 @@ void TVerificationFormsTest::csvGolden_data() {
         "5;обратный ход;0,000000e+00;0,000000e+00;0,000000e+00;0,000000e+00;3;Да;0,000000e+00;"
             "0,000000e+00;Годен;15.12.2026 10:05:00\r\n"
         "\r\n"
-        "Номинал;Показание, прямой ход;Показание, обратный ход;Вариация;Результат\r\n"
-        "0,000000e+00;2,000000e-02;0,000000e+00;2,000000e-02;Годен\r\n"
-        "5,000000e+01;5,008000e+01;4,991000e+01;1,700000e-01;Не годен\r\n");
+        "Номинал;Показание, прямой ход;Показание, обратный ход;Вариация;Результат;"
+            "Погрешность, прямой ход;Погрешность, обратный ход\r\n"
+        "0,000000e+00;2,000000e-02;0,000000e+00;2,000000e-02;Годен;2,000000e-02;0,000000e+00\r\n"
+        "5,000000e+01;5,008000e+01;4,991000e+01;1,700000e-01;Не годен;8,000000e-02;"
+            "-9,000000e-02\r\n");
     QTest::newRow("C") << "C" << QByteArray(
         "Модуль;Избыточного давления\r\n"
         "Заводской номер;123456\r\n"
@@ -184,7 +186,7 @@ void TVerificationFormsTest::csvGolden_data() {
         "Влажность, %;\r\n"
         "Атмосферное давление, кПа;1.013000e+02\r\n"
         "Поверитель;Иванов И. И.\r\n"
-        "Заключение;Не годен\r\n"
+        "Заключение;Не годен (показания не установились в точках: 2)\r\n"
         "\r\n"
         "№;Ход;Номинал;Эталон;Показание;Размах;Отсчётов;Установилось;Погрешность;"
             "Приведённая погрешность, %;Результат;Дата / Время\r\n"
@@ -199,9 +201,11 @@ void TVerificationFormsTest::csvGolden_data() {
         "5;обратный ход;0.000000e+00;0.000000e+00;0.000000e+00;0.000000e+00;3;Да;0.000000e+00;"
             "0.000000e+00;Годен;15/12/2026 10:05:00\r\n"
         "\r\n"
-        "Номинал;Показание, прямой ход;Показание, обратный ход;Вариация;Результат\r\n"
-        "0.000000e+00;2.000000e-02;0.000000e+00;2.000000e-02;Годен\r\n"
-        "5.000000e+01;5.008000e+01;4.991000e+01;1.700000e-01;Не годен\r\n");
+        "Номинал;Показание, прямой ход;Показание, обратный ход;Вариация;Результат;"
+            "Погрешность, прямой ход;Погрешность, обратный ход\r\n"
+        "0.000000e+00;2.000000e-02;0.000000e+00;2.000000e-02;Годен;2.000000e-02;0.000000e+00\r\n"
+        "5.000000e+01;5.008000e+01;4.991000e+01;1.700000e-01;Не годен;8.000000e-02;"
+            "-9.000000e-02\r\n");
     // clang-format on
 }
 
@@ -231,7 +235,8 @@ void TVerificationFormsTest::csvOfAnIncompleteRun() {
     QCOMPARE(lines.value(6), QStringLiteral("Этап;после коррекции"));
     QCOMPARE(lines.value(7), QStringLiteral("Заявленная точность;2,000000e-01;кПа"));
     QCOMPARE(lines.value(9), QStringLiteral("Источник допускаемой погрешности;задана оператором"));
-    QCOMPARE(lines.value(14), QStringLiteral("Заключение;Не завершена"));
+    QCOMPARE(lines.value(14),
+             QStringLiteral("Заключение;Не завершена (показания не установились в точках: 1)"));
     QCOMPARE(lines.value(17),
              QStringLiteral("1;прямой ход;0,000000e+00;1,250000e-01;5,000000e-02;0,000000e+00;1;"
                             "Нет;-7,500000e-02;-7,500000e-02;Годен;15.12.2026 10:30:00"));
@@ -265,6 +270,7 @@ void TVerificationFormsTest::jsonGolden() {
         "        \"firmware\": \"3.4\",\n"
         "        \"hardware\": \"1.2\",\n"
         "        \"kind\": \"Модуль Давления Велтон-04\",\n"
+        "        \"model\": \"\",\n"
         "        \"name\": \"МД-100\",\n"
         "        \"rangeIndex\": 0,\n"
         "        \"serial\": \"123456\",\n"
@@ -279,7 +285,7 @@ void TVerificationFormsTest::jsonGolden() {
         "    },\n"
         "    \"runs\": [\n"
         "    ],\n"
-        "    \"schemaVersion\": 2,\n"
+        "    \"schemaVersion\": 3,\n"
         "    \"started\": \"2026-12-15T10:00:00.000\",\n"
         "    \"verdict\": {\n"
         "        \"complete\": false,\n"
@@ -297,7 +303,7 @@ void TVerificationFormsTest::jsonGolden() {
     const QByteArray asFound = QJsonDocument(runs[0].toObject()).toJson(QJsonDocument::Compact);
     // clang-format off
     QCOMPARE(asFound, QByteArray(
-        "{\"direction\":\"risingFalling\",\"lower\":0,"
+        "{\"decimals\":2,\"direction\":\"risingFalling\",\"lower\":0,"
         "\"permissible\":{\"figure\":0.1,\"figureInPercent\":true,\"figureUnit\":\"%\","
             "\"figureUnitCode\":0,\"source\":\"module\",\"value\":0.1},"
         "\"plan\":[{\"falling\":false,\"nominal\":0},{\"falling\":false,\"nominal\":50},"
@@ -307,19 +313,19 @@ void TVerificationFormsTest::jsonGolden() {
         "{\"error\":0.02,\"falling\":false,\"nominal\":0,\"pass\":true,"
             "\"planIndex\":0,\"reading\":0.02,\"readingCount\":3,"
             "\"reducedError\":0.02,\"reference\":0,\"settled\":false,"
-            "\"skipped\":false,\"spread\":0.019999999999999997,"
+            "\"skipped\":false,\"spread\":0.02,"
             "\"time\":\"2026-12-15T10:01:00.000\"},"
-        "{\"error\":0.0799999999999983,\"falling\":false,\"nominal\":50,\"pass\":true,"
+        "{\"error\":0.08,\"falling\":false,\"nominal\":50,\"pass\":true,"
             "\"planIndex\":1,\"reading\":50.08,\"readingCount\":3,"
-            "\"reducedError\":0.0799999999999983,\"reference\":50,\"settled\":true,"
+            "\"reducedError\":0.08,\"reference\":50,\"settled\":true,"
             "\"skipped\":false,\"spread\":0,\"time\":\"2026-12-15T10:02:00.000\"},"
         "{\"error\":0,\"falling\":false,\"nominal\":100,\"pass\":true,\"planIndex\":2,"
             "\"reading\":100,\"readingCount\":3,\"reducedError\":0,\"reference\":100,"
             "\"settled\":true,\"skipped\":false,\"spread\":0,"
             "\"time\":\"2026-12-15T10:03:00.000\"},"
-        "{\"error\":-0.09000000000000341,\"falling\":true,\"nominal\":50,\"pass\":true,"
+        "{\"error\":-0.09,\"falling\":true,\"nominal\":50,\"pass\":true,"
             "\"planIndex\":3,\"reading\":49.91,\"readingCount\":2,"
-            "\"reducedError\":-0.09000000000000341,\"reference\":50,\"settled\":false,"
+            "\"reducedError\":-0.09,\"reference\":50,\"settled\":false,"
             "\"skipped\":false,\"spread\":0,\"time\":\"2026-12-15T10:04:00.000\"},"
         "{\"error\":0,\"falling\":true,\"nominal\":0,\"pass\":true,\"planIndex\":4,"
             "\"reading\":0,\"readingCount\":3,\"reducedError\":0,\"reference\":0,"
@@ -328,15 +334,16 @@ void TVerificationFormsTest::jsonGolden() {
         "\"readingsPerPoint\":3,\"settleFraction\":0.1,\"stage\":\"asFound\","
         "\"stageText\":\"до коррекции\",\"unit\":\"кПа\",\"unitCode\":0,\"upper\":100,"
         "\"variations\":["
-        "{\"falling\":0,\"nominal\":0,\"pass\":true,\"rising\":0.02,\"variation\":0.02},"
-        "{\"falling\":49.91,\"nominal\":50,\"pass\":false,\"rising\":50.08,"
-            "\"variation\":0.1700000000000017}],"
-        "\"verdict\":{\"complete\":true,\"pass\":false,\"text\":\"Не годен\","
-            "\"worstPoint\":3,\"worstVariation\":1}}"));
+        "{\"falling\":0,\"fallingError\":0,\"nominal\":0,\"pass\":true,\"rising\":0.02,"
+            "\"risingError\":0.02,\"variation\":0.02},"
+        "{\"falling\":49.91,\"fallingError\":-0.09,\"nominal\":50,\"pass\":false,"
+            "\"rising\":50.08,\"risingError\":0.08,\"variation\":0.17}],"
+        "\"verdict\":{\"complete\":true,\"pass\":false,\"skipped\":0,\"text\":\"Не годен\","
+            "\"unsettled\":2,\"worstPoint\":3,\"worstVariation\":1}}"));
     const QByteArray asLeft =
         QJsonDocument(runs[1].toObject()).toJson(QJsonDocument::Compact);
     QCOMPARE(asLeft, QByteArray(
-        "{\"direction\":\"rising\",\"lower\":0,"
+        "{\"decimals\":2,\"direction\":\"rising\",\"lower\":0,"
         "\"permissible\":{\"figure\":0.2,\"figureInPercent\":false,\"figureUnit\":\"кПа\","
             "\"figureUnitCode\":0,\"source\":\"operator\",\"value\":0.2},"
         "\"plan\":[{\"falling\":false,\"nominal\":0},{\"falling\":false,\"nominal\":100}],"
@@ -352,15 +359,16 @@ void TVerificationFormsTest::jsonGolden() {
         "\"readingsPerPoint\":5,\"settleFraction\":0.1,\"stage\":\"asLeft\","
         "\"stageText\":\"после коррекции\",\"unit\":\"кПа\",\"unitCode\":0,\"upper\":100,"
         "\"variations\":[],"
-        "\"verdict\":{\"complete\":false,\"pass\":false,\"text\":\"Не завершена\","
-            "\"worstPoint\":0,\"worstVariation\":-1}}"));
+        "\"verdict\":{\"complete\":false,\"pass\":false,\"skipped\":1,"
+            "\"text\":\"Не завершена\",\"unsettled\":1,\"worstPoint\":0,"
+            "\"worstVariation\":-1}}"));
     // clang-format on
     // Without runs the verdict is null.
     TVerification empty;
     const QJsonObject none = QJsonDocument::fromJson(VerificationJson(empty)).object();
     QVERIFY(none.value(QStringLiteral("verdict")).isNull());
     QCOMPARE(none.value(QStringLiteral("runs")).toArray().size(), 0);
-    QCOMPARE(none.value(QStringLiteral("schemaVersion")).toInt(), 2);
+    QCOMPARE(none.value(QStringLiteral("schemaVersion")).toInt(), 3);
     QCOMPARE(none.value(QStringLiteral("organisation")), QJsonValue(QString()));
     const QJsonObject noReference = none.value(QStringLiteral("reference")).toObject();
     QCOMPARE(noReference.keys(),
@@ -418,7 +426,8 @@ void TVerificationFormsTest::hostileTexts() {
     QCOMPARE(lines[13], operatorLine);
     QCOMPARE(lines[10], QStringLiteral("Температура, °C;"));
     QCOMPARE(lines[12], QStringLiteral("Атмосферное давление, кПа;"));
-    QCOMPARE(lines[14], QStringLiteral("Заключение;Не годен"));
+    QCOMPARE(lines[14],
+             QStringLiteral("Заключение;Не годен (показания не установились в точках: 2)"));
     // The JSON stays valid and holds the texts as read.
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(VerificationJson(v), &error).object();

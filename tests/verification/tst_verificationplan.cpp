@@ -88,6 +88,8 @@ private slots:
     void fromModule();
     void withinLimit_data();
     void withinLimit();
+    void decimals_data();
+    void decimals();
 };
 
 void TVerificationPlanTest::evenPlan_data() {
@@ -407,43 +409,68 @@ void TVerificationPlanTest::fromModule() {
 }
 
 void TVerificationPlanTest::withinLimit_data() {
-    QTest::addColumn<double>("reading");
-    QTest::addColumn<double>("reference");
+    QTest::addColumn<double>("value");
     QTest::addColumn<double>("limit");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<bool>("within");
-    // Values typed exactly at the limit pass, whatever binary rounding makes of the difference;
-    // the next digit beyond fails.
-    QTest::newRow("kPa top +0.1") << 100.1 << 100.0 << 0.1 << true;
-    QTest::newRow("kPa mid -0.1") << 49.9 << 50.0 << 0.1 << true;
-    QTest::newRow("kPa mid -0.1001") << 49.8999 << 50.0 << 0.1 << false;
-    QTest::newRow("kPa top +0.1001") << 100.1001 << 100.0 << 0.1 << false;
-    QTest::newRow("kPa 0.3 - 0.1 at 0.2") << 0.3 << 0.1 << 0.2 << true;
-    QTest::newRow("MPa +0.004") << 1.604 << 1.6 << 0.004 << true;
-    QTest::newRow("MPa -0.004") << 0.396 << 0.4 << 0.004 << true;
-    QTest::newRow("MPa +0.00401") << 1.60401 << 1.6 << 0.004 << false;
-    QTest::newRow("MPa Pa figure +5e-5") << 1.20005 << 1.2 << 5e-5 << true;
-    QTest::newRow("MPa Pa figure +5.1e-5") << 1.200051 << 1.2 << 5e-5 << false;
-    QTest::newRow("mm Hg +0.375031") << 750.375031 << 750.0 << 0.375031 << true;
-    QTest::newRow("mm Hg -0.375031") << 562.124969 << 562.5 << 0.375031 << true;
-    QTest::newRow("mm Hg +0.3751") << 750.3751 << 750.0 << 0.375031 << false;
-    // A module's reading is a float: 0.3f lies above 0.3, yet it is the reading 0.3.
-    QTest::newRow("float reading at the limit") << double(0.3f) << 0.1 << 0.2 << true;
-    QTest::newRow("float reading a step beyond") << double(0.30001f) << 0.1 << 0.2 << false;
-    QTest::newRow("float reading at the limit, large")
-        << double(1000.25f) << 1000.0 << 0.25 << true;
-    QTest::newRow("float reading beyond, large") << double(1000.2501f) << 1000.0 << 0.25 << false;
-    QTest::newRow("zero error") << 5.0 << 5.0 << 0.1 << true;
-    QTest::newRow("NaN error") << NaN << 5.0 << 0.1 << false;
-    QTest::newRow("infinite reading") << Inf << 5.0 << 0.1 << false;
+    // The value rounded half away from zero to the decimals is compared with the limit: what
+    // is printed at those decimals never contradicts the verdict.
+    QTest::newRow("at the limit") << 0.125 << 0.125 << 3 << true;
+    QTest::newRow("negative at the limit") << -0.125 << 0.125 << 3 << true;
+    QTest::newRow("beyond, printed as the limit") << 0.12549 << 0.125 << 3 << true;
+    QTest::newRow("half a step beyond") << 0.1255 << 0.125 << 3 << false;
+    QTest::newRow("a step beyond") << 0.126 << 0.125 << 3 << false;
+    QTest::newRow("binary noise of 100.1 - 100") << (100.1 - 100.0) << 0.1 << 2 << true;
+    QTest::newRow("binary noise of 0.3 - 0.1") << (0.3 - 0.1) << 0.2 << 2 << true;
+    QTest::newRow("half a step of 0.06 beyond") << 0.0605 << 0.06 << 3 << false;
+    QTest::newRow("below half a step of 0.06") << 0.06049 << 0.06 << 3 << true;
+    QTest::newRow("mm Hg at 0.375031") << (750.375031 - 750.0) << 0.375031 << 6 << true;
+    QTest::newRow("mm Hg beyond") << 0.3750315 << 0.375031 << 6 << false;
+    QTest::newRow("whole pascals") << 250.4 << 250.0 << 0 << true;
+    QTest::newRow("whole pascals beyond") << 250.5 << 250.0 << 0 << false;
+    QTest::newRow("zero") << 0.0 << 0.1 << 2 << true;
+    QTest::newRow("NaN") << NaN << 0.1 << 2 << false;
+    QTest::newRow("infinite") << Inf << 0.1 << 2 << false;
+    QTest::newRow("NaN limit") << 0.0 << NaN << 2 << false;
 }
 
 void TVerificationPlanTest::withinLimit() {
-    QFETCH(double, reading);
-    QFETCH(double, reference);
+    QFETCH(double, value);
     QFETCH(double, limit);
+    QFETCH(int, decimals);
     QFETCH(bool, within);
-    const double magnitude = std::max(std::fabs(reading), std::fabs(reference));
-    QCOMPARE(WithinLimit(reading - reference, limit, magnitude), within);
+    QCOMPARE(WithinLimit(value, limit, decimals), within);
+}
+
+// The decimals a run is shown and judged in: a tenth of the limit, within a float's
+// resolution, and never fewer than the limit as stated.
+void TVerificationPlanTest::decimals_data() {
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<int>("limitDecimals");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("0.125 of 250 kPa") << 250.0 << 0.125 << 3 << 3;
+    QTest::newRow("0.1 of 100 kPa") << 100.0 << 0.1 << 1 << 2;
+    QTest::newRow("0.06 of 60 kPa") << 60.0 << 0.06 << 2 << 3;
+    QTest::newRow("0.3 of 100 kPa") << 100.0 << 0.3 << 1 << 2;
+    QTest::newRow("250 Pa of 100000 Pa") << 100000.0 << 250.0 << 0 << 0;
+    QTest::newRow("0.375031 of 750 mm Hg") << 750.0 << 0.375031 << 6 << 6;
+    QTest::newRow("0.0025 MPa of 60 MPa") << 60.0 << 0.0025 << 4 << 4;
+    // A float resolves 60000 kPa to 0.004: the tenth of 0.25 would be noise, the limit is not.
+    QTest::newRow("0.25 of 60000 kPa") << 60000.0 << 0.25 << 2 << 2;
+}
+
+void TVerificationPlanTest::decimals() {
+    QFETCH(double, upper);
+    QFETCH(double, limit);
+    QFETCH(int, limitDecimals);
+    QFETCH(int, decimals);
+    QCOMPARE(LimitDecimals(limit), limitDecimals);
+    const TVerifyPlan plan = RisingPlan(0, upper, KPa);
+    TPermissibleError permissible;
+    QVERIFY(
+        MakePermissibleError(limit, false, KPa, TPermissibleSource::Operator, plan, permissible));
+    QCOMPARE(VerifyDecimals(plan, permissible), decimals);
 }
 
 QTEST_APPLESS_MAIN(TVerificationPlanTest)

@@ -76,6 +76,11 @@ private slots:
     void finalRun();
     void restore_data();
     void restore();
+    void variationFromErrors_data();
+    void variationFromErrors();
+    void limitAtEveryPressure_data();
+    void limitAtEveryPressure();
+    void readingAsTheFloatStatesIt();
 };
 
 void TVerificationRunTest::settings_data() {
@@ -140,7 +145,8 @@ void TVerificationRunTest::liveReadings_data() {
         << 3 << 0.1 << Values{10, 10, NaN, 11} << 1 << 11.0 << 0.0 << false;
     QTest::newRow("infinity is unsound and clears")
         << 3 << 0.1 << Values{10, 10, 10, -Inf} << 0 << 0.0 << 0.0 << false;
-    QTest::newRow("K 1") << 1 << 0.1 << Values{5, 7} << 1 << 7.0 << 0.0 << true;
+    // One reading shows no spread: with K = 1 nothing counts as settled.
+    QTest::newRow("K 1") << 1 << 0.1 << Values{5, 7} << 1 << 7.0 << 0.0 << false;
     Values many;
     for (int i = 1; i <= 35; ++i)
         many.push_back(i);
@@ -210,8 +216,12 @@ void TVerificationRunTest::recordedPoint_data() {
         << 0.1 << true;
     QTest::newRow("kPa exactly at the limit below")
         << KPa << 100.0 << 0.1 << true << Values{49.9} << 50.0 << 49.9 << -0.1 << -0.1 << true;
-    QTest::newRow("kPa just beyond") << KPa << 100.0 << 0.1 << true << Values{75.1001} << 75.0
-                                     << 75.1001 << 0.1001 << 0.1001 << false;
+    // Judged at the two decimals the run shows: 0.1001 is printed 0.10 and passes, 0.105 is
+    // printed 0.11 and fails.
+    QTest::newRow("kPa printed as the limit") << KPa << 100.0 << 0.1 << true << Values{75.1001}
+                                              << 75.0 << 75.1001 << 0.1001 << 0.1001 << true;
+    QTest::newRow("kPa just beyond") << KPa << 100.0 << 0.1 << true << Values{75.105} << 75.0
+                                     << 75.105 << 0.105 << 0.105 << false;
     QTest::newRow("kPa mean of the readings")
         << KPa << 100.0 << 0.1 << true << Values{50.02, 50.04, 50.06} << 50.0 << 50.04 << 0.04
         << 0.04 << true;
@@ -580,6 +590,108 @@ void TVerificationRunTest::restore() {
         QVERIFY(next.Record(next.CurrentPoint().Nominal, 1));
         QCOMPARE(next.Points().back().PlanIndex, points.size());
     }
+}
+
+// The variation is the difference of the errors of the two passes at one nominal: references
+// that differ between the passes are not the module's variation, and equal readings against
+// different references are.
+void TVerificationRunTest::variationFromErrors_data() {
+    QTest::addColumn<double>("risingReference");
+    QTest::addColumn<double>("risingReading");
+    QTest::addColumn<double>("fallingReference");
+    QTest::addColumn<double>("fallingReading");
+    QTest::addColumn<double>("variation");
+    QTest::addColumn<bool>("pass");
+    // 0..60 kPa, limit 0.06 kPa; the variation at the nominal 0, or at 60 ... the top is once.
+    QTest::newRow("falling zero set at 0.0703, every error 0")
+        << 0.0 << 0.0 << 0.0703 << 0.0703 << 0.0 << true;
+    QTest::newRow("equal readings, references 0.03 and -0.04")
+        << 0.03 << 0.0 << -0.04 << 0.0 << 0.07 << false;
+    QTest::newRow("equal errors") << 0.01 << 0.02 << 0.05 << 0.06 << 0.0 << true;
+    QTest::newRow("errors 0.06 apart, at the limit") << 0.0 << 0.03 << 0.0 << -0.03 << 0.06 << true;
+}
+
+void TVerificationRunTest::variationFromErrors() {
+    QFETCH(double, risingReference);
+    QFETCH(double, risingReading);
+    QFETCH(double, fallingReference);
+    QFETCH(double, fallingReading);
+    const TVerifyPlan plan = Plan(0, 60, KPa, TVerifyDirection::RisingFalling, 2);
+    TVerificationRun run(plan, Permissible(plan, 0.1, true), 1, VerifyDefaultSettleFraction,
+                         TVerifyStage::AsFound);
+    // 0 rising, 60 once, 0 falling: the references differ only at the nominal 0.
+    const double readings[] = {risingReading, 60.0, fallingReading};
+    const double references[] = {risingReference, 60.0, fallingReference};
+    for (int i = 0; i < 3; ++i) {
+        run.AddReading(readings[i]);
+        QVERIFY(run.Record(references[i], i * Minute));
+    }
+    const std::vector<TVerifyVariation> variations = run.Variations();
+    QCOMPARE(variations.size(), std::size_t(1));
+    QTEST(variations[0].Variation, "variation");
+    QCOMPARE(variations[0].Rising, risingReading);
+    QCOMPARE(variations[0].Falling, fallingReading);
+    QCOMPARE(variations[0].RisingError, run.Points()[0].Error);
+    QCOMPARE(variations[0].FallingError, run.Points()[2].Error);
+    QTEST(variations[0].Pass, "pass");
+    QTEST(run.Verdict().Pass, "pass");
+}
+
+// One rule at every pressure: an error at the limit passes at 0, 100 and 250 kPa, one printed as
+// the limit too, and one half a printed step beyond fails at each of them.
+void TVerificationRunTest::limitAtEveryPressure_data() {
+    QTest::addColumn<double>("error");
+    QTest::addColumn<bool>("pass");
+    QTest::newRow("at the limit") << 0.125 << true;
+    QTest::newRow("at the limit, below") << -0.125 << true;
+    QTest::newRow("0.12501, printed 0.125") << 0.12501 << true;
+    QTest::newRow("0.1255, printed 0.126") << 0.1255 << false;
+}
+
+void TVerificationRunTest::limitAtEveryPressure() {
+    QFETCH(double, error);
+    QFETCH(bool, pass);
+    const TVerifyPlan plan = Plan(0, 250, KPa, TVerifyDirection::Rising, 6);
+    TPermissibleError permissible;
+    QVERIFY(
+        MakePermissibleError(0.125, false, KPa, TPermissibleSource::Operator, plan, permissible));
+    TVerificationRun run(plan, permissible, 1, VerifyDefaultSettleFraction, TVerifyStage::AsFound);
+    QCOMPARE(run.Decimals(), 3);
+    // Nominals 0, 50, 100, 150, 200, 250; the module's float of reference + error each.
+    for (std::size_t i = 0; i < plan.Points.size(); ++i) {
+        const double reference = plan.Points[i].Nominal;
+        run.AddReading(FloatAsDecimal(float(reference + error)));
+        QVERIFY(run.Record(reference, double(i)));
+        QVERIFY2(run.Points()[i].Pass == pass,
+                 qPrintable(QStringLiteral("at %1: error %2")
+                                .arg(reference)
+                                .arg(run.Points()[i].Error, 0, 'g', 17)));
+    }
+}
+
+// A reading enters as the decimal its float states: 100.01566, not the 100.0157 of the
+// store's seven-digit text, which would turn a pass into a failure here.
+void TVerificationRunTest::readingAsTheFloatStatesIt() {
+    const TVerifyPlan plan = Plan(0, 100, KPa, TVerifyDirection::Rising, 2);
+    TPermissibleError permissible;
+    QVERIFY(
+        MakePermissibleError(0.125, false, KPa, TPermissibleSource::Operator, plan, permissible));
+    const float sent = 100.01566f;
+    const double sevenDigits = std::stod(QString::number(double(sent), 'e', 6).toStdString());
+    QCOMPARE(sevenDigits, 100.0157);
+    const auto judged = [&](double reading) {
+        TVerificationRun run(plan, permissible, 1, VerifyDefaultSettleFraction,
+                             TVerifyStage::AsFound);
+        run.Skip(0);
+        run.AddReading(reading);
+        run.Record(99.8902, 1);
+        return run.Points()[1];
+    };
+    const TVerifyPointResult exact = judged(FloatAsDecimal(sent));
+    QCOMPARE(exact.Reading, 100.01566);
+    QCOMPARE(exact.Error, 0.12546);
+    QVERIFY(exact.Pass);
+    QVERIFY(!judged(sevenDigits).Pass);
 }
 
 QTEST_APPLESS_MAIN(TVerificationRunTest)

@@ -23,7 +23,7 @@ const int TextDefaultPrompt = 3009;
 
 // An infinity would pass on as a reference value, a coefficient or a leak limit that passes
 // every leak, so a number beyond a 32-bit float is no number.
-bool ParseLocaleFloat(const QString& text, float& value) {
+bool ParseLocaleDouble(const QString& text, double& value) {
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     // Group separators are refused, so a point is never one here: under a comma locale it can
@@ -33,7 +33,15 @@ bool ParseLocaleFloat(const QString& text, float& value) {
         typed.replace(QLatin1Char('.'), locale.decimalPoint());
     bool ok = false;
     const double number = locale.toDouble(typed, &ok);
-    if (!ok || !std::isfinite(number) || std::fabs(number) > double(FLT_MAX))
+    if (!ok || !std::isfinite(number))
+        return false;
+    value = number;
+    return true;
+}
+
+bool ParseLocaleFloat(const QString& text, float& value) {
+    double number = 0;
+    if (!ParseLocaleDouble(text, number) || std::fabs(number) > double(FLT_MAX))
         return false;
     value = static_cast<float>(number);
     return true;
@@ -121,6 +129,7 @@ void TfrmEnteringValue::FormShow() {
     case emValue:
         ui->edtValue->setEchoMode(QLineEdit::Normal);
         FValue = 0.0f;
+        FExactValue = 0.0;
         ui->edtValue->setText(FProposedText);
         ui->edtValue->selectAll();
         ui->edtValue->setFocus();
@@ -181,6 +190,7 @@ void TfrmEnteringValue::btnEnterClick() {
             return;
         }
         FValue = value;
+        ParseLocaleDouble(ui->edtValue->text(), FExactValue);
         accept();
         return;
     }

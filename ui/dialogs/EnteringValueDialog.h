@@ -23,6 +23,9 @@ bool IsFloatKey(QChar key);
 // as one too), no group separators, an optional exponent. False for anything else, and for a
 // number a 32-bit float cannot hold.
 bool ParseLocaleFloat(const QString& text, float& value);
+// The same notation read as the decimal typed, in double precision (0.3 stays 0.3): for figures
+// that enter a verification's record. False for a number that is not finite.
+bool ParseLocaleDouble(const QString& text, double& value);
 // The key filter of a number field: drops the characters a number cannot hold and turns a typed
 // point into the locale's decimal separator (the numeric keypad and habit type a point under a
 // comma locale); editing keys and shortcuts pass. True when the key was taken.
@@ -70,6 +73,8 @@ public:
     void SetProposedText(const QString& text) { FProposedText = text; }
 
     float Value() const { return FValue; }
+    // The same value as the decimal typed, in double precision.
+    double ExactValue() const { return FExactValue; }
     const QString& Password() const { return FPassword; }
     std::uint8_t ChoiceIndex() const { return FChoiceIndex; }
 
@@ -91,6 +96,7 @@ private:
     const std::vector<std::string>* FChoiceList = nullptr;
     QString FProposedText;
     float FValue = 0.0f;
+    double FExactValue = 0.0;
     QString FPassword;
     std::uint8_t FChoiceIndex = 0;
 };

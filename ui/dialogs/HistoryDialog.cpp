@@ -4,26 +4,21 @@
 #include "module/ModuleData.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/ArshinExportDialog.h"
+#include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "verification/VerificationDrift.h"
 #include "verification/VerificationForms.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -35,8 +30,6 @@ const int TextColumnDate = 4136; // 4136..4140: the columns of the list
 const int TextJson = 4141;
 const int TextClose = 4142;
 const int TextEmpty = 4143;
-const int TextErrorAxis = 4146;
-const int TextNominal = 4147;
 const int TextJoined = 4148;
 const int MsgNotLoaded = 4149;
 const int TextArshin = 4569;
@@ -44,7 +37,6 @@ const int TextArshin = 4569;
 const int ListColumns = 5;
 const int ColumnRange = 1, ColumnStages = 2, ColumnVerdict = 3, ColumnOperator = 4;
 const int DialogWidth = 680, DialogHeight = 430;
-const int LabelPointSize = 7;
 
 QDateTime ToDateTime(TDateTime value) {
     const TDateTimeParts p = DecodeDateTime(value);
@@ -70,49 +62,6 @@ QString ModuleText(const THistoryModule& module) {
 }
 
 } // namespace
-
-std::vector<TDriftLine> DriftLines(const std::vector<TVerification>& verifications) {
-    std::vector<const TVerification*> byDate;
-    for (const TVerification& v : verifications)
-        byDate.push_back(&v);
-    std::stable_sort(
-        byDate.begin(), byDate.end(),
-        [](const TVerification* a, const TVerification* b) { return a->Started < b->Started; });
-    // Keyed by the unit and the nominal as shown: nominals that print alike are one point.
-    std::map<std::pair<unsigned, QString>, TDriftLine> lines;
-    for (const TVerification* v : byDate) {
-        const TVerificationRun* run = FinalRun(*v);
-        if (!run)
-            continue;
-        const unsigned unit = run->Plan().UnitCode;
-        std::map<QString, const TVerifyPointResult*> worst;
-        for (const TVerifyPointResult& point : run->Points()) {
-            if (point.Skipped || !std::isfinite(point.Error))
-                continue;
-            const QString nominal = QString::number(point.Nominal, 'g', 6);
-            const TVerifyPointResult*& held = worst[nominal];
-            if (!held || std::fabs(point.Error) > std::fabs(held->Error))
-                held = &point;
-        }
-        const double x = double(ToDateTime(v->Started).toMSecsSinceEpoch());
-        for (const auto& [nominal, point] : worst) {
-            TDriftLine& line = lines[{unit, nominal}];
-            if (line.Name.isEmpty()) {
-                line.Name = Res(TextNominal).arg(nominal, Utf8(UnitText(unit)));
-                line.UnitCode = unit;
-                line.Nominal = point->Nominal;
-            }
-            line.Points.append(QPointF(x, point->Error));
-        }
-    }
-    std::vector<TDriftLine> result;
-    for (auto& entry : lines)
-        result.push_back(std::move(entry.second));
-    std::stable_sort(result.begin(), result.end(), [](const TDriftLine& a, const TDriftLine& b) {
-        return a.UnitCode != b.UnitCode ? a.UnitCode < b.UnitCode : a.Nominal < b.Nominal;
-    });
-    return result;
-}
 
 TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     : QDialog(parent), FSetup(setup) {
@@ -155,17 +104,8 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     for (QPushButton* button : {FProtocol, FJson, FArshin, FClose})
         button->setAutoDefault(false);
 
-    FChart = new QChartView(this);
+    FChart = new TDriftChart(this);
     FChart->setObjectName(QStringLiteral("chvHistoryDrift"));
-    FChart->setRenderHint(QPainter::Antialiasing);
-    FChart->setFocusPolicy(Qt::NoFocus);
-    QChart* chart = FChart->chart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->legend()->setAlignment(Qt::AlignRight);
-    QFont small = chart->legend()->font();
-    small.setPointSize(LabelPointSize);
-    chart->legend()->setFont(small);
 
     auto* top = new QHBoxLayout;
     top->addWidget(moduleCaption);
@@ -191,7 +131,10 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     QWidget::setTabOrder(FArshin, FClose);
 
     connect(FModules, &QComboBox::currentIndexChanged, this, [this] { ModuleChosen(); });
-    connect(FList, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(FList, &QTableWidget::itemSelectionChanged, this, [this] {
+        UpdateButtons();
+        FillDrift();
+    });
     connect(FProtocol, &QPushButton::clicked, this, [this] { ProtocolClicked(); });
     connect(FJson, &QPushButton::clicked, this, [this] { JsonClicked(); });
     connect(FArshin, &QPushButton::clicked, this, [this] { ArshinClicked(); });
@@ -227,7 +170,8 @@ void TfrmHistory::FillModules() {
 
 void TfrmHistory::ModuleChosen() {
     FList->setRowCount(0);
-    std::vector<TVerification> loaded;
+    FLoaded.clear();
+    FLoadedIndex.clear();
     if (FModules->currentIndex() >= 0) {
         const std::string serial = FModules->currentData().toString().toStdString();
         const std::vector<THistoryEntry> entries = FSetup.History->Verifications(serial);
@@ -249,64 +193,32 @@ void TfrmHistory::ModuleChosen() {
                 FList->setItem(row, column, item);
             }
             TVerification v;
-            if (FSetup.History->Load(entry.Id, v))
-                loaded.push_back(std::move(v));
+            if (FSetup.History->Load(entry.Id, v)) {
+                FLoadedIndex[entry.Id] = FLoaded.size();
+                FLoaded.push_back(std::move(v));
+            }
         }
         if (!entries.empty())
             FList->selectRow(0);
     }
-    FillDrift(loaded);
+    FillDrift();
     UpdateButtons();
 }
 
-void TfrmHistory::FillDrift(const std::vector<TVerification>& verifications) {
-    QChart* chart = FChart->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
-        chart->removeAxis(axis);
-    const std::vector<TDriftLine> lines = DriftLines(verifications);
-    if (lines.empty())
+void TfrmHistory::FillDrift() {
+    const QList<QTableWidgetItem*> selected = FList->selectedItems();
+    const QTableWidgetItem* first =
+        selected.isEmpty() ? nullptr : FList->item(selected.constFirst()->row(), 0);
+    const auto chosen =
+        first ? FLoadedIndex.find(first->data(Qt::UserRole).value<qint64>()) : FLoadedIndex.end();
+    const TVerificationRun* run =
+        chosen != FLoadedIndex.end() ? FinalRun(FLoaded[chosen->second]) : nullptr;
+    if (!run) {
+        FChart->Show(TVerificationDrift{});
         return;
-    auto* dates = new QDateTimeAxis;
-    dates->setFormat(QStringLiteral("dd.MM.yyyy"));
-    dates->setTickCount(4);
-    auto* errors = new QValueAxis;
-    errors->setTickCount(5);
-    errors->setTitleText(Res(TextErrorAxis));
-    QFont labels = dates->labelsFont();
-    labels.setPointSize(LabelPointSize);
-    dates->setLabelsFont(labels);
-    errors->setLabelsFont(labels);
-    errors->setTitleFont(labels);
-    chart->addAxis(dates, Qt::AlignBottom);
-    chart->addAxis(errors, Qt::AlignLeft);
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const TDriftLine& line : lines) {
-        auto* series = new QLineSeries;
-        series->setName(line.Name);
-        series->setPointsVisible(true);
-        series->append(line.Points);
-        chart->addSeries(series);
-        series->attachAxis(dates);
-        series->attachAxis(errors);
-        for (const QPointF& p : line.Points) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
-        }
     }
-    // One verification, or errors all alike, still get an axis to stand on.
-    const double day = 86400000.0;
-    if (maxX - minX < day) {
-        minX -= day / 2;
-        maxX += day / 2;
-    }
-    const double spread = maxY - minY;
-    const double pad = spread > 0 ? spread * 0.1 : std::max(std::fabs(maxY) * 0.1, 0.001);
-    dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(minX)),
-                    QDateTime::fromMSecsSinceEpoch(qint64(maxX)));
-    errors->setRange(minY - pad, maxY + pad);
+    FChart->Show(VerificationDrift(FLoaded, FLoaded[chosen->second].Module.RangeIndex,
+                                   run->Plan().UnitCode));
 }
 
 void TfrmHistory::UpdateButtons() {

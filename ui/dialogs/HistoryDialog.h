@@ -4,34 +4,18 @@
 #include "verification/Verification.h"
 
 #include <QDialog>
-#include <QList>
-#include <QPointF>
 #include <QString>
 
 #include <map>
 #include <string>
 #include <vector>
 
-class QChartView;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TDriftChart;
 class THistoryDatabase;
-
-// One line of the drift chart: a nominal of the sub-range, and the error the final run of each
-// verification found there (x: the verification's start in milliseconds since the epoch, as
-// the date axis takes it; y: the error in the run's unit), oldest first.
-struct TDriftLine {
-    QString Name; // the nominal and its unit, "25 кПа"
-    unsigned UnitCode = 0;
-    double Nominal = 0;
-    QList<QPointF> Points;
-};
-
-// The lines of these verifications, in the order of their units and nominals. A nominal
-// measured both ways gives the error of larger size; skipped points give none.
-std::vector<TDriftLine> DriftLines(const std::vector<TVerification>& verifications);
 
 struct THistoryViewSetup {
     THistoryDatabase* History = nullptr; // open; not owned
@@ -52,7 +36,8 @@ public:
 private:
     void FillModules();
     void ModuleChosen();
-    void FillDrift(const std::vector<TVerification>& verifications);
+    // The drift of the chosen verification's sub-range, in its unit.
+    void FillDrift();
     void UpdateButtons();
     // The chosen row's verification; false after a warning when it cannot be read.
     bool LoadChosen(TVerification& v);
@@ -68,5 +53,8 @@ private:
     QPushButton* FJson;
     QPushButton* FArshin;
     QPushButton* FClose;
-    QChartView* FChart;
+    TDriftChart* FChart;
+    // The chosen module's verifications as loaded, and where each id's is among them.
+    std::vector<TVerification> FLoaded;
+    std::map<qint64, std::size_t> FLoadedIndex;
 };

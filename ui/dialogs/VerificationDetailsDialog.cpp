@@ -37,6 +37,7 @@ const int MsgBadHumidity = 4126;
 const int MsgBadPressure = 4127;
 const int TextBarometer = 4155;
 const int TextRecord = 4558;
+const int MsgBadOperator = 4304;
 
 // The free texts are names and numbers of documents; a line of them is plenty.
 const int MaxTextLength = 200;
@@ -58,27 +59,6 @@ QString Limit(double value) {
 
 } // namespace
 
-bool ParseCondition(const QString& text, double min, double max, double& value) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        value = NAN;
-        return true;
-    }
-    // The notation is the entry dialog's; the figure itself is read in double precision, so
-    // that a typed 101.3 is kept as the operator wrote it.
-    float checked = 0;
-    if (!ParseLocaleFloat(trimmed, checked))
-        return false;
-    QString c = trimmed;
-    c.replace(QLocale().decimalPoint(), QStringLiteral("."));
-    bool ok = false;
-    const double parsed = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(parsed) || parsed < min || parsed > max)
-        return false;
-    value = parsed;
-    return true;
-}
-
 TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* prompts)
     : QDialog(parent), FPrompts(prompts ? prompts : &DefaultUserPrompts()) {
     setObjectName(QStringLiteral("frmVerificationDetails"));
@@ -95,6 +75,7 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     FReferenceCertificate = edit("edtDetailsReferenceCertificate");
     FReferenceUncertainty = edit("edtDetailsReferenceUncertainty");
     FOperator = edit("edtDetailsOperator");
+    FOperator->setMaxLength(VerifyMaxOperatorChars);
     FTemperature = edit("edtDetailsTemperature");
     FHumidity = edit("edtDetailsHumidity");
     FPressure = edit("edtDetailsPressure");
@@ -216,15 +197,18 @@ void TfrmVerificationDetails::ProposeAtmosphericPressure(double kPa) {
     FBarometer->show();
     double within = 0;
     if (FPressure->text().trimmed().isEmpty() &&
-        ParseCondition(text, DetailsMinPressureKPa, DetailsMaxPressureKPa, within))
+        ParseConditionText(text.toStdString(), TVerifyCondition::AtmosphericPressure, within) ==
+            TConditionParse::Stated)
         FPressure->setText(text);
 }
 
-bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double max, int messageId,
-                                            double& value) {
-    if (ParseCondition(edit->text(), min, max, value))
+bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, TVerifyCondition condition,
+                                            int messageId, double& value) {
+    const TConditionParse parsed = ParseConditionText(edit->text().toStdString(), condition, value);
+    if (parsed == TConditionParse::NotStated || parsed == TConditionParse::Stated)
         return true;
-    FPrompts->Warning(this, Res(messageId).arg(Limit(min), Limit(max)));
+    const TConditionLimits limits = ConditionLimits(condition);
+    FPrompts->Warning(this, Res(messageId).arg(Limit(limits.Min), Limit(limits.Max)));
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -232,20 +216,28 @@ bool TfrmVerificationDetails::ReadCondition(QLineEdit* edit, double min, double 
 
 void TfrmVerificationDetails::accept() {
     TVerificationDetails details;
-    if (!ReadCondition(FTemperature, DetailsMinTemperature, DetailsMaxTemperature,
-                       MsgBadTemperature, details.Conditions.Temperature) ||
-        !ReadCondition(FHumidity, DetailsMinHumidity, DetailsMaxHumidity, MsgBadHumidity,
+    if (!ReadCondition(FTemperature, TVerifyCondition::Temperature, MsgBadTemperature,
+                       details.Conditions.Temperature) ||
+        !ReadCondition(FHumidity, TVerifyCondition::Humidity, MsgBadHumidity,
                        details.Conditions.Humidity) ||
-        !ReadCondition(FPressure, DetailsMinPressureKPa, DetailsMaxPressureKPa, MsgBadPressure,
+        !ReadCondition(FPressure, TVerifyCondition::AtmosphericPressure, MsgBadPressure,
                        details.Conditions.AtmosphericPressure))
         return;
+    // The operator's name goes into the protocol and the history: one line of printable text.
+    const std::optional<std::string> name = CheckedOperatorName(FOperator->text().toStdString());
+    if (!name) {
+        FPrompts->Warning(this, Res(MsgBadOperator).arg(VerifyMaxOperatorChars));
+        FOperator->setFocus();
+        FOperator->selectAll();
+        return;
+    }
     const auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
     details.Organisation = text(FOrganisation);
     details.ReferenceName = text(FReferenceName);
     details.ReferenceSerial = text(FReferenceSerial);
     details.ReferenceCertificate = text(FReferenceCertificate);
     details.ReferenceUncertainty = text(FReferenceUncertainty);
-    details.Conditions.Operator = text(FOperator);
+    details.Conditions.Operator = *name;
     details.Admin = FAdmin;
     FDetails = details;
     QDialog::accept();

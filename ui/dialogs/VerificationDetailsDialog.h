@@ -1,6 +1,6 @@
 #pragma once
 
-#include "verification/Verification.h"
+#include "verification/VerificationDetails.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,25 +12,6 @@ class IUserPrompts;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// What the operator states about a verification besides its runs: who verifies, the reference
-// instrument the pressures were set with, who carried it out and the conditions it was made in.
-struct TVerificationDetails {
-    std::string Organisation;
-    std::string ReferenceName, ReferenceSerial, ReferenceCertificate, ReferenceUncertainty;
-    TVerifyConditions Conditions; // the operator's name included; NAN: not stated
-    TVerificationAdmin Admin;     // the record's facts and the standards used
-};
-
-// The limits a stated condition is held to; a figure outside them is a typing error.
-inline constexpr double DetailsMinTemperature = -50, DetailsMaxTemperature = 60;
-inline constexpr double DetailsMinHumidity = 0, DetailsMaxHumidity = 100;
-inline constexpr double DetailsMinPressureKPa = 50, DetailsMaxPressureKPa = 120;
-
-// A condition as typed: an empty text is "not stated" (NAN); otherwise a number in the
-// operator's notation (the locale's separator or a point) within [min, max]. False for anything
-// else.
-bool ParseCondition(const QString& text, double min, double max, double& value);
 
 // The details of a verification for editing. OK checks the conditions: a malformed or
 // out-of-range figure is named in a warning, its field gets the focus and the dialog stays open.
@@ -55,7 +36,7 @@ public:
     void accept() override;
 
 private:
-    bool ReadCondition(QLineEdit* edit, double min, double max, int messageId, double& value);
+    bool ReadCondition(QLineEdit* edit, TVerifyCondition condition, int messageId, double& value);
     void RecordClicked();
 
     IUserPrompts* FPrompts;

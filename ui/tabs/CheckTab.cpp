@@ -5,6 +5,8 @@
 
 #include "app/MainWindow.h"
 
+#include "ui/dialogs/SettledReadingDialog.h"
+
 #include "module/ModuleData.h"
 #include "process/Clock.h"
 #include "ui/UiText.h"
@@ -243,6 +245,11 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         RecordVerifyCorrection();
     if (changeMask != 0)
         UpdateCheckDisplay(changeMask);
+    // The guided correction waits for a settled reading: it sees every one, unsmoothed.
+    if (FSettledReading && (changeMask & TCheckProcess::cbChartPoint))
+        FSettledReading->AddReading(process.LastReading().Sound, process.LastReading().Raw);
+    if (FSettledReading && (event == evFail || event == evStop))
+        FSettledReading->reject();
     switch (event) {
     case evStart:
         SetCheckRunningView();
@@ -250,6 +257,7 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         UpdateActionStates();
         break;
     case evFail: {
+        BreakCheckSeries();
         SetCheckIdleView();
         SetStatusText(Res(TextIdleStatus));
         UpdateActionStates();
@@ -257,6 +265,7 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         break;
     }
     case evStop:
+        BreakCheckSeries();
         SetCheckIdleView();
         SetStatusText(Res(TextIdleStatus));
         UpdateActionStates();
@@ -269,11 +278,14 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         case TCheckProcess::ntBecameSound:
             EnableCorrectionActions();
             break;
+        // The process holds its readings while the message is open.
         case TCheckProcess::ntZeroingFailed:
             FPrompts->Warning(this, Utf8(StoredText(FModuleData, ZeroingErrorKey)));
+            BreakCheckSeries();
             break;
         case TCheckProcess::ntCorrectionFailed:
             FPrompts->Warning(this, Utf8(StoredText(FModuleData, CorrectionErrorKey)));
+            BreakCheckSeries();
             break;
         default:
             break;
@@ -318,6 +330,19 @@ void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {
         }
     }
     // Nothing is repainted here: each widget whose content changed has scheduled its own paint.
+}
+
+// A time without readings (the run stopped, or held by a message) is a gap, as a silent module
+// is: the line must not join the readings on either side as if the module had been read between
+// them. The container keeps the gap too, so that the line rebuilt from it (a unit change) breaks
+// there as well; an export writes measured points only.
+void TfrmMain::BreakCheckSeries() {
+    TMeasurePoint last{};
+    if (!FSeriesData.GetPoint(FSeriesData.Count() - 1, last) || std::isnan(last.Pressure))
+        return;
+    const TDateTime now = Now();
+    CheckChart().AddGap(now);
+    FSeriesData.Add({now, std::numeric_limits<float>::quiet_NaN()});
 }
 
 void TfrmMain::SetCheckRunningView() {

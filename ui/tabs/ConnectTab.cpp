@@ -13,6 +13,7 @@
 #include "ui_MainWindow.h"
 
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,17 @@ const int MsgReadFailed = 2402;
 const int TextConnect = 3000;
 const int TextAbort = 3001;
 const int TextDisconnect = 3002;
+const int TextFoundModule = 4651;
+const int TextFoundUnidentified = 4652;
+const int TextLastModule = 4653;
+
+// The module last connected: device type, port, place and serial number.
+const char LastTypeKey[] = "LastModule:DeviceType";
+const char LastPortKey[] = "LastModule:Port";
+const char LastPlaceKey[] = "LastModule:Place";
+const char LastSerialKey[] = "LastModule:Serial";
+// A serial number is a few characters; more in the settings is not one.
+const std::size_t MaxSerialLength = 32;
 
 // A string-table text with one "%d" filled in.
 QString FormatResInt(int id, int value) {
@@ -37,6 +49,26 @@ QString FormatResInt(int id, int value) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format.c_str(), value);
     return QString::fromUtf8(buffer);
+}
+
+// A serial number as the settings may hold it: printable, short. A text edited into something
+// else is not shown.
+bool PlausibleSerial(const std::string& serial) {
+    if (serial.empty() || serial.size() > MaxSerialLength)
+        return false;
+    const QString text = QString::fromUtf8(serial.data(), qsizetype(serial.size()));
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }) &&
+           text.toUtf8() == QByteArray::fromStdString(serial);
+}
+
+// The place list as wide as its widest entry, which carries a serial number and an address
+// besides the place, so that none is cut; the tab has free room beside it. It only grows, so
+// that the tab does not jump between searches.
+void FitListToEntries(QListWidget* list) {
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int needed = list->sizeHintForColumn(0) + 2 * list->frameWidth() + scrollBar;
+    if (needed > list->minimumWidth())
+        list->setMinimumWidth(needed);
 }
 
 } // namespace
@@ -84,7 +116,8 @@ void TfrmMain::SelectDeviceType() {
     ui->cbbBaud->setCurrentIndex(ui->cbbBaud->findText(
         Utf8(FDeviceType->DefaultBaudText()), Qt::MatchFixedString | Qt::MatchCaseSensitive));
     StoreSelectedBaudrate();
-    StoreSelectedPlace();
+    FLastModuleOffered = false;
+    OfferLastModule();
 }
 
 void TfrmMain::UpdatePortList() {
@@ -115,6 +148,7 @@ void TfrmMain::UpdatePortList() {
             ui->cbbPort->setEditText(chosen || FPortRemembered ? wanted : QString());
     }
     StoreSelectedPort();
+    OfferLastModule();
 }
 
 void TfrmMain::StoreSelectedPort() {
@@ -125,10 +159,14 @@ void TfrmMain::StoreSelectedPort() {
 void TfrmMain::PortChosen() {
     StoreSelectedPort();
     const std::string port = StoredText(FAppSettings, "Device:SelectedCOMPort");
-    if (!RememberedPort(QString::fromStdString(port)))
+    if (!RememberedPort(QString::fromStdString(port))) {
+        OfferLastModule();
         return;
+    }
     FAppSettings.SetString("Device:COMPort", port);
+    FPortRemembered = true;
     SaveSettingsNow({"Device:COMPort"});
+    OfferLastModule();
 }
 
 bool TfrmMain::RememberedPort(const QString& port) {
@@ -141,11 +179,67 @@ void TfrmMain::StoreSelectedBaudrate() {
     FAppSettings.SetString("Device:Baudrate", ui->cbbBaud->currentText().toStdString());
 }
 
+// An entry of the place list shows more than the place (the serial number and the address):
+// the place itself is its data.
 void TfrmMain::StoreSelectedPlace() {
     const QList<QListWidgetItem*> selected = ui->lstModPlace->selectedItems();
-    FAppSettings.SetString("Device:Place", selected.isEmpty()
-                                               ? std::string()
-                                               : selected.first()->text().toStdString());
+    FAppSettings.SetString("Device:Place",
+                           selected.isEmpty()
+                               ? std::string()
+                               : selected.first()->data(Qt::UserRole).toString().toStdString());
+}
+
+void TfrmMain::AddPlaceItem(const QString& text, const std::string& place) {
+    auto* item = new QListWidgetItem(text, ui->lstModPlace);
+    item->setData(Qt::UserRole, Utf8(place));
+}
+
+// The module last connected is offered in the place list, selected, while the device type and
+// the port are those it was connected with, so that "Подключить" reaches it without a search.
+// A search's results are left alone; what the settings hold is checked first: a device type,
+// a port, a place of that device type and a serial number, else nothing is offered.
+void TfrmMain::OfferLastModule() {
+    if (FLastModuleOffered || ui->lstModPlace->count() == 0) {
+        const QSignalBlocker block(ui->lstModPlace);
+        ui->lstModPlace->clear();
+        FLastModuleOffered = false;
+    } else {
+        return;
+    }
+    const std::string type = StoredText(FAppSettings, LastTypeKey);
+    const std::string port = StoredText(FAppSettings, LastPortKey);
+    const std::string place = StoredText(FAppSettings, LastPlaceKey);
+    const std::string serial = StoredText(FAppSettings, LastSerialKey);
+    std::vector<std::string> places;
+    FDeviceType->FillPlaceList(places);
+    const bool offered = !port.empty() && type == std::to_string(ui->cbbDevice->currentIndex()) &&
+                         port == StoredText(FAppSettings, "Device:SelectedCOMPort") &&
+                         std::find(places.begin(), places.end(), place) != places.end() &&
+                         PlausibleSerial(serial);
+    if (offered) {
+        const QSignalBlocker block(ui->lstModPlace);
+        AddPlaceItem(Res(TextLastModule)
+                         .arg(Utf8(place), Utf8(serial),
+                              QString::number(FDeviceType->AddressFromPlaceText(place))),
+                     place);
+        ui->lstModPlace->setCurrentRow(0);
+        FitListToEntries(ui->lstModPlace);
+        FLastModuleOffered = true;
+    }
+    StoreSelectedPlace();
+}
+
+// The module just connected, for the next start; not one on the demo's simulated line, which
+// would take the place of the real one.
+void TfrmMain::RememberConnectedModule() {
+    const std::string port = StoredText(FAppSettings, "Device:SelectedCOMPort");
+    if (!RememberedPort(QString::fromStdString(port)))
+        return;
+    FAppSettings.SetString(LastTypeKey, std::to_string(ui->cbbDevice->currentIndex()));
+    FAppSettings.SetString(LastPortKey, port);
+    FAppSettings.SetString(LastPlaceKey, StoredText(FAppSettings, "Device:Place"));
+    FAppSettings.SetString(LastSerialKey, StoredText(FModuleData, "Module.GeneralInfo:Serial"));
+    SaveSettingsNow({LastTypeKey, LastPortKey, LastPlaceKey, LastSerialKey});
 }
 
 void TfrmMain::actModPlaceSelectExecute() {
@@ -241,6 +335,7 @@ void TfrmMain::OnInfoEvent(TGetInfoProcess& process, TProcessEvent event, const 
         break;
     case evDone:
         FConnectState = 2;
+        RememberConnectedModule();
         SetConnectedView();
         SetStatusText(Res(TextIdleStatus));
         break;
@@ -287,6 +382,7 @@ void TfrmMain::SetSearchRunningView() {
         const QSignalBlocker block(ui->lstModPlace);
         ui->lstModPlace->clear();
     }
+    FLastModuleOffered = false;
     SetConnectControlsEnabled(false);
     ui->actModConnect->setEnabled(false);
 }
@@ -294,17 +390,24 @@ void TfrmMain::SetSearchRunningView() {
 void TfrmMain::SetSearchDoneView() {
     SetConnectControlsEnabled(true);
     ui->actModConnect->setEnabled(true);
-    std::vector<std::string> found;
-    FSearch.GetFoundList(found);
+    // Each module found with its serial number and address, so that two alike are told apart.
+    int found = 0;
     {
         const QSignalBlocker block(ui->lstModPlace);
-        for (const std::string& place : found)
-            ui->lstModPlace->addItem(Utf8(place));
-        if (found.size() == 1)
-            ui->lstModPlace->setCurrentRow(0);
-        else
-            ui->lstModPlace->setCurrentRow(-1);
+        for (const TFoundDevice& module : FSearch.Candidates()) {
+            if (!module.Found)
+                continue;
+            const QString place = Utf8(module.Name);
+            const QString address = QString::number(module.Address);
+            AddPlaceItem(module.Serial.empty()
+                             ? Res(TextFoundUnidentified).arg(place, address)
+                             : Res(TextFoundModule).arg(place, Utf8(module.Serial), address),
+                         module.Name);
+            ++found;
+        }
+        ui->lstModPlace->setCurrentRow(found == 1 ? 0 : -1);
     }
+    FitListToEntries(ui->lstModPlace);
     StoreSelectedPlace();
 }
 

@@ -7,12 +7,18 @@
 
 #include "comm/SimBytePort.h"
 #include "module/ModuleData.h"
+#include "props/AppSettings.h"
 #include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/tabs/CorrectionMath.h"
+#include "verification/ModuleFacts.h"
+
+#include <QDialog>
+
+#include <cmath>
 
 #include <memory>
 #include <optional>
@@ -53,6 +59,9 @@ const std::string OperationIdKey = "ModuleCheck.UserCalibr.Data:OperationID";
 const std::string NewCoefficientKey = "ModuleCheck.UserCalibr.Data:NewCoefficient";
 
 const unsigned AbsolutePressureModule = 1;
+// The share of the span taken as the permissible error of a module that states no accuracy,
+// for the settle rule of the guided correction.
+const double FallbackPermissibleShare = 0.001;
 const int GuidedMethod = 0;
 
 } // namespace
@@ -97,6 +106,42 @@ bool TfrmMain::RequestZeroingWithReference(TfrmEnteringValue& dialog) {
     return true;
 }
 
+bool TfrmMain::AskSettledReading(int promptId, const TfrmSettledReading::TPreviewFunction& preview,
+                                 float& measured, float& reference) {
+    // The settle rule of a verification point: K readings whose spread is within a tenth of
+    // the module's permissible error on the active sub-range (a tenth of 0.1 % of the span when
+    // the module states no accuracy), in the display unit.
+    const unsigned displayUnit = FModuleData.GetUnsigned(PressUnitsKey);
+    const int rangeIndex = int(FModuleData.GetUnsigned(RangeIndexKey));
+    TVerifyRangeFacts range;
+    TVerifyPlan plan;
+    TPermissibleError permissible;
+    double limit = 0;
+    if (ReadRangeFacts(FModuleData, rangeIndex, range) &&
+        MakeEvenPlan(range.Lower, range.Upper, range.UnitCode, VerifyMinPoints,
+                     TVerifyDirection::Rising, plan)) {
+        limit = ModulePermissible(ReadModuleFacts(FModuleData, rangeIndex), plan, permissible)
+                    ? permissible.Value
+                    : std::fabs(range.Upper - range.Lower) * FallbackPermissibleShare;
+        limit = double(ConvertPressure(float(limit), range.UnitCode, displayUnit));
+        plan.Lower = double(ConvertPressure(float(plan.Lower), range.UnitCode, displayUnit));
+        plan.Upper = double(ConvertPressure(float(plan.Upper), range.UnitCode, displayUnit));
+    }
+    permissible.Value = limit;
+    TfrmSettledReading reading(Res(promptId) + DisplayUnitName() + QLatin1Char(':'),
+                               DisplayUnitName(), VerifyDecimals(plan, permissible),
+                               VerifyDefaultReadings, VerifyDefaultSettleFraction * limit, preview,
+                               this, FPrompts);
+    FSettledReading = &reading;
+    const int answer = FPrompts->ShowModal(reading);
+    FSettledReading = nullptr;
+    if (answer != QDialog::Accepted || !FCheck.Running())
+        return false;
+    measured = float(reading.Measured());
+    reference = float(reading.Reference());
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Zeroing button
 
@@ -121,6 +166,10 @@ void TfrmMain::actUserCalibrationExecute() {
     if (!FCheck.Running())
         return;
     auto dialog = std::make_unique<TfrmEnteringValue>(this, FPrompts);
+
+    // The password and the unlock code as the settings hold them now: baroskan-cli may have set
+    // them while the window runs.
+    ReloadAppSettings(FAppSettings, {UserPasswordKey, UnlockCodeKey});
 
     // 1. The password, compared with the setting's salted hash (the built-in one when unset).
     dialog->SetMode(TfrmEnteringValue::emPassword);
@@ -193,18 +242,31 @@ void TfrmMain::actUserCalibrationExecute() {
             coefficient =
                 operation == coZeroOffset ? ToKpa(dialog->Value(), displayUnit) : dialog->Value();
         } else if (operation == coZeroOffset) {
-            // 7. Guided zero offset: the module's reading against the reference at atmosphere.
-            if (!AskValue(*dialog, TextGuidedOffsetPrompt, true) || !FCheck.Running() ||
-                !FModuleData.IsSet(CurrentPressureKey))
+            // 7. Guided zero offset: the module's settled reading against the reference at
+            // atmosphere.
+            const float zero = rangeCoefficient("Zero"), gain = rangeCoefficient("Gain");
+            float measured = 0, reference = 0;
+            const auto preview = [&](double m, double r) {
+                TfrmSettledReading::TPreview p;
+                const float offset = GuidedZeroOffset(zero, gain, ToKpa(float(m), displayUnit),
+                                                      ToKpa(float(r), displayUnit));
+                p.Usable = OffsetAccepted(offset, rangeFloat("RangeUrv"), rangeFloat("RangeLrv"),
+                                          FModuleData.GetUnsigned(RangeKey(range, "RangeUnits")));
+                p.Coefficient = QString::number(double(offset), 'f', 3) + QLatin1Char(' ') +
+                                Utf8(UnitText(KpaUnitCode));
+                // The module reads less by the offset's change, taken through its slope.
+                p.Reading = m - double(ConvertPressure(float((double(offset) - zero) * gain),
+                                                       KpaUnitCode, displayUnit));
+                p.Refusal = Utf8(OffsetRejectedText(offset));
+                return p;
+            };
+            if (!AskSettledReading(TextGuidedOffsetPrompt, preview, measured, reference))
                 return;
-            const float measured =
-                ToKpa(float(FModuleData.GetFloat(CurrentPressureKey)), displayUnit);
-            const float reference = ToKpa(dialog->Value(), displayUnit);
-            coefficient = GuidedZeroOffset(rangeCoefficient("Zero"), rangeCoefficient("Gain"),
-                                           measured, reference);
+            coefficient = GuidedZeroOffset(zero, gain, ToKpa(measured, displayUnit),
+                                           ToKpa(reference, displayUnit));
         } else {
             // 7. Guided slope: zero first where the module can be zeroed, then compare the
-            // reading at the upper range value with the reference.
+            // settled reading at the upper range value with the reference.
             // In demo mode the program sets the simulated line as each step asks, as the
             // verification tab sets it to each point's nominal: there is no hand to do it.
             if (ZeroingSupported(devType)) {
@@ -222,17 +284,31 @@ void TfrmMain::actUserCalibrationExecute() {
                 FSimLine->ApplyPressure(
                     ToKpa(float(rangeFloat("RangeUrv")),
                           FModuleData.GetUnsigned(RangeKey(range, "RangeUnits"))));
-            if (!AskValue(*dialog, TextGuidedSlopePrompt, true) || !FCheck.Running() ||
-                !FModuleData.IsSet(CurrentPressureKey))
+            const float gain = rangeCoefficient("Gain");
+            const auto preview = [&](double m, double r) {
+                TfrmSettledReading::TPreview p;
+                const float measuredKpa = ToKpa(float(m), displayUnit);
+                if (!MeasuredUsable(measuredKpa)) {
+                    p.Refusal = Res(MsgMeasuredUnusable);
+                    return p;
+                }
+                const float slope = GuidedSlope(gain, measuredKpa, ToKpa(float(r), displayUnit));
+                p.Usable = SlopeAccepted(slope);
+                p.Coefficient = QString::number(double(slope), 'f', 6);
+                // The module's reading scales with its slope.
+                p.Reading = m * double(slope) / double(gain);
+                p.Refusal = Utf8(SlopeRejectedText(slope));
+                return p;
+            };
+            float measured = 0, reference = 0;
+            if (!AskSettledReading(TextGuidedSlopePrompt, preview, measured, reference))
                 return;
-            const float measured =
-                ToKpa(float(FModuleData.GetFloat(CurrentPressureKey)), displayUnit);
-            const float reference = ToKpa(dialog->Value(), displayUnit);
-            if (!MeasuredUsable(measured)) {
+            const float measuredKpa = ToKpa(measured, displayUnit);
+            if (!MeasuredUsable(measuredKpa)) {
                 FPrompts->Warning(this, Res(MsgMeasuredUnusable));
                 return;
             }
-            coefficient = GuidedSlope(rangeCoefficient("Gain"), measured, reference);
+            coefficient = GuidedSlope(gain, measuredKpa, ToKpa(reference, displayUnit));
         }
 
         // The limits of the new coefficient.

@@ -57,8 +57,7 @@ std::string TfrmMain::VerifyModuleKind() const {
     return FamilyText(static_cast<std::uint8_t>(FModuleData.GetUnsigned(DevTypeKey) & 0xFF));
 }
 
-void TfrmMain::SyncVerifyAdmin() {
-    TVerificationAdmin& a = FVerifyDetails.Admin;
+void TfrmMain::SyncVerifyAdmin(TVerificationAdmin& a) {
     const std::string serial = FConnectState == 2 ? StoredText(FModuleData, SerialKey) : "";
     // A sticker, an inspection's outcome or the reasons belong to one module: they must not
     // reach the record of the next one.
@@ -89,15 +88,9 @@ void TfrmMain::SyncVerifyAdmin() {
         a.MarkCipher = ValidMarkCipher(*cipher) ? *cipher : std::string();
 }
 
-void TfrmMain::ApplyVerifyAdmin(TVerification& v) const {
-    TVerificationAdmin admin = FVerifyDetails.Admin;
-    admin.ProtocolNumber = v.Admin.ProtocolNumber;
-    admin.Corrections = v.Admin.Corrections;
-    v.Admin = std::move(admin);
-}
-
-void TfrmMain::PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog) {
-    SyncVerifyAdmin();
+void TfrmMain::PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog,
+                                         TVerificationAdmin& admin) {
+    SyncVerifyAdmin(admin);
     // The register as the history holds it; a history that cannot be opened offers none here
     // and is warned of when a verification is stored, a damaged one moved aside at once.
     if (!FHistory || !FHistory->IsOpen()) {
@@ -113,18 +106,21 @@ void TfrmMain::PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog) {
         registered = FHistory->Standards();
     // A verification under way is judged on its own day.
     const std::string serial = FConnectState == 2 ? StoredText(FModuleData, SerialKey) : "";
-    const bool under = FVerification && FVerification->Module.Serial == serial;
-    dialog.SetRegister(registered, CalendarDateOf(under ? FVerification->Started : Now()));
+    const std::optional<TVerification>& present = FVerifySession->Present();
+    const bool under = present && present->Module.Serial == serial;
+    dialog.SetRegister(registered, CalendarDateOf(under ? present->Started : Now()));
 }
 
 void TfrmMain::RememberVerifyAdmin(const TVerificationDetails& details) {
     SaveSettingsNow(RememberAdmin(FAppSettings, VerifyModuleKind(), details.Admin));
 }
 
-bool TfrmMain::VerifyStandardsValid() {
-    SyncVerifyAdmin();
+bool TfrmMain::PrepareNewVerificationAdmin() {
+    TVerificationDetails next = FVerifySession->NextDetails();
+    SyncVerifyAdmin(next.Admin);
+    FVerifySession->SetNextDetails(next);
     const TCalendarDate today = CalendarDateOf(Now());
-    for (const TReferenceStandard& s : FVerifyDetails.Admin.Standards) {
+    for (const TReferenceStandard& s : next.Admin.Standards) {
         if (!StandardValidOn(s, today)) {
             FPrompts->Warning(
                 this, Res(MsgStandardExpired)
@@ -133,17 +129,6 @@ bool TfrmMain::VerifyStandardsValid() {
         }
     }
     return true;
-}
-
-void TfrmMain::VerifyRunStartedAdmin(TVerifyStage stage) {
-    if (stage == TVerifyStage::AsFound && FVerification)
-        FVerification->Admin.Corrections.clear();
-}
-
-void TfrmMain::TakeVerifyProtocolNumber(THistoryDatabase& history, qint64 id) {
-    TVerification stored;
-    if (FVerification && history.Load(id, stored))
-        FVerification->Admin.ProtocolNumber = stored.Admin.ProtocolNumber;
 }
 
 void TfrmMain::PendVerifyCorrection(std::uint8_t operation, unsigned rangeIndex, float oldValue,
@@ -181,10 +166,8 @@ void TfrmMain::RecordVerifyCorrection() {
     // A correction between the runs: of the verified sub-range of the module under
     // verification, after its as-found run.
     const std::string serial = FConnectState == 2 ? StoredText(FModuleData, SerialKey) : "";
-    if (!FVerification || !FVerification->AsFound || FVerification->Module.Serial != serial ||
-        FVerification->Module.RangeIndex != c.RangeIndex)
+    const std::optional<TVerification>& present = FVerifySession->Present();
+    if (!present || present->Module.Serial != serial)
         return;
-    FVerification->Admin.Corrections.push_back(c);
-    if (FVerifyHistoryId != 0 && !FVerifyActive)
-        StoreVerification();
+    FVerifySession->AddCorrection(c);
 }

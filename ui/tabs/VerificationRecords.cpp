@@ -41,25 +41,22 @@ const char ReferenceCertificateKey[] = "Verification:ReferenceCertificate";
 const char ReferenceUncertaintyKey[] = "Verification:ReferenceUncertainty";
 const char OperatorKey[] = "Verification:Operator";
 
-bool HasRecordedPoint(const std::optional<TVerificationRun>& run) {
-    return run && std::any_of(run->Points().begin(), run->Points().end(),
-                              [](const TVerifyPointResult& point) { return !point.Skipped; });
-}
-
 } // namespace
 
 void TfrmMain::LoadVerifyDetails() {
-    FVerifyDetails = TVerificationDetails();
-    FVerifyDetails.Organisation = StoredText(FAppSettings, OrganisationKey);
-    FVerifyDetails.ReferenceName = StoredText(FAppSettings, ReferenceNameKey);
-    FVerifyDetails.ReferenceSerial = StoredText(FAppSettings, ReferenceSerialKey);
-    FVerifyDetails.ReferenceCertificate = StoredText(FAppSettings, ReferenceCertificateKey);
-    FVerifyDetails.ReferenceUncertainty = StoredText(FAppSettings, ReferenceUncertaintyKey);
-    FVerifyDetails.Conditions.Operator = StoredText(FAppSettings, OperatorKey);
+    TVerificationDetails details;
+    details.Organisation = StoredText(FAppSettings, OrganisationKey);
+    details.ReferenceName = StoredText(FAppSettings, ReferenceNameKey);
+    details.ReferenceSerial = StoredText(FAppSettings, ReferenceSerialKey);
+    details.ReferenceCertificate = StoredText(FAppSettings, ReferenceCertificateKey);
+    details.ReferenceUncertainty = StoredText(FAppSettings, ReferenceUncertaintyKey);
+    // Held to the rules the dialog takes it by: the file may have been edited by hand.
+    details.Conditions.Operator =
+        CheckedOperatorName(StoredText(FAppSettings, OperatorKey)).value_or(std::string());
+    FVerifySession->SetDetails(details);
 }
 
 void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
-    FVerifyDetails = details;
     const std::pair<const char*, const std::string*> remembered[] = {
         {OrganisationKey, &details.Organisation},
         {ReferenceNameKey, &details.ReferenceName},
@@ -75,45 +72,9 @@ void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
     }
     SaveSettingsNow(keys);
     RememberVerifyAdmin(details);
-    if (!FVerification)
-        return;
-    ApplyVerifyDetails(*FVerification);
-    // An active run is stored when it ends, with these details.
-    if (FVerifyHistoryId != 0 && !FVerifyActive)
-        StoreVerification();
-}
-
-void TfrmMain::ApplyVerifyDetails(TVerification& v) const {
-    v.Organisation = FVerifyDetails.Organisation;
-    v.Reference.Name = FVerifyDetails.ReferenceName;
-    v.Reference.Serial = FVerifyDetails.ReferenceSerial;
-    v.Reference.Certificate = FVerifyDetails.ReferenceCertificate;
-    v.Reference.Uncertainty = FVerifyDetails.ReferenceUncertainty;
-    v.Conditions = FVerifyDetails.Conditions;
-    ApplyVerifyAdmin(v);
-}
-
-void TfrmMain::StoreVerification() {
-    if (!FVerification)
-        return;
-    // A run without a recorded point tells nothing and is left out.
-    TVerification stored = *FVerification;
-    if (!HasRecordedPoint(stored.AsFound))
-        stored.AsFound.reset();
-    if (!HasRecordedPoint(stored.AsLeft))
-        stored.AsLeft.reset();
-    if (!stored.AsFound && !stored.AsLeft)
-        return;
-    THistoryDatabase* history = OpenHistory();
-    if (!history)
-        return;
-    qint64 id = FVerifyHistoryId;
-    if (!history->Save(stored, id)) {
-        WarnHistory(*history);
-        return;
-    }
-    FVerifyHistoryId = id;
-    TakeVerifyProtocolNumber(*history, id);
+    // The present verification takes them too, and the history when it holds it; an active run
+    // is stored with them when it ends.
+    FVerifySession->SetDetails(details);
 }
 
 THistoryDatabase* TfrmMain::OpenHistory() {
@@ -158,8 +119,9 @@ void TfrmMain::WarnHistory(const THistoryDatabase& history) {
 
 bool TfrmMain::EditVerifyDetails() {
     TfrmVerificationDetails dialog(this, FPrompts);
-    PrepareVerifyAdminDetails(dialog);
-    dialog.SetDetails(FVerifyDetails);
+    TVerificationDetails details = FVerifySession->Details();
+    PrepareVerifyAdminDetails(dialog, details.Admin);
+    dialog.SetDetails(details);
     // The reading arrives while the dialog is open; should the operator close it first, the
     // reading has nowhere to go.
     QPointer<TfrmVerificationDetails> target(&dialog);
@@ -203,7 +165,11 @@ void TfrmMain::actVerifyDetailsExecute() {
 }
 
 void TfrmMain::actVerifyProtocolExecute() {
-    if (FVerifyActive || !FVerification || (!FVerification->AsFound && !FVerification->AsLeft))
+    const std::optional<TVerification>& v = FVerifySession->Present();
+    // A run without a recorded point prints no empty table.
+    if (FVerifySession->Active() || !v ||
+        !((v->AsFound && v->AsFound->HasRecordedPoint()) ||
+          (v->AsLeft && v->AsLeft->HasRecordedPoint())))
         return;
     // The protocol states the details: they are offered for a look before it is made.
     if (!EditVerifyDetails())
@@ -214,7 +180,7 @@ void TfrmMain::actVerifyProtocolExecute() {
     target.Settings = &FAppSettings;
     target.SaveSettings = [this](const std::vector<std::string>& keys) { SaveSettingsNow(keys); };
     target.Now = Now();
-    SaveVerificationProtocolFile(target, *FVerification);
+    SaveVerificationProtocolFile(target, *FVerifySession->Present());
 }
 
 void TfrmMain::actVerifyHistoryExecute() {

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 
 #include "comm/SimBytePort.h"
+#include "history/HistoryArchive.h"
 #include "module/ModuleData.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
@@ -20,6 +21,7 @@
 #include "ui/tabs/MeasuredDataFile.h"
 #include "ui/tabs/VerificationTabUi.h"
 #include "ui/widgets/TextFit.h"
+#include "verification/ModuleFacts.h"
 #include "verification/VerificationForms.h"
 
 #include "ui_MainWindow.h"
@@ -96,6 +98,9 @@ const int MsgBadPointList = 4094;
 const int MsgBadPermissible = 4095;
 const int MsgNoModulePermissible = 4096;
 const int MsgNoReading = 4097;
+const int MsgStageHeld = 4301;
+const int MsgFarReference = 4302;
+const int MsgPointsTooClose = 4303;
 const int TextReferencePrompt = 4098;
 const int TextExportTitle = 4099;
 const int TextCsvFilter = 4100;
@@ -115,33 +120,30 @@ const std::string RangeIndexKey = "ModuleCheck.Config:ModRangeIndex";
 const std::string PressUnitsKey = "ModuleCheck.Config:PressUnits";
 const std::string PressAverageKey = "ModuleCheck.Config:PressAverage";
 const std::string* const ProcessConfigKeys[] = {&RangeIndexKey, &PressUnitsKey, &PressAverageKey};
-const std::string CurrentPressureKey = "ModuleCheck.Data:CurrentPressure";
 const char ExportFolderKey[] = "General:VerifyExportPath";
 
-const unsigned UnitKPa = 0;
 const int NominalPointSize = 20;
 const QColor PassColor(200, 235, 200);
 const QColor FailColor(250, 200, 200);
 const QColor PassText(0, 110, 0);
 const QColor FailText(180, 0, 0);
 
-QString RevisionText(const IDataGetter& store, const std::string& prefix) {
-    return QStringLiteral("%1.%2")
-        .arg(store.GetUnsigned(prefix + "_Major"))
-        .arg(TwoDigits(store.GetUnsigned(prefix + "_Minor")));
+bool AnyRecorded(const std::optional<TVerification>& v) {
+    return v && ((v->AsFound && v->AsFound->HasRecordedPoint()) ||
+                 (v->AsLeft && v->AsLeft->HasRecordedPoint()));
 }
 
-// Enough decimals to show a tenth of a hundredth of the permissible error: the errors are read
-// against it, so the figures below that are noise.
 int RunDecimals(const TVerificationRun& run) {
-    const double permissible = run.Permissible().Value;
-    if (!(permissible > 0) || !std::isfinite(permissible))
-        return 3;
-    return std::clamp(int(std::ceil(-std::log10(permissible))) + 2, 0, 6);
+    return run.Decimals();
+}
+
+// A figure of a run: rounded as its verdict is judged, so that the digits shown are those.
+QString Figure(double value, int decimals) {
+    return FormatFixed(RoundDecimal(value, decimals), decimals);
 }
 
 QString Signed(double value, int decimals) {
-    const QString text = FormatFixed(value, decimals);
+    const QString text = Figure(value, decimals);
     return value >= 0 && !text.startsWith(QLatin1Char('-')) ? QLatin1Char('+') + text : text;
 }
 
@@ -172,6 +174,23 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text,
 // are built when something first needs them, which is the connection of a module (the tab is
 // hidden until then): a start-up that never connects does not pay for them.
 void TfrmMain::InitVerificationTab() {
+    FVerifyArchive = std::make_unique<THistoryArchive>(
+        [this] { return OpenHistory(); },
+        [this](THistoryDatabase& history) { WarnHistory(history); });
+    FVerifySession = std::make_unique<TVerificationSession>(FVerifyArchive.get());
+    if (FSimLine) {
+        FVerifyLine = std::make_unique<TLinePressureSource>(
+            [line = FSimLine](double kPa) { line->ApplyPressure(kPa); });
+        FVerifySession->SetSource(FVerifyLine.get());
+    }
+    TVerificationSession::THandlers sessionHandlers;
+    // The last point done, or the pressure source failed: the run ends with the measurement.
+    sessionHandlers.Finished = [this](const std::string& fault) {
+        FCheck.RequestStop();
+        if (!fault.empty())
+            FPrompts->Warning(this, Utf8(fault));
+    };
+    FVerifySession->SetHandlers(std::move(sessionHandlers));
     FVerifyUi = std::make_unique<TVerificationTabUi>();
     TVerificationTabUi& v = *FVerifyUi;
     auto* page = new QWidget;
@@ -407,7 +426,7 @@ void TfrmMain::BuildVerificationPage() {
             Handler([this] { ShowVerifyRangeUnit(); }));
     // Another stage shows that stage's run, when there is one.
     connect(v.cbbVerifyStage, &QComboBox::currentIndexChanged, this, Handler([this] {
-                if (!FVerifyActive)
+                if (!FVerifySession->Active())
                     ShowVerifyRun();
             }));
 
@@ -489,36 +508,43 @@ void TfrmMain::UpdateVerifyConfigEnabling() {
 
 bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
     TVerificationTabUi& v = VerifyPage();
-    const unsigned number = unsigned(v.cbbVerifyModRange->currentIndex()) + 1;
-    const double lower = FModuleData.GetFloat(RangeKey(number, "RangeLrv"));
-    const double upper = FModuleData.GetFloat(RangeKey(number, "RangeUrv"));
-    const unsigned unit = FModuleData.GetUnsigned(RangeKey(number, "RangeUnits"));
+    TVerifyRangeFacts range;
+    if (!ReadRangeFacts(FModuleData, v.cbbVerifyModRange->currentIndex(), range)) {
+        FPrompts->Warning(this, Res(MsgNoRange));
+        v.cbbVerifyModRange->setFocus();
+        return false;
+    }
     const TVerifyDirection direction = v.cbbVerifyDirection->currentIndex() == 1
                                            ? TVerifyDirection::RisingFalling
                                            : TVerifyDirection::Rising;
     if (v.rbVerifyPointCount->isChecked()) {
-        if (MakeEvenPlan(lower, upper, unit, v.udVerifyPointCount->value(), direction, plan))
+        if (MakeEvenPlan(range.Lower, range.Upper, range.UnitCode, v.udVerifyPointCount->value(),
+                         direction, plan))
             return true;
         FPrompts->Warning(this, Res(MsgBadPointCount));
         v.udVerifyPointCount->setFocus();
         return false;
     }
-    // Values apart by ";" or blanks: the comma may be the decimal separator.
+    // Values apart by ";" or blanks: the comma may be the decimal separator. Each is read as
+    // the decimal typed, not as the float nearest to it.
     std::vector<double> nominals;
     bool parsed = true;
     const QStringList parts = v.edtVerifyPointList->text().split(
         QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
-        float value = 0;
-        if (!ParseLocaleFloat(part, value)) {
+        double value = 0;
+        if (!ParseLocaleDouble(part, value)) {
             parsed = false;
             break;
         }
         nominals.push_back(value);
     }
-    if (parsed && MakeListPlan(lower, upper, unit, nominals, direction, plan))
+    TVerifyListProblem problem = TVerifyListProblem::None;
+    if (parsed &&
+        MakeListPlan(range.Lower, range.Upper, range.UnitCode, nominals, direction, plan, &problem))
         return true;
-    FPrompts->Warning(this, Res(MsgBadPointList));
+    FPrompts->Warning(
+        this, Res(problem == TVerifyListProblem::TooClose ? MsgPointsTooClose : MsgBadPointList));
     v.edtVerifyPointList->setFocus();
     return false;
 }
@@ -526,18 +552,18 @@ bool TfrmMain::MakeVerifyPlan(TVerifyPlan& plan) {
 bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError& permissible) {
     TVerificationTabUi& v = VerifyPage();
     if (v.rbVerifyPermModule->isChecked()) {
-        const auto devType =
-            static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
-        if (PermissibleFromModule(float(FModuleData.GetFloat("Module.GeneralInfo:Accuracy")),
-                                  ModuleAccuracyUnits(), devType, plan, permissible))
+        const TVerifyModuleFacts facts =
+            ReadModuleFacts(FModuleData, v.cbbVerifyModRange->currentIndex());
+        if (ModulePermissible(facts, plan, permissible))
             return true;
         FPrompts->Warning(this, Res(MsgNoModulePermissible));
         v.rbVerifyPermOperator->setFocus();
         return false;
     }
-    float figure = 0;
+    // The figure as typed: 0.3 % is 0.3, not the float nearest to it.
+    double figure = 0;
     const bool percent = v.cbbVerifyPermUnit->currentIndex() != 1;
-    if (ParseLocaleFloat(v.edtVerifyPermValue->text(), figure) &&
+    if (ParseLocaleDouble(v.edtVerifyPermValue->text(), figure) &&
         MakePermissibleError(figure, percent, plan.UnitCode, TPermissibleSource::Operator, plan,
                              permissible))
         return true;
@@ -546,41 +572,21 @@ bool TfrmMain::MakeVerifyPermissible(const TVerifyPlan& plan, TPermissibleError&
     return false;
 }
 
-TVerifyModuleInfo TfrmMain::VerifyModuleInfo() {
-    const auto devType =
-        static_cast<std::uint8_t>(FModuleData.GetUnsigned("Module.GeneralInfo:DevType") & 0xFF);
-    TVerifyModuleInfo info;
-    info.Kind = ExecutionText(devType);
-    info.Type = PressureKindText(FModuleData.GetUnsigned("Module.GeneralInfo:ModType") & 0xFF);
-    info.Serial = StoredText(FModuleData, "Module.GeneralInfo:Serial");
-    info.Name = StoredText(FModuleData, "Module.GeneralInfo:Name");
-    info.Hardware = RevisionText(FModuleData, "Module.GeneralInfo:HardRev").toStdString();
-    info.Firmware = RevisionText(FModuleData, "Module.GeneralInfo:SoftRev").toStdString();
-    info.Accuracy = FModuleData.GetFloat("Module.GeneralInfo:Accuracy");
-    info.AccuracyUnit = AccuracyUnitText(ModuleAccuracyUnits(), devType);
-    info.RangeIndex = VerifyPage().cbbVerifyModRange->currentIndex();
-    return info;
-}
-
 TVerifyStage TfrmMain::ChosenVerifyStage() {
     return VerifyPage().cbbVerifyStage->currentIndex() == 1 ? TVerifyStage::AsLeft
                                                             : TVerifyStage::AsFound;
 }
 
-TVerificationRun* TfrmMain::VerifyRunOf(TVerifyStage stage) {
-    if (!FVerification)
-        return nullptr;
-    std::optional<TVerificationRun>& run =
-        stage == TVerifyStage::AsLeft ? FVerification->AsLeft : FVerification->AsFound;
-    return run ? &*run : nullptr;
+const TVerificationRun* TfrmMain::VerifyRunOf(TVerifyStage stage) const {
+    return FVerifySession->RunOf(stage);
 }
 
-TVerificationRun* TfrmMain::ActiveVerifyRun() {
-    return FVerifyActive ? VerifyRunOf(FVerifyStage) : nullptr;
+const TVerificationRun* TfrmMain::ActiveVerifyRun() const {
+    return FVerifySession->ActiveRun();
 }
 
 void TfrmMain::actVerifyStartStopExecute() {
-    if (FVerifyActive) {
+    if (FVerifySession->Active()) {
         FCheck.RequestStop();
         return;
     }
@@ -594,36 +600,26 @@ void TfrmMain::actVerifyStartStopExecute() {
         v.cbbVerifyModRange->setFocus();
         return;
     }
-    TVerifyPlan plan;
-    TPermissibleError permissible;
-    if (!MakeVerifyPlan(plan) || !MakeVerifyPermissible(plan, permissible))
+    TVerifySetup setup;
+    if (!MakeVerifyPlan(setup.Plan) || !MakeVerifyPermissible(setup.Plan, setup.Permissible))
         return;
+    setup.ReadingsPerPoint = v.udVerifyReadings->value();
+    setup.Stage = ChosenVerifyStage();
 
-    // The as-found and the as-left run of one module make one verification; another module
-    // begins another. A new as-found run replaces the one before, and the as-left run that
-    // followed that one goes with it.
-    const TVerifyStage stage = ChosenVerifyStage();
-    const TVerifyModuleInfo info = VerifyModuleInfo();
-    if (!FVerification || FVerification->Module.Serial != info.Serial ||
-        FVerification->Module.Kind != info.Kind || FVerification->Module.Type != info.Type) {
-        if (!VerifyStandardsValid())
-            return;
-        FVerification.emplace();
-        FVerification->Started = Now();
-        ApplyVerifyDetails(*FVerification);
-        FVerifyHistoryId = 0;
-    }
-    FVerification->Module = info;
-    if (stage == TVerifyStage::AsFound) {
-        FVerification->AsLeft.reset();
-        FVerification->AsFound.emplace(plan, permissible, v.udVerifyReadings->value(),
-                                       VerifyDefaultSettleFraction, stage);
-    } else {
-        FVerification->AsLeft.emplace(plan, permissible, v.udVerifyReadings->value(),
-                                      VerifyDefaultSettleFraction, stage);
-    }
-    FVerifyStage = stage;
-    VerifyRunStartedAdmin(stage);
+    // A run of a stage the verification holds already begins a new verification; the stored
+    // one stays as it is, and the operator says so first.
+    const TVerifyModuleInfo module =
+        ReadModuleFacts(FModuleData, v.cbbVerifyModRange->currentIndex()).Info;
+    const TVerifyStartPlan join = FVerifySession->PlanStart(module, setup.Stage, Now());
+    if (join.Join == TVerifyJoin::StageHeld &&
+        !FPrompts->OkCancel(this, Res(MsgStageHeld).arg(Utf8(StageText(setup.Stage)))))
+        return;
+    // A new verification takes the facts of the module connected now, and no standard whose
+    // verification has run out.
+    if ((join.Join == TVerifyJoin::New || join.Join == TVerifyJoin::StageHeld) &&
+        !PrepareNewVerificationAdmin())
+        return;
+    FVerifySession->Start(setup, module, Now());
 
     // The measurement's configuration is given back when the run ends.
     FVerifySavedConfig.clear();
@@ -632,10 +628,8 @@ void TfrmMain::actVerifyStartStopExecute() {
         FVerifySavedConfig.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
     }
     FModuleData.SetUnsigned(RangeIndexKey, std::uint32_t(v.cbbVerifyModRange->currentIndex()));
-    FModuleData.SetUnsigned(PressUnitsKey, plan.UnitCode);
+    FModuleData.SetUnsigned(PressUnitsKey, setup.Plan.UnitCode);
     FModuleData.SetInt(PressAverageKey, 1);
-    FVerifyActive = true;
-    ApplyVerifyNominal();
     ShowVerifyRun();
 
     try {
@@ -674,16 +668,11 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         EndVerifyRun();
         break;
     default:
-        // A poll's reading: only a sound module's value counts; anything else (faulty, starting,
-        // unreliable, no value) breaks the series of the point.
+        // A poll's reading, as the module sent it: only a sound module's value counts; anything
+        // else (faulty, starting, unreliable, no value) breaks the series of the point.
         if (changeMask & TCheckProcess::cbChartPoint) {
-            if (TVerificationRun* run = ActiveVerifyRun(); run && !run->Finished()) {
-                if (process.ModuleState() == TCheckProcess::msSound &&
-                    FModuleData.IsSet(CurrentPressureKey))
-                    run->AddReading(FModuleData.GetFloat(CurrentPressureKey));
-                else
-                    run->ClearReadings();
-            }
+            const TCheckProcess::TReading& reading = process.LastReading();
+            FVerifySession->Reading(reading.Sound, reading.Value, Now());
             ShowVerifyLive();
         }
         break;
@@ -691,39 +680,22 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
 }
 
 void TfrmMain::EndVerifyRun() {
-    if (!FVerifyActive)
+    if (!FVerifySession->Active())
         return;
-    FVerifyActive = false;
     for (std::size_t i = 0; i < FVerifySavedConfig.size(); ++i)
         FModuleData.SetString(*ProcessConfigKeys[i], FVerifySavedConfig[i]);
     FVerifySavedConfig.clear();
+    // Every ended run with a recorded point goes to the history, an incomplete one too; a
+    // history that will not take it has said so.
+    FVerifySession->End(Now());
     SetVerifyIdleView();
     SetStatusText(Res(TextIdleStatus));
     UpdateActionStates();
-    // Every ended run with a recorded point goes to the history, an incomplete one too.
-    if (const TVerificationRun* run = VerifyRunOf(FVerifyStage);
-        run && std::any_of(run->Points().begin(), run->Points().end(),
-                           [](const TVerifyPointResult& point) { return !point.Skipped; }))
-        StoreVerification();
 }
 
-void TfrmMain::ApplyVerifyNominal() {
-    const TVerificationRun* run = ActiveVerifyRun();
-    if (!FSimLine || !run || run->Finished())
-        return;
-    FSimLine->ApplyPressure(
-        ConvertPressure(float(run->CurrentPoint().Nominal), run->Plan().UnitCode, UnitKPa));
-}
-
-// After a point was recorded, skipped or taken back: the next nominal, or the end of the run.
+// After a point was recorded, skipped or taken back: the session has asked for the next point,
+// or ended the run.
 void TfrmMain::VerifyPointChanged() {
-    TVerificationRun* run = ActiveVerifyRun();
-    if (!run)
-        return;
-    if (run->Finished())
-        FCheck.RequestStop();
-    else
-        ApplyVerifyNominal();
     ShowVerifyRun();
 }
 
@@ -731,7 +703,7 @@ void TfrmMain::VerifyPointChanged() {
 // The operator's steps
 
 void TfrmMain::actVerifyRecordPointExecute() {
-    TVerificationRun* run = ActiveVerifyRun();
+    const TVerificationRun* run = ActiveVerifyRun();
     if (!run || run->Finished())
         return;
     if (!run->HasReading()) {
@@ -741,15 +713,15 @@ void TfrmMain::actVerifyRecordPointExecute() {
     const int decimals = RunDecimals(*run);
     const TVerifyPlanPoint point = run->CurrentPoint();
     const std::size_t index = run->CurrentIndex();
-    QString proposed = FormatFixed(point.Nominal, decimals);
+    const QString unit = Utf8(UnitText(run->Plan().UnitCode));
+    QString proposed = Figure(point.Nominal, decimals);
     DotToDecimalSeparator(proposed);
     TfrmEnteringValue dialog(this, FPrompts);
     dialog.SetMode(TfrmEnteringValue::emValue);
     dialog.SetTitle(Res(TextValueTitle));
     dialog.SetPrompt(
         Res(TextReferencePrompt)
-            .arg(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + Arrow(point.Falling),
-                 Utf8(UnitText(run->Plan().UnitCode))));
+            .arg(Figure(point.Nominal, decimals) + QLatin1Char(' ') + Arrow(point.Falling), unit));
     dialog.SetProposedText(proposed);
     if (!FPrompts->EnterValue(dialog))
         return;
@@ -757,7 +729,20 @@ void TfrmMain::actVerifyRecordPointExecute() {
     run = ActiveVerifyRun();
     if (!run || run->Finished() || run->CurrentIndex() != index)
         return;
-    if (!run->Record(dialog.Value(), Now())) {
+    const double reference = dialog.ExactValue();
+    // A reference far from what the point can be is a slip more often than a finding.
+    if (FVerifySession->CheckReference(reference) != TReferenceCheck::Plausible) {
+        QString typed = QString::number(reference, 'g', 12);
+        DotToDecimalSeparator(typed);
+        QString nominal = Figure(point.Nominal, decimals);
+        DotToDecimalSeparator(nominal);
+        if (!FPrompts->OkCancel(this, Res(MsgFarReference).arg(typed, unit, nominal)))
+            return;
+        run = ActiveVerifyRun();
+        if (!run || run->Finished() || run->CurrentIndex() != index)
+            return;
+    }
+    if (!FVerifySession->Record(reference, Now())) {
         FPrompts->Warning(this, Res(MsgNoReading));
         return;
     }
@@ -765,16 +750,14 @@ void TfrmMain::actVerifyRecordPointExecute() {
 }
 
 void TfrmMain::actVerifySkipPointExecute() {
-    TVerificationRun* run = ActiveVerifyRun();
-    if (!run || !run->Skip(Now()))
+    if (!FVerifySession->Skip(Now()))
         return;
     VerifyPointChanged();
 }
 
 void TfrmMain::actVerifyRepeatPointExecute() {
-    TVerificationRun* run = ActiveVerifyRun();
     // A finished run is ending: the process stops at its next poll.
-    if (!run || run->Finished() || !run->Repeat())
+    if (!FVerifySession->Repeat(Now()))
         return;
     VerifyPointChanged();
 }
@@ -804,19 +787,22 @@ void TfrmMain::UpdateVerifyActions() {
     v.actVerifyRecordPoint->setEnabled(open);
     v.actVerifySkipPoint->setEnabled(open);
     v.actVerifyRepeatPoint->setEnabled(open && !run->Points().empty());
-    const bool shown =
-        !FVerifyActive && FVerification && VerifyRunOf(ChosenVerifyStage()) != nullptr;
-    v.actVerifyExportCsv->setEnabled(shown);
-    v.actVerifyExportJson->setEnabled(!FVerifyActive && FVerification.has_value());
-    v.actVerifyProtocol->setEnabled(!FVerifyActive && FVerification &&
-                                    (FVerification->AsFound || FVerification->AsLeft));
+    // A run without a recorded point has nothing to show: no empty table is exported or
+    // printed.
+    const bool idle = !FVerifySession->Active();
+    const TVerificationRun* chosen =
+        FVerifyUi->cbbVerifyStage ? VerifyRunOf(ChosenVerifyStage()) : nullptr;
+    const bool anyRecorded = AnyRecorded(FVerifySession->Present());
+    v.actVerifyExportCsv->setEnabled(idle && chosen && chosen->HasRecordedPoint());
+    v.actVerifyExportJson->setEnabled(idle && anyRecorded);
+    v.actVerifyProtocol->setEnabled(idle && anyRecorded);
 }
 
 // The run of the active stage while one runs, else that of the stage chosen.
 void TfrmMain::ShowVerifyRun() {
     TVerificationTabUi& v = VerifyPage();
     const TVerificationRun* run =
-        FVerifyActive ? ActiveVerifyRun() : VerifyRunOf(ChosenVerifyStage());
+        FVerifySession->Active() ? ActiveVerifyRun() : VerifyRunOf(ChosenVerifyStage());
     UpdateVerifyActions();
     QTableWidget* table = v.lvVerifyPoints;
     if (!run) {
@@ -829,14 +815,16 @@ void TfrmMain::ShowVerifyRun() {
     const int decimals = RunDecimals(*run);
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
     v.lblVerifyPermissible->setText(
-        Res(TextPermissibleInUse).arg(FormatFixed(run->Permissible().Value, decimals), unit));
+        Res(TextPermissibleInUse)
+            .arg(FormatFixed(run->Permissible().Value, LimitDecimals(run->Permissible().Value)),
+                 unit));
 
     const std::vector<TVerifyPlanPoint>& points = run->Plan().Points;
     table->setRowCount(int(points.size()));
     for (int row = 0; row < int(points.size()); ++row) {
         const TVerifyPlanPoint& point = points[std::size_t(row)];
         SetCell(table, row, 0, QString::number(row + 1));
-        SetCell(table, row, ColNominal, FormatFixed(point.Nominal, decimals));
+        SetCell(table, row, ColNominal, Figure(point.Nominal, decimals));
         SetCell(table, row, ColDirection, Arrow(point.Falling));
         for (int column = ColReference; column < TableColumns; ++column)
             SetCell(table, row, column, QString());
@@ -850,16 +838,16 @@ void TfrmMain::ShowVerifyRun() {
             continue;
         }
         const QColor background = result.Pass ? PassColor : FailColor;
-        SetCell(table, row, ColReference, FormatFixed(result.Reference, decimals));
-        SetCell(table, row, ColReading, FormatFixed(result.Reading, decimals));
+        SetCell(table, row, ColReference, Figure(result.Reference, decimals));
+        SetCell(table, row, ColReading, Figure(result.Reading, decimals));
         SetCell(table, row, ColError, Signed(result.Error, decimals), background);
         SetCell(table, row, ColVerdict, Res(result.Pass ? TextPointPass : TextPointFail),
                 background);
     }
 
-    if (FVerifyActive && !run->Finished()) {
+    if (FVerifySession->Active() && !run->Finished()) {
         const TVerifyPlanPoint& point = run->CurrentPoint();
-        v.lblVerifyNominal->setText(FormatFixed(point.Nominal, decimals) + QLatin1Char(' ') + unit +
+        v.lblVerifyNominal->setText(Figure(point.Nominal, decimals) + QLatin1Char(' ') + unit +
                                     QLatin1Char(' ') + Arrow(point.Falling));
         table->selectRow(int(run->CurrentIndex()));
         v.lblVerifyVerdict->clear();
@@ -881,11 +869,10 @@ void TfrmMain::ShowVerifyLive() {
     }
     const int decimals = RunDecimals(*run);
     const QString unit = Utf8(UnitText(run->Plan().UnitCode));
-    const bool sound = FCheck.Running() && FCheck.ModuleState() == TCheckProcess::msSound &&
-                       FModuleData.IsSet(CurrentPressureKey);
+    const bool sound = FCheck.Running() && FCheck.LastReading().Sound;
     v.lblVerifyReading->setText(
         Res(TextReading)
-            .arg(sound ? FormatFixed(FModuleData.GetFloat(CurrentPressureKey), decimals) +
+            .arg(sound ? Figure(FloatAsDecimal(FCheck.LastReading().Value), decimals) +
                              QLatin1Char(' ') + unit
                        : Res(TextNoReading)));
     if (!run->HasReading()) {
@@ -893,11 +880,11 @@ void TfrmMain::ShowVerifyLive() {
         return;
     }
     const bool settled = run->Settled();
-    v.lblVerifySettle->setText(Res(TextSettleLine)
-                                   .arg(run->ReadingsHeld())
-                                   .arg(run->ReadingsPerPoint())
-                                   .arg(FormatFixed(run->LiveSpread(), decimals),
-                                        Res(settled ? TextSettled : TextNotSettled)));
+    v.lblVerifySettle->setText(
+        Res(TextSettleLine)
+            .arg(run->ReadingsHeld())
+            .arg(run->ReadingsPerPoint())
+            .arg(Figure(run->LiveSpread(), decimals), Res(settled ? TextSettled : TextNotSettled)));
     QPalette palette = v.lblVerifySettle->palette();
     palette.setColor(QPalette::WindowText, settled ? PassText : FailText);
     v.lblVerifySettle->setPalette(palette);
@@ -915,7 +902,7 @@ void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
     }
     const int decimals = RunDecimals(run);
     const QString unit = Utf8(UnitText(run.Plan().UnitCode));
-    QString text = Utf8(VerdictText(verdict.Pass));
+    QString text = Utf8(VerdictLine(verdict));
     // The worst point names the fault; a run that fails on its variation alone names that.
     const bool pointsPass =
         verdict.WorstPoint < 0 || run.Points()[std::size_t(verdict.WorstPoint)].Pass;
@@ -924,13 +911,13 @@ void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
         verdict.WorstVariation < int(variations.size())) {
         const TVerifyVariation& worst = variations[std::size_t(verdict.WorstVariation)];
         text = Res(TextWorstVariation)
-                   .arg(text, FormatFixed(worst.Variation, decimals) + QLatin1Char(' ') + unit,
-                        FormatFixed(worst.Nominal, decimals) + QLatin1Char(' ') + unit);
+                   .arg(text, Figure(worst.Variation, decimals) + QLatin1Char(' ') + unit,
+                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit);
     } else if (verdict.WorstPoint >= 0 && verdict.WorstPoint < int(run.Points().size())) {
         const TVerifyPointResult& worst = run.Points()[std::size_t(verdict.WorstPoint)];
         text = Res(TextWorstPoint)
                    .arg(text, Signed(worst.Error, decimals) + QLatin1Char(' ') + unit,
-                        FormatFixed(worst.Nominal, decimals) + QLatin1Char(' ') + unit +
+                        Figure(worst.Nominal, decimals) + QLatin1Char(' ') + unit +
                             QLatin1Char(' ') + Arrow(worst.Falling));
     }
     label->setText(text);
@@ -944,19 +931,20 @@ void TfrmMain::ShowVerifyVerdict(const TVerificationRun& run) {
 void TfrmMain::actVerifyExportCsvExecute() {
     const TVerifyStage stage = ChosenVerifyStage();
     const TVerificationRun* run = VerifyRunOf(stage);
-    if (FVerifyActive || !run)
+    if (FVerifySession->Active() || !run || !run->HasRecordedPoint())
         return;
-    ExportVerification(VerificationRunCsv(*FVerification, *run, QLocale()),
+    ExportVerification(VerificationRunCsv(*FVerifySession->Present(), *run, QLocale()),
                        QStringLiteral("dlgSaveVerifyCsv"), Res(TextCsvFilter),
                        stage == TVerifyStage::AsLeft ? QStringLiteral("_AsLeft.csv")
                                                      : QStringLiteral("_AsFound.csv"));
 }
 
 void TfrmMain::actVerifyExportJsonExecute() {
-    if (FVerifyActive || !FVerification)
+    if (FVerifySession->Active() || !AnyRecorded(FVerifySession->Present()))
         return;
-    ExportVerification(VerificationJson(*FVerification), QStringLiteral("dlgSaveVerifyJson"),
-                       Res(TextJsonFilter), QStringLiteral("_Verification.json"));
+    ExportVerification(VerificationJson(*FVerifySession->Present()),
+                       QStringLiteral("dlgSaveVerifyJson"), Res(TextJsonFilter),
+                       QStringLiteral("_Verification.json"));
 }
 
 void TfrmMain::ExportVerification(const QByteArray& bytes, const QString& dialogName,
@@ -966,7 +954,8 @@ void TfrmMain::ExportVerification(const QByteArray& bytes, const QString& dialog
     request.Title = Res(TextExportTitle);
     request.Filter = filter;
     request.Folder = Utf8(StoredText(FAppSettings, ExportFolderKey));
-    request.FileName = ProposedExportFileName(Utf8(FVerification->Module.Serial), Now(), suffix);
+    request.FileName =
+        ProposedExportFileName(Utf8(FVerifySession->Present()->Module.Serial), Now(), suffix);
     QString fileName;
     if (!FPrompts->SaveFileName(this, request, fileName))
         return;

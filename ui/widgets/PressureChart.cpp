@@ -6,10 +6,11 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFontMetricsF>
-#include <QLineSeries>
+#include <QGraphicsObject>
+#include <QPainter>
 #include <QPen>
 #include <QScopedValueRollback>
-#include <QSignalBlocker>
+#include <QStyleOptionGraphicsItem>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -29,6 +30,19 @@ constexpr int MaxValueTicks = 6;
 constexpr int MaxTimeTicks = 5;
 // Room around a label beyond its text: the text item's margins and the axis' padding.
 constexpr double LabelRoom = 10.0;
+// The time axis runs past the last point by at most this share of the points' span.
+constexpr double TimeHeadroom = 0.05;
+// Where Qt Charts stacks a series above the grid and the axes.
+constexpr qreal SeriesZValue = 5.0;
+// Beyond a point's pixel: the pen's half width and the rounding of the raster.
+constexpr qreal StrokeMargin = 2.0;
+
+// Tidy distances between time ticks, in milliseconds.
+constexpr qint64 TimeUnits[] = {
+    1000,     2000,     5000,      10000,     15000,     30000,      60000,      120000,
+    300000,   600000,   900000,    1800000,   3600000,   7200000,    10800000,   21600000,
+    43200000, 86400000, 172800000, 432000000, 864000000, 1728000000, 4320000000,
+};
 
 // The time axis takes milliseconds since the epoch and shows them in local time; the points
 // carry local date-times. The offset from UTC is found once for the span's two ends and used for
@@ -60,6 +74,107 @@ private:
     }
     bool FUniform = true;
     qint64 FOffsetMs = 0;
+};
+
+// The line, drawn as Qt Charts draws a line series: the item sits at the plot area's top left,
+// a point maps to ((x - minX) * width / spanX, height - (y - minY) * height / spanY), each
+// stroke is one drawLine between neighbours of a segment with the series' pen, and the clip is
+// the plot area widened by the fractions that keep a line along its edges. Unlike a series it
+// paints only the strokes that reach the exposed part of the plot, so that a new point repaints
+// a few pixels, not the whole line.
+class TPressureChart::TLine : public QGraphicsObject {
+public:
+    TLine(const TPressureChart& owner, QGraphicsItem* parent)
+        : QGraphicsObject(parent), FOwner(owner) {
+        setZValue(SeriesZValue);
+        setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+        FPen = QPen(QColor(Qt::red));
+        FPen.setWidth(1);
+    }
+
+    void SetPlotArea(const QRectF& plot) {
+        if (plot.topLeft() == pos() && plot.size() == FSize)
+            return;
+        prepareGeometryChange();
+        setPos(plot.topLeft());
+        FSize = plot.size();
+    }
+    QSizeF Size() const { return FSize; }
+
+    QRectF boundingRect() const override {
+        return QRectF(QPointF(0, 0), FSize)
+            .adjusted(-StrokeMargin, -StrokeMargin, StrokeMargin, StrokeMargin);
+    }
+
+    // Axis coordinates to the item's, as the chart's domain maps a series' points.
+    struct TMap {
+        double MinX = 0, MinY = 0, DeltaX = 0, DeltaY = 0, Height = 0;
+        QPointF operator()(const QPointF& p) const {
+            return QPointF((p.x() - MinX) * DeltaX, Height - (p.y() - MinY) * DeltaY);
+        }
+    };
+    TMap Map() const {
+        TMap m;
+        m.MinX = double(FOwner.FTimeMin);
+        m.MinY = FOwner.FValueAxis->min();
+        const double spanX = double(FOwner.FTimeMax) - m.MinX;
+        const double spanY = FOwner.FValueAxis->max() - m.MinY;
+        m.DeltaX = spanX > 0 ? FSize.width() / spanX : 0.0;
+        m.DeltaY = spanY > 0 ? FSize.height() / spanY : 0.0;
+        m.Height = FSize.height();
+        return m;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override {
+        const std::vector<QPointF>& drawn = FOwner.FDrawn;
+        if (drawn.size() < 2 || FSize.isEmpty())
+            return;
+        // Half a pixel more where the plot area does not end on a whole pixel, never so much
+        // that a stroke reaches past it.
+        QRectF clip(QPointF(0, 0), FSize);
+        const qreal x1 = pos().x() - int(pos().x());
+        const qreal y1 = pos().y() - int(pos().y());
+        const qreal x2 = (clip.width() + 0.5) - int(clip.width() + 0.5);
+        const qreal y2 = (clip.height() + 0.5) - int(clip.height() + 0.5);
+        clip.adjust(-x1, -y1, std::max(x1, x2), std::max(y1, y2));
+
+        const TMap map = Map();
+        // The strokes that can reach the exposed part: while the drawn points ascend in time,
+        // from the last point left of it to the first right of it.
+        std::size_t from = 0;
+        std::size_t to = drawn.size();
+        if (FOwner.FAscending && map.DeltaX > 0 && option) {
+            const QRectF exposed = option->exposedRect;
+            const double left = map.MinX + (exposed.left() - StrokeMargin) / map.DeltaX;
+            const double right = map.MinX + (exposed.right() + StrokeMargin) / map.DeltaX;
+            auto byX = [](const QPointF& p, double x) { return p.x() < x; };
+            const auto first = std::lower_bound(drawn.begin(), drawn.end(), left, byX);
+            const auto last = std::lower_bound(first, drawn.end(), right, byX);
+            from = std::size_t(std::max<long>(0, long(first - drawn.begin()) - 1));
+            to = std::min(drawn.size(), std::size_t(last - drawn.begin()) + 1);
+        }
+        painter->save();
+        painter->setPen(FPen);
+        painter->setClipRect(clip, Qt::IntersectClip);
+        const std::vector<std::size_t>& starts = FOwner.FSegmentStarts;
+        // The segment that holds from, then each stroke whose end does not start a segment.
+        auto next = std::upper_bound(starts.begin(), starts.end(), from);
+        QPointF previous = map(drawn[from]);
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const QPointF point = map(drawn[i]);
+            if (next != starts.end() && *next == i)
+                ++next;
+            else
+                painter->drawLine(previous, point);
+            previous = point;
+        }
+        painter->restore();
+    }
+
+private:
+    const TPressureChart& FOwner;
+    QPen FPen;
+    QSizeF FSize;
 };
 
 TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
@@ -99,36 +214,21 @@ TPressureChart::TPressureChart(QWidget* parent) : QChartView(parent) {
                         QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
     FValueAxis->setRange(0.0, 1.0);
 
-    SegmentSeries(0);
-    connect(FTimeAxis, &QDateTimeAxis::rangeChanged, this, [this] { ++FDomainMoves; });
-    connect(FValueAxis, &QValueAxis::rangeChanged, this, [this] { ++FDomainMoves; });
-    connect(c, &QChart::plotAreaChanged, this, [this](const QRectF&) { OnPlotAreaChanged(); });
+    FLine = new TLine(*this, c);
+    FLine->setParent(this);
+    FLine->SetPlotArea(c->plotArea());
+    connect(c, &QChart::plotAreaChanged, this,
+            [this](const QRectF& plot) { OnPlotAreaChanged(plot); });
 }
 
 TPressureChart::~TPressureChart() = default;
 
-QLineSeries* TPressureChart::SegmentSeries(int index) {
-    while (int(FSeries.size()) <= index) {
-        auto* series = new QLineSeries(this);
-        chart()->addSeries(series);
-        series->attachAxis(FTimeAxis);
-        series->attachAxis(FValueAxis);
-        // After addSeries: the chart's theme sets its own pen there.
-        QPen pen(QColor(Qt::red));
-        pen.setWidth(1);
-        series->setPen(pen);
-        series->setPointsVisible(false);
-        if (FSeries.empty())
-            series->setObjectName(FSeriesName);
-        FSeries.push_back(series);
-    }
-    return FSeries[std::size_t(index)];
+void TPressureChart::SetSeriesName(const QString& name) {
+    FLine->setObjectName(name);
 }
 
-void TPressureChart::SetSeriesName(const QString& name) {
-    FSeriesName = name;
-    if (!FSeries.empty())
-        FSeries.front()->setObjectName(name);
+QGraphicsObject* TPressureChart::LineItem() const {
+    return FLine;
 }
 
 void TPressureChart::AddPoint(TDateTime time, double pressure) {
@@ -143,7 +243,7 @@ void TPressureChart::AddPoint(TDateTime time, double pressure) {
 
 void TPressureChart::AddGap(TDateTime time) {
     Store(time, std::numeric_limits<float>::quiet_NaN());
-    // The span ends later: every column is a little wider.
+    // The span ends later: the time axis may have to move.
     Rebuild();
 }
 
@@ -175,25 +275,22 @@ void TPressureChart::Store(TDateTime time, float value) {
 }
 
 void TPressureChart::Forget() {
-    FTimes.clear();
-    FValues.clear();
+    FTimes = {};
+    FValues = {};
     FGapBefore.clear();
-    FTimes.shrink_to_fit();
-    FValues.shrink_to_fit();
     FGapBefore.shrink_to_fit();
     FExtremes.Clear();
     FAscending = true;
-    FStartsColumns = 0;
-    FRuns.clear();
     FCount = 0;
     FGapPending = false;
     FMinY = FMaxY = 0.0;
+    FReduced = 0;
+    FTailValid = false;
 }
 
 void TPressureChart::Clear() {
     Forget();
     Rebuild();
-    DropSpareSeries();
 }
 
 void TPressureChart::Assign(const TMeasuredDataContainer& data) {
@@ -202,18 +299,6 @@ void TPressureChart::Assign(const TMeasuredDataContainer& data) {
     for (std::size_t i = 0; data.GetPoint(i, point); ++i)
         Store(point.Time, point.Pressure);
     Rebuild();
-    DropSpareSeries();
-}
-
-// The first series stays (it carries the form's name); later unused ones go.
-void TPressureChart::DropSpareSeries() {
-    const std::size_t keep = std::max<std::size_t>(std::size_t(FSegmentCount), 1);
-    while (FSeries.size() > keep) {
-        QLineSeries* series = FSeries.back();
-        FSeries.pop_back();
-        chart()->removeSeries(series);
-        delete series;
-    }
 }
 
 void TPressureChart::SetColumnCount(int columns) {
@@ -228,10 +313,13 @@ int TPressureChart::ColumnCount() const {
     return width >= 10.0 ? int(width) : UnlaidColumns;
 }
 
-// The plot area changes inside the chart's own layout pass, which a rebuild's range change
-// starts: rebuilding from here would re-enter the layout and, when the labels' widths flip
-// between two ranges, never return. One queued update takes the plot area the layout settled on.
-void TPressureChart::OnPlotAreaChanged() {
+// The plot area changes inside the chart's own layout pass, which a range change starts. The
+// line follows it at once, as a series would; the ranges and columns that fit the new area are
+// found by one queued rebuild, since rebuilding from here would re-enter the layout and, when
+// the labels' widths flip between two ranges, never return.
+void TPressureChart::OnPlotAreaChanged(const QRectF& plot) {
+    FLine->SetPlotArea(plot);
+    FLine->update();
     if (FUpdateQueued)
         return;
     FUpdateQueued = true;
@@ -239,257 +327,279 @@ void TPressureChart::OnPlotAreaChanged() {
         this,
         [this] {
             FUpdateQueued = false;
-            if (FFixedColumns == 0 && FCount > 0 && ColumnCount() != FBuiltColumns)
-                Rebuild();
-            else
-                UpdateRanges(); // the ticks that fit the new plot area
+            Rebuild();
         },
         Qt::QueuedConnection);
 }
 
-// The columns split the span from the first to the last point evenly, each one pixel column of
-// the plot; as the span grows every boundary moves. A column's points are a run of the stored
-// points (times ascend): its ends are found by bisection and its extremes by the tree, so that
-// the work per point grows with the plot's width, not with the points held.
-//
-// While the times ascend, a new point only moves each boundary a little to the right: each one is
-// searched from where the last build left it, and a column whose run only gained or lost points at
-// its ends keeps the extremes found for it before wherever they are still inside the run.
+// The axes follow the points: each range is a function of the points held and the plot area
+// alone, so that a chart given the same points at once draws the same. The columns split the
+// time axis evenly, each one pixel column of the plot. While the axis stays and the times
+// ascend, only the points stored since the last build are reduced: they fall into the last
+// column or later ones, and the columns before are final. Otherwise every column is reduced
+// anew: its ends found by bisection and its extremes from the blocks, so that even this work
+// grows with the plot's width and only a block's share of the points held.
 void TPressureChart::Rebuild() {
     if (FRebuilding)
         return;
     const QScopedValueRollback<bool> rebuilding(FRebuilding, true);
-    const int columns = ColumnCount();
-    FBuiltColumns = columns;
-    FDrawn.clear();
-    FSegmentStarts.clear();
     const TAxisTime axisTime(FFirstTime, FLastTime);
-
-    if (!FTimes.empty()) {
-        const double first = FFirstTime;
-        const double span = FLastTime - first;
-        const double scale = span > 0.0 ? double(columns) / span : 0.0;
-        auto columnOf = [&](double time) {
-            const double c = std::floor((time - first) * scale);
-            return c < 0.0 ? 0L : std::min(long(c), long(columns - 1));
-        };
-        auto take = [&](std::size_t from, std::size_t to, std::size_t low, std::size_t high) {
-            // A gap between two points of one column cannot be seen: only one between columns
-            // breaks the line.
-            if (FSegmentStarts.empty() || FGapBefore[from])
-                FSegmentStarts.push_back(FDrawn.size());
-            std::array<std::size_t, 4> picks = {from, low, high, to - 1};
-            std::sort(picks.begin(), picks.end());
-            const auto last = std::unique(picks.begin(), picks.end());
-            for (auto it = picks.begin(); it != last; ++it)
-                FDrawn.emplace_back(axisTime(FTimes[*it]), double(FValues[*it]));
-        };
-        const std::size_t count = FTimes.size();
-        if (FAscending) {
-            FindColumnStarts(columns, span, columnOf);
-            if (FRuns.size() != std::size_t(columns))
-                FRuns.assign(std::size_t(columns), TRun{});
-            for (std::size_t c = 0; c < std::size_t(columns); ++c) {
-                const std::size_t from = FColumnStarts[c];
-                const std::size_t to = FColumnStarts[c + 1];
-                if (from == to)
-                    continue;
-                TRun& run = FRuns[c];
-                if (run.From != from || run.To != to) {
-                    if (run.From <= from && from < run.To && run.To <= to && run.Low >= from &&
-                        run.High >= from) {
-                        FExtremes.Widen(FValues, run.To, to, run.Low, run.High);
-                    } else {
-                        FExtremes.Find(FValues, from, to, run.Low, run.High);
-                    }
-                    run.From = from;
-                    run.To = to;
-                }
-                take(from, to, run.Low, run.High);
-            }
-        } else {
-            std::size_t from = 0;
-            while (from < count) {
-                const long column = columnOf(FTimes[from]);
-                // The first point past this column.
-                const auto end =
-                    std::partition_point(FTimes.begin() + long(from), FTimes.end(),
-                                         [&](double time) { return columnOf(time) <= column; });
-                // A clock set back leaves the times unsorted there: a column holds a point at
-                // least.
-                const std::size_t to = std::max(from + 1, std::size_t(end - FTimes.begin()));
-                std::size_t low = from, high = from;
-                FExtremes.Find(FValues, from, to, low, high);
-                take(from, to, low, high);
-                from = to;
-            }
-        }
-    }
-    FSegmentStarts.push_back(FDrawn.size());
-    const std::size_t segmentCount = FSegmentStarts.size() - 1;
-
-    FSegmentCount = int(segmentCount);
-    // Qt draws a series again (maps and strokes every point of it) when its points are replaced
-    // and again for every series when an axis moves, which nearly every new point does. When the
-    // axes are about to move, the series take their points quietly and are drawn once, by the
-    // move; a move that Qt does not take (its own comparison of the ranges is coarser than
-    // ours) leaves them to be told after all.
     const TRanges ranges = Ranges(axisTime);
-    const bool axesMove = MovesAxes(ranges);
-    std::vector<QLineSeries*> quiet;
-    for (std::size_t i = 0; i < segmentCount; ++i) {
-        QLineSeries* series = SegmentSeries(int(i));
-        const QPointF* begin = FDrawn.data() + FSegmentStarts[i];
-        const QPointF* end = FDrawn.data() + FSegmentStarts[i + 1];
-        // Replacing a series strokes its whole path again: only where a point moved. Qt's own
-        // comparison of points is relative and would take a millisecond on the time axis for
-        // none.
-        const QList<QPointF> held = series->points();
-        if (std::equal(begin, end, held.begin(), held.end(),
-                       [](const QPointF& a, const QPointF& b) {
-                           return a.x() == b.x() && a.y() == b.y();
-                       }))
-            continue;
-        const QList<QPointF> points(begin, end);
-        if (axesMove) {
-            const QSignalBlocker blocker(series);
-            series->replace(points);
-            quiet.push_back(series);
-        } else {
-            series->replace(points);
-        }
+    TGrid grid;
+    grid.Columns = ColumnCount();
+    if (!FTimes.empty()) {
+        grid.First = FFirstTime + (double(ranges.Time.Min) - axisTime(FFirstTime)) / MsPerDay;
+        grid.Span = double(ranges.Time.Max - ranges.Time.Min) / MsPerDay;
     }
-    // A series without a segment stays on the chart, empty, for the next one: taking a series
-    // off the chart and putting one on lays the whole chart out again, and as the columns move,
-    // a gap close to a column boundary is seen at one point and not at the next.
-    for (std::size_t i = segmentCount; i < FSeries.size(); ++i) {
-        if (FSeries[i]->count() > 0)
-            FSeries[i]->clear();
+    const bool appended = FTailValid && FAscending && grid == FGrid && FReduced <= FTimes.size();
+    const std::size_t changedFrom = appended ? (FTailDrawn > 0 ? FTailDrawn - 1 : 0) : 0;
+    QRectF changed = appended ? DrawnArea(changedFrom) : QRectF();
+    if (appended) {
+        ReduceNew(grid, axisTime);
+    } else {
+        ReduceAll(grid, axisTime);
     }
-    const int domainMoves = FDomainMoves;
-    ApplyRanges(ranges);
-    if (FDomainMoves == domainMoves) {
-        for (QLineSeries* series : quiet)
-            series->replace(series->points());
+    FGrid = grid;
+    const bool moved = ApplyRanges(ranges);
+    if (!appended || moved) {
+        FLine->update();
+    } else {
+        changed |= DrawnArea(changedFrom);
+        if (!changed.isEmpty())
+            FLine->update(
+                changed.adjusted(-StrokeMargin, -StrokeMargin, StrokeMargin, StrokeMargin));
     }
 }
 
-// The first point of every column and the end of the last, the times ascending. The columns of
-// the last build are still a good start when they were laid over the same first time and a span
-// no longer than now, and the span was not empty: every boundary has then stayed or moved later.
-template <typename ColumnOf>
-void TPressureChart::FindColumnStarts(int columns, double span, const ColumnOf& columnOf) {
+void TPressureChart::Take(const TRun& run, const TAxisTime& axisTime) {
+    // A gap between two points of one column cannot be seen: only one between columns breaks
+    // the line.
+    if (FSegmentStarts.empty() || FGapBefore[run.From])
+        FSegmentStarts.push_back(FDrawn.size());
+    std::array<std::size_t, 4> picks = {run.From, run.Low, run.High, run.To - 1};
+    std::sort(picks.begin(), picks.end());
+    const auto last = std::unique(picks.begin(), picks.end());
+    for (auto it = picks.begin(); it != last; ++it)
+        FDrawn.emplace_back(axisTime(FTimes[*it]), double(FValues[*it]));
+}
+
+void TPressureChart::ReduceAll(const TGrid& grid, const TAxisTime& axisTime) {
+    FDrawn.clear();
+    FSegmentStarts.clear();
+    FTailValid = false;
+    FReduced = FTimes.size();
+    if (FTimes.empty())
+        return;
+    const double scale = grid.Span > 0.0 ? double(grid.Columns) / grid.Span : 0.0;
+    auto columnOf = [&](double time) {
+        const double c = std::floor((time - grid.First) * scale);
+        return c < 0.0 ? 0L : std::min(long(c), long(grid.Columns - 1));
+    };
     const std::size_t count = FTimes.size();
-    const bool moved = FStartsColumns == columns && FStartsFirst == FFirstTime &&
-                       FStartsSpan > 0.0 && span >= FStartsSpan;
-    if (!moved)
-        FColumnStarts.assign(std::size_t(columns) + 1, 0);
-    FStartsColumns = columns;
-    FStartsFirst = FFirstTime;
-    FStartsSpan = span;
-    for (std::size_t c = 1; c < std::size_t(columns); ++c) {
-        const long column = long(c);
-        auto before = [&](double time) { return columnOf(time) < column; };
-        std::size_t start = std::max(FColumnStarts[c], FColumnStarts[c - 1]);
-        // A boundary moves by a point or two at a new point: a few steps, else bisection.
-        for (int step = 0; moved && step < 8 && start < count && before(FTimes[start]); ++step)
-            ++start;
-        if (start < count && before(FTimes[start]))
-            start = std::size_t(
-                std::partition_point(FTimes.begin() + long(start), FTimes.end(), before) -
-                FTimes.begin());
-        FColumnStarts[c] = start;
+    TRun run;
+    for (std::size_t from = 0; from < count; from = run.To) {
+        run.Column = columnOf(FTimes[from]);
+        // The first point past this column.
+        const auto end =
+            std::partition_point(FTimes.begin() + long(from), FTimes.end(),
+                                 [&](double time) { return columnOf(time) <= run.Column; });
+        // A clock set back leaves the times unsorted there: a column holds a point at least.
+        run.From = from;
+        run.To = std::max(from + 1, std::size_t(end - FTimes.begin()));
+        FExtremes.Find(FValues, run.From, run.To, run.Low, run.High);
+        FTailDrawn = FDrawn.size();
+        FTailSegments = FSegmentStarts.size();
+        Take(run, axisTime);
     }
-    FColumnStarts[0] = 0;
-    FColumnStarts[std::size_t(columns)] = count;
+    FTail = run;
+    FTailValid = FAscending;
+}
+
+void TPressureChart::ReduceNew(const TGrid& grid, const TAxisTime& axisTime) {
+    const std::size_t count = FTimes.size();
+    if (FReduced == count)
+        return;
+    const double scale = grid.Span > 0.0 ? double(grid.Columns) / grid.Span : 0.0;
+    auto columnOf = [&](double time) {
+        const double c = std::floor((time - grid.First) * scale);
+        return c < 0.0 ? 0L : std::min(long(c), long(grid.Columns - 1));
+    };
+    // The last column is taken again with what joined it.
+    FDrawn.resize(FTailDrawn);
+    FSegmentStarts.resize(FTailSegments);
+    TRun run = FTail;
+    for (std::size_t i = FReduced; i < count; ++i) {
+        const long column = columnOf(FTimes[i]);
+        if (column != run.Column) {
+            Take(run, axisTime);
+            run.Column = column;
+            run.From = run.Low = run.High = i;
+        } else {
+            // The earliest of equals stays.
+            if (FValues[i] < FValues[run.Low])
+                run.Low = i;
+            if (FValues[i] > FValues[run.High])
+                run.High = i;
+        }
+        run.To = i + 1;
+    }
+    FTailDrawn = FDrawn.size();
+    FTailSegments = FSegmentStarts.size();
+    Take(run, axisTime);
+    FTail = run;
+    FReduced = count;
+}
+
+QRectF TPressureChart::DrawnArea(std::size_t from) const {
+    if (from >= FDrawn.size())
+        return QRectF();
+    const TLine::TMap map = FLine->Map();
+    QPointF low = map(FDrawn[from]);
+    QPointF high = low;
+    for (std::size_t i = from + 1; i < FDrawn.size(); ++i) {
+        const QPointF p = map(FDrawn[i]);
+        low.setX(std::min(low.x(), p.x()));
+        low.setY(std::min(low.y(), p.y()));
+        high.setX(std::max(high.x(), p.x()));
+        high.setY(std::max(high.y(), p.y()));
+    }
+    // A single point still covers its pixel.
+    return QRectF(low, high).adjusted(-0.5, -0.5, 0.5, 0.5);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void TPressureChart::TExtremeTree::Clear() {
-    FLow.clear();
-    FHigh.clear();
-    FLow.shrink_to_fit();
-    FHigh.shrink_to_fit();
-    FCapacity = 0;
-    FSize = 0;
+TPressureChart::TTimeScale TPressureChart::TimeScale(qint64 firstMs, qint64 lastMs, int maxTicks) {
+    TTimeScale scale;
+    scale.Ticks = std::max(maxTicks, 2);
+    if (lastMs <= firstMs) {
+        scale.Min = firstMs - 1000;
+        scale.Max = firstMs + 1000;
+        scale.Ticks = std::min(scale.Ticks, 3);
+        return scale;
+    }
+    const qint64 span = lastMs - firstMs;
+    const qint64 intervals = scale.Ticks - 1;
+    // The largest tidy unit that, once in every interval, stays within the headroom.
+    qint64 unit = TimeUnits[0];
+    for (const qint64 candidate : TimeUnits) {
+        if (double(candidate * intervals) <= double(span) * TimeHeadroom)
+            unit = candidate;
+    }
+    const qint64 step = unit * intervals;
+    const qint64 interval = (span + step - 1) / step * unit;
+    scale.Min = firstMs;
+    scale.Max = firstMs + interval * intervals;
+    return scale;
 }
 
-void TPressureChart::TExtremeTree::Append(const std::vector<float>& values) {
-    if (FSize == FCapacity) {
-        // Twice the room, the tree built again over what it holds: constant work per point
-        // taken over all points.
-        FCapacity = std::max<std::size_t>(FCapacity * 2, 64);
-        FLow.assign(2 * FCapacity, None);
-        FHigh.assign(2 * FCapacity, None);
-        for (std::size_t i = 0; i < FSize; ++i)
-            FLow[FCapacity + i] = FHigh[FCapacity + i] = Index(i);
-        for (std::size_t node = FCapacity - 1; node >= 1; --node) {
-            FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
-            FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
-        }
+TPressureChart::TRanges TPressureChart::Ranges(const TAxisTime& axisTime) const {
+    TRanges r;
+    const QRectF plot = chart()->plotArea();
+    const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
+    r.Time.Min = FTimeMin;
+    r.Time.Max = FTimeMax;
+    r.Time.Ticks = FTimeAxis->tickCount();
+    if (FCount > 0) {
+        const qint64 from = qint64(axisTime(FFirstTime));
+        const qint64 to = qint64(axisTime(FLastTime));
+        r.Time = TimeScale(from, to,
+                           TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns),
+                                         double(to - from), FTimeAxis->labelsFont()));
     }
-    const std::size_t leaf = FCapacity + FSize;
-    FLow[leaf] = FHigh[leaf] = Index(FSize);
-    ++FSize;
-    for (std::size_t node = leaf / 2; node >= 1; node /= 2) {
-        FLow[node] = Lower(values, FLow[2 * node], FLow[2 * node + 1]);
-        FHigh[node] = Higher(values, FHigh[2 * node], FHigh[2 * node + 1]);
+    double low = 0.0;
+    double high = 1.0;
+    if (!FTimes.empty()) {
+        // A flat line still gets a band around it.
+        const double pad =
+            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, FinestStep);
+        low = FMinY - pad;
+        high = FMaxY + pad;
     }
+    // Ticks on round numbers, so that each label states its tick's value exactly; no more of
+    // them than the axis has room for, or Qt elides every label to "...".
+    r.Value = ValueScale(
+        low, high,
+        ValueTickLimit(laidOut ? plot.height() : double(UnlaidRows), FValueAxis->labelsFont()));
+    return r;
 }
 
-void TPressureChart::TExtremeTree::Find(const std::vector<float>& values, std::size_t from,
-                                        std::size_t to, std::size_t& low, std::size_t& high) const {
-    Index lowIndex = None;
-    Index highIndex = None;
-    for (std::size_t l = from + FCapacity, r = to + FCapacity; l < r; l /= 2, r /= 2) {
-        if (l & 1) {
-            lowIndex = Lower(values, lowIndex, FLow[l]);
-            highIndex = Higher(values, highIndex, FHigh[l]);
-            ++l;
-        }
-        if (r & 1) {
-            --r;
-            lowIndex = Lower(values, lowIndex, FLow[r]);
-            highIndex = Higher(values, highIndex, FHigh[r]);
-        }
+bool TPressureChart::ApplyRanges(const TRanges& r) {
+    bool moved = false;
+    if (r.Time.Ticks != FTimeAxis->tickCount())
+        FTimeAxis->setTickCount(r.Time.Ticks);
+    if (r.Time.Min != FTimeMin || r.Time.Max != FTimeMax) {
+        FTimeMin = r.Time.Min;
+        FTimeMax = r.Time.Max;
+        // In UTC: no local time to be looked up for it; the axis shows local time all the same.
+        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
+                            QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
+        moved = true;
     }
-    low = lowIndex;
-    high = highIndex;
+    const QString format = QStringLiteral("%.%1f").arg(r.Value.Decimals);
+    if (format != FValueAxis->labelFormat())
+        FValueAxis->setLabelFormat(format);
+    if (r.Value.Ticks != FValueAxis->tickCount())
+        FValueAxis->setTickCount(r.Value.Ticks);
+    if (r.Value.Min != FValueAxis->min() || r.Value.Max != FValueAxis->max()) {
+        FValueAxis->setRange(r.Value.Min, r.Value.Max);
+        moved = true;
+    }
+    return moved;
 }
 
-void TPressureChart::TExtremeTree::Widen(const std::vector<float>& values, std::size_t from,
-                                         std::size_t to, std::size_t& low,
-                                         std::size_t& high) const {
-    if (from >= to)
+QList<QPointF> TPressureChart::SegmentPoints(int segment) const {
+    if (segment < 0 || segment >= SegmentCount())
+        return {};
+    const std::size_t from = FSegmentStarts[std::size_t(segment)];
+    const std::size_t to = std::size_t(segment) + 1 < FSegmentStarts.size()
+                               ? FSegmentStarts[std::size_t(segment) + 1]
+                               : FDrawn.size();
+    return QList<QPointF>(FDrawn.begin() + long(from), FDrawn.begin() + long(to));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TPressureChart::TExtremeBlocks::Clear() {
+    FBlocks.clear();
+    FBlocks.shrink_to_fit();
+}
+
+void TPressureChart::TExtremeBlocks::Append(const std::deque<float>& values) {
+    const std::size_t i = values.size() - 1;
+    if (i % BlockSize == 0) {
+        FBlocks.push_back({i, i});
         return;
-    std::size_t moreLow = from, moreHigh = from;
-    Find(values, from, to, moreLow, moreHigh);
-    low = Lower(values, Index(low), Index(moreLow));
-    high = Higher(values, Index(high), Index(moreHigh));
+    }
+    TBlock& block = FBlocks.back();
+    // A later value of the same size is not the earliest.
+    if (values[i] < values[block.Low])
+        block.Low = i;
+    if (values[i] > values[block.High])
+        block.High = i;
 }
 
-// The lower of two points, the earlier one of two equal; None stands for no point.
-TPressureChart::TExtremeTree::Index
-TPressureChart::TExtremeTree::Lower(const std::vector<float>& values, Index a, Index b) {
-    if (a == None)
-        return b;
-    if (b == None)
-        return a;
-    if (values[b] < values[a] || (values[b] == values[a] && b < a))
-        return b;
-    return a;
-}
-
-TPressureChart::TExtremeTree::Index
-TPressureChart::TExtremeTree::Higher(const std::vector<float>& values, Index a, Index b) {
-    if (a == None)
-        return b;
-    if (b == None)
-        return a;
-    if (values[b] > values[a] || (values[b] == values[a] && b < a))
-        return b;
-    return a;
+void TPressureChart::TExtremeBlocks::Find(const std::deque<float>& values, std::size_t from,
+                                          std::size_t to, std::size_t& low,
+                                          std::size_t& high) const {
+    low = high = from;
+    // Candidates in ascending order of index: a later one wins only when strictly beyond.
+    auto take = [&](std::size_t lowCandidate, std::size_t highCandidate) {
+        if (values[lowCandidate] < values[low])
+            low = lowCandidate;
+        if (values[highCandidate] > values[high])
+            high = highCandidate;
+    };
+    // The head up to the first whole block, the whole blocks, then the tail.
+    std::size_t i = from;
+    for (; i < to && i % BlockSize != 0; ++i)
+        take(i, i);
+    for (; i + BlockSize <= to; i += BlockSize) {
+        const TBlock& block = FBlocks[i / BlockSize];
+        take(block.Low, block.High);
+    }
+    for (; i < to; ++i)
+        take(i, i);
 }
 
 TPressureChart::TValueScale TPressureChart::ValueScale(double low, double high, int maxTicks) {
@@ -536,81 +646,4 @@ int TPressureChart::TimeTickLimit(double axisWidth, double spanMs, const QFont& 
     // Ticks a second apart at least, or two of them would show the same time.
     const double seconds = std::floor(spanMs / 1000.0) + 1.0;
     return std::clamp(int(std::min(double(fit), seconds)), 2, MaxTimeTicks);
-}
-
-TPressureChart::TRanges TPressureChart::Ranges(const TAxisTime& axisTime) const {
-    TRanges r;
-    const QRectF plot = chart()->plotArea();
-    const bool laidOut = plot.width() >= 10.0 && plot.height() >= 10.0;
-    r.TimeTicks = FTimeAxis->tickCount();
-    r.TimeMin = FTimeMin;
-    r.TimeMax = FTimeMax;
-    if (FCount > 0) {
-        double from = axisTime(FFirstTime);
-        double to = axisTime(FLastTime);
-        if (to <= from) {
-            from -= 1000.0;
-            to += 1000.0;
-        }
-        r.TimeMin = qint64(from);
-        r.TimeMax = qint64(to);
-        r.TimeTicks = TimeTickLimit(laidOut ? plot.width() : double(UnlaidColumns), to - from,
-                                    FTimeAxis->labelsFont());
-    }
-    double low = 0.0;
-    double high = 1.0;
-    if (!FTimes.empty()) {
-        // A flat line still gets a band around it.
-        const double pad =
-            FMaxY > FMinY ? (FMaxY - FMinY) * 0.05 : std::max(std::fabs(FMaxY) * 0.001, FinestStep);
-        low = FMinY - pad;
-        high = FMaxY + pad;
-    }
-    // Ticks on round numbers, so that each label states its tick's value exactly; no more of
-    // them than the axis has room for, or Qt elides every label to "...".
-    r.Value = ValueScale(
-        low, high,
-        ValueTickLimit(laidOut ? plot.height() : double(UnlaidRows), FValueAxis->labelsFont()));
-    return r;
-}
-
-bool TPressureChart::MovesAxes(const TRanges& r) const {
-    return r.TimeMin != FTimeMin || r.TimeMax != FTimeMax || r.Value.Min != FValueAxis->min() ||
-           r.Value.Max != FValueAxis->max();
-}
-
-void TPressureChart::ApplyRanges(const TRanges& r) {
-    if (r.TimeTicks != FTimeAxis->tickCount())
-        FTimeAxis->setTickCount(r.TimeTicks);
-    if (r.TimeMin != FTimeMin || r.TimeMax != FTimeMax) {
-        FTimeMin = r.TimeMin;
-        FTimeMax = r.TimeMax;
-        // In UTC: no local time to be looked up for it; the axis shows local time all the same.
-        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(FTimeMin, Qt::UTC),
-                            QDateTime::fromMSecsSinceEpoch(FTimeMax, Qt::UTC));
-    }
-    const QString format = QStringLiteral("%.%1f").arg(r.Value.Decimals);
-    if (format != FValueAxis->labelFormat())
-        FValueAxis->setLabelFormat(format);
-    if (r.Value.Ticks != FValueAxis->tickCount())
-        FValueAxis->setTickCount(r.Value.Ticks);
-    if (r.Value.Min != FValueAxis->min() || r.Value.Max != FValueAxis->max())
-        FValueAxis->setRange(r.Value.Min, r.Value.Max);
-}
-
-void TPressureChart::UpdateRanges() {
-    ApplyRanges(Ranges(TAxisTime(FFirstTime, FLastTime)));
-}
-
-QList<QPointF> TPressureChart::SegmentPoints(int segment) const {
-    if (segment < 0 || segment >= FSegmentCount)
-        return {};
-    return FSeries[std::size_t(segment)]->points();
-}
-
-std::size_t TPressureChart::DrawnPointCount() const {
-    std::size_t count = 0;
-    for (int i = 0; i < FSegmentCount; ++i)
-        count += std::size_t(FSeries[std::size_t(i)]->count());
-    return count;
 }
