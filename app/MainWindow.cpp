@@ -7,6 +7,7 @@
 #include "history/HistoryArchive.h"
 #include "history/HistoryDatabase.h"
 #include "props/AppSettings.h"
+#include "props/OutputFile.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
@@ -178,6 +179,8 @@ void TfrmMain::FormCreate() {
     LoadAppSettings(FAppSettings);
     FPortRemembered = FAppSettings.IsSet("Device:COMPort");
     LoadVerifyDetails();
+    // No export of the window may replace the history it stores verifications in.
+    ProtectFromOutput(THistoryDatabase::DefaultPath());
     InitAppConfigDefaults();
     LoadWindowConfig();
     FGeometrySaveTimer = new QTimer(this);

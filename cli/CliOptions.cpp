@@ -262,7 +262,10 @@ protocol do not use the port):
            2026-12-15T10:01:00.000), "rangeIndex" (from 0), "stages" (["asFound",
            "asLeft"] as made), "complete", "pass" (the final run's: as left when there is
            one), "operator"}; S: only the module with this serial number. An empty history
-           prints nothing
+           prints nothing; a path where no history is, a damaged file or one that cannot
+           be read is an error (12), and nothing is made or moved there. history and
+           protocol only read: they work on read-only media, on a full disk and while
+           another program writes
   protocol ID [--pdf FILE] [--json FILE]
            renders the stored verification ID (as history lists it) again: --pdf its
            protocol, --json its JSON; at least one of them. A file that cannot be created
@@ -292,6 +295,11 @@ protocol do not use the port):
            needs (the conditions, the owner, the standards, ...), nothing is written and
            stderr says what each lacks (exit 15)
 
+  Output files (--json-out, --pdf, --json) are written whole or not at all: an earlier
+  file under the name stays as it was when writing fails (a full disk: exit 4). A device
+  or FIFO is written to as such (a FIFO that no program reads is refused); the history
+  and the settings file are never written over (a usage error).
+
   The history is the file named by BAROSKAN_HISTORY_FILE, else history.sqlite in the
   program's data folder (~/.local/share/Baroskan on Linux), shared with the window.
 
@@ -313,7 +321,8 @@ Options:
   --help     this text
 
   password asks twice, without echo, for a new password of the user correction and stores
-           it in the program's settings as a salted hash (never as text)
+           it in the program's settings as a salted hash (never as text); an empty
+           entry, two different ones or one with a NUL byte are refused (64)
   unlock-code
            asks for the unlock code that the modules of the series expect before a user
            correction (command 128), eight hexadecimal digits, and stores it in the
@@ -325,9 +334,11 @@ Exit codes:
   0  success (leaktest: the system is tight; verify: the module passed)
   2  the port cannot be opened
   3  the module does not answer
-  4  any other communication or module failure; verify: the --json-out or --pdf file
-     could not be written; protocol: the file could not be written, or the stored
-     verification could not be read
+  4  any other communication or module failure (also: the port was lost during the
+     run, the module reports no ranges); verify: the --json-out or --pdf file could not
+     be written; protocol: the file could not be written, or the stored verification
+     could not be read; password, unlock-code: the settings could not be written (also
+     a settings file that is not UTF-8 text, left as it was)
   5  leaktest: the leak is above the limit; verify: the module failed the verification
      (a point or a variation beyond the permissible error)
   6  measure, verify: another module is on the line; leaktest: the module is faulty
@@ -336,15 +347,16 @@ Exit codes:
   9  leaktest: the start pressure is 0 or not finite (a gauge module open to the air);
      the test is refused when it would begin
   10 leaktest: the module's start-up and the first reading outlasted --wait-limit
-  11 verify: stdin ended before a point had its reference; the port is closed
-  12 history, protocol, standards, arshin-export: the history cannot be opened (verify
-     only warns)
+  11 verify: stdin ended before a point had its reference, or was closed from the
+     start; the port is closed
+  12 history, protocol, standards, arshin-export: no history at the path, or it cannot
+     be opened or read (verify only warns)
   13 protocol, arshin-export: the history holds no verification with that ID
   14 verify: the run went through its plan with a point skipped ("Не завершена")
   15 arshin-export: a verification lacks facts the Fund needs; nothing is written
   64 a usage error (verify: also points outside the range, or no --permissible for a
      module whose accuracy gives none; verify, protocol: an output file that cannot be
-     created)
+     created, or that is the history or the settings file; password: refused entries)
   130, 143  measure, leaktest, verify: stopped by SIGINT or SIGTERM; the port is closed
 )";
 }

@@ -13,6 +13,7 @@
 #include "process/ModuleDataDefaults.h"
 #include "process/TestConnectProcess.h"
 #include "props/AppSettings.h"
+#include "props/OutputFile.h"
 #include "props/UnlockCode.h"
 #include "props/UserPassword.h"
 #include "resources/StringTable.h"
@@ -143,6 +144,8 @@ void WriteStoreJson(const TPropertiesManager& store, std::ostream& out) {
 
 TCliSession::TCliSession(const TCliOptions& options)
     : FOptions(options), FDeviceType(CreateDeviceType(options.DeviceIndex)) {
+    // No output file of a command may replace the history the program keeps.
+    ProtectFromOutput(THistoryDatabase::DefaultPath());
     std::string port = "COM1";
     if (options.Port) {
         port = *options.Port;
@@ -287,6 +290,10 @@ int TCliSession::ReadModuleInformation() {
         return Fail(cePortNotOpened, MsgPortNotOpened);
     case TGetInfoProcess::ecNoReply:
         return Fail(ceNoReply, MsgNotConnected);
+    case TGetInfoProcess::ecCommError:
+        if (PortLost())
+            return ceFailure;
+        return Fail(ceFailure, MsgReadFailed);
     default:
         return Fail(ceFailure, MsgReadFailed);
     }
@@ -404,6 +411,14 @@ int TCliSession::ConnectForRange(double& range) {
     if (read != ceOk)
         return read;
     const std::uint32_t ranges = FModuleData.GetUnsigned("Module.GeneralInfo:RangeNumber");
+    // Nothing the caller typed is wrong: the module itself offers nothing to measure on.
+    if (ranges == 0) {
+        std::cerr << "baroskan-cli: the module reports no measuring ranges (sub-ranges); there is "
+                     "nothing to measure on it"
+                  << std::endl;
+        FCommunicator.Close();
+        return ceFailure;
+    }
     if (range < 0)
         range = FModuleData.GetUnsigned("Module.GeneralInfo:CurrRangeIndex");
     if (range >= ranges) {
@@ -524,7 +539,22 @@ int TCliSession::RunMeasure() {
     return correctionState == csRefused ? int(ceFailure) : int(ceOk);
 }
 
+bool TCliSession::PortLost() {
+    // The exchange that ended the run failed on the port itself (a device unplugged, a
+    // pseudo-terminal whose other side went), not on what a module answered.
+    const TTransactionResult result = FDeviceType->GetTransaction().Result();
+    if (result != trPortError && result != trWriteError)
+        return false;
+    std::cerr << "baroskan-cli: the port " << FCommunicator.PortName()
+              << " was lost during the run (the device was removed or stopped working); the "
+                 "port is closed"
+              << std::endl;
+    return true;
+}
+
 int TCliSession::MeasurementFailure(std::uint8_t checkErrorCode) {
+    if (checkErrorCode == TCheckProcess::ecCommError && PortLost())
+        return ceFailure;
     switch (checkErrorCode) {
     case TCheckProcess::ecNoReply:
         return Fail(ceNoReply, MsgNotConnected);
@@ -632,6 +662,10 @@ int TCliSession::RunLeakTest() {
         return Fail(ceOtherModule, MsgOtherModule);
     case THermeticityTestProcess::ecStartPressureUnusable:
         return Fail(ceStartPressureUnusable, MsgStartPressureUnusable);
+    case THermeticityTestProcess::ecCommError:
+        if (PortLost())
+            return ceFailure;
+        return Fail(ceFailure, MsgReceiveFailed);
     case THermeticityTestProcess::ecWaitLimit:
         std::cerr << "baroskan-cli: the test had not begun after the wait limit of "
                   << JsonNumber(waitLimit) << " min" << std::endl;
@@ -646,19 +680,28 @@ int TCliSession::RunPassword() {
         std::cerr << "baroskan-cli: password takes no options" << std::endl;
         return ceUsage;
     }
+    // A refusal is what the operator typed, as unlock-code's is: a usage error.
     const auto first = ReadSecretLine("baroskan-cli: new password of the user correction: ");
     if (!first || first->empty()) {
         std::cerr << ResString(2207) << std::endl;
-        return ceFailure;
+        return ceUsage;
+    }
+    // A NUL byte ends the text wherever it is read as one (the wizard's entry field): such a
+    // password could never be typed again.
+    if (first->find('\0') != std::string::npos) {
+        std::cerr << "baroskan-cli: the password must not hold NUL bytes; it is unchanged"
+                  << std::endl;
+        return ceUsage;
     }
     const auto second = ReadSecretLine("baroskan-cli: the same password again: ");
     if (!second || *second != *first) {
         std::cerr << "baroskan-cli: the two entries differ; the password is unchanged" << std::endl;
-        return ceFailure;
+        return ceUsage;
     }
-    if (!StoreUserPasswordRecord(MakePasswordRecord(*first))) {
-        std::cerr << "baroskan-cli: the settings could not be written; the password is unchanged"
-                  << std::endl;
+    std::string why;
+    if (!StoreUserPasswordRecord(MakePasswordRecord(*first), &why)) {
+        std::cerr << "baroskan-cli: the settings could not be written (" << why
+                  << "); the password is unchanged" << std::endl;
         return ceFailure;
     }
     std::cerr << "baroskan-cli: the password is set" << std::endl;
@@ -683,9 +726,10 @@ int TCliSession::RunUnlockCode() {
                   << std::endl;
         return ceUsage;
     }
-    if (!StoreUnlockCode(*code)) {
-        std::cerr << "baroskan-cli: the settings could not be written; the unlock code is unchanged"
-                  << std::endl;
+    std::string why;
+    if (!StoreUnlockCode(*code, &why)) {
+        std::cerr << "baroskan-cli: the settings could not be written (" << why
+                  << "); the unlock code is unchanged" << std::endl;
         return ceFailure;
     }
     std::cerr << "baroskan-cli: the unlock code is set to " << UnlockCodeText(*code) << std::endl;

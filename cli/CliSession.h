@@ -49,6 +49,9 @@ private:
     // The exit code (and the window's message on stderr) of a measurement that ended with a
     // failure: measure and verify share them.
     int MeasurementFailure(std::uint8_t checkErrorCode);
+    // After a run that ended with a communication failure: whether the port itself failed,
+    // said on stderr when it did.
+    bool PortLost();
     // From here on SIGINT and SIGTERM ask the running process to stop instead of ending the
     // program.
     void WatchStopSignals();

@@ -6,7 +6,6 @@
 #include "verification/VerificationForms.h"
 
 #include <QLocale>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cstdio>
@@ -49,19 +48,38 @@ std::string Text(const QString& text) {
     return text.toStdString();
 }
 
-// Opens the history for reading; false with the message on err. A damaged file has been moved
-// aside and a new one begun: said, and the command goes on with the new one.
+// Opens the history only to read it (nothing made, moved or locked for writing); false with
+// the message on err.
 bool OpenForReading(THistoryDatabase& history, std::ostream& err) {
-    if (!history.Open()) {
+    if (history.OpenForReading())
+        return true;
+    switch (history.LastStatus()) {
+    case THistoryStatus::NotFound:
+        err << "baroskan-cli: there is no history at " << Text(history.Path())
+            << "; nothing was made there (BAROSKAN_HISTORY_FILE names another file)" << std::endl;
+        break;
+    case THistoryStatus::Damaged:
+        err << "baroskan-cli: the history " << Text(history.Path())
+            << " cannot be read: " << Text(history.LastError())
+            << "; the window or 'verify' moves it aside when they next open it" << std::endl;
+        break;
+    default:
         err << "baroskan-cli: the history " << Text(history.Path())
             << " cannot be opened: " << Text(history.LastError()) << std::endl;
-        return false;
+        break;
     }
-    if (history.LastStatus() == THistoryStatus::Corrupt)
-        err << "baroskan-cli: warning: the history " << Text(history.Path())
-            << " was damaged; it is kept as " << Text(history.MovedAsidePath())
-            << " and a new one is begun" << std::endl;
-    return true;
+    return false;
+}
+
+// Tells that the moved-aside file of a damaged history is kept, and where; also when no new
+// history could be made in its place.
+void WarnMovedAside(const THistoryDatabase& history, std::ostream& err) {
+    if (history.MovedAsidePath().isEmpty())
+        return;
+    err << "baroskan-cli: warning: the history " << Text(history.Path())
+        << " was damaged; it is kept as " << Text(history.MovedAsidePath())
+        << (history.IsOpen() ? " and a new one is begun" : "") << " (" << Text(history.LastError())
+        << ")" << std::endl;
 }
 
 } // namespace
@@ -154,7 +172,13 @@ int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostr
     THistoryDatabase history(path);
     if (!OpenForReading(history, err))
         return ceHistoryUnavailable;
-    for (const THistoryEntry& entry : history.Verifications(o.Serial))
+    std::vector<THistoryEntry> entries;
+    if (!history.Verifications(o.Serial, entries)) {
+        err << "baroskan-cli: the history " << Text(history.Path())
+            << " cannot be read: " << Text(history.LastError()) << std::endl;
+        return ceHistoryUnavailable;
+    }
+    for (const THistoryEntry& entry : entries)
         out << HistoryEntryJson(entry) << "\n";
     out.flush();
     return ceOk;
@@ -185,20 +209,12 @@ int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ost
             << " cannot be read from the history: " << Text(history.LastError()) << std::endl;
         return ceFailure;
     }
-    if (!o.Json.empty()) {
-        QSaveFile file(QString::fromStdString(o.Json));
-        if (!file.open(QIODevice::WriteOnly) || file.write(VerificationJson(v)) < 0 ||
-            !file.commit()) {
-            err << "baroskan-cli: --json: " << o.Json
-                << " could not be written: " << Text(file.errorString()) << std::endl;
-            return ceFailure;
-        }
-    }
+    if (!o.Json.empty() && !WriteFile("--json", o.Json, VerificationJson(v), err))
+        return ceFailure;
     if (!o.Pdf.empty()) {
         QString message;
         if (!WriteVerificationProtocol(v, QString::fromStdString(o.Pdf), QLocale(), message)) {
-            err << "baroskan-cli: --pdf: " << o.Pdf << " could not be written: " << Text(message)
-                << std::endl;
+            err << "baroskan-cli: --pdf: " << Text(message) << std::endl;
             return ceFailure;
         }
     }
@@ -212,26 +228,16 @@ std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std:
             << Text(history->LastError()) << "; the verification is not saved to it" << std::endl;
         return nullptr;
     };
-    if (!history->Open())
+    if (!history->Open()) {
+        WarnMovedAside(*history, err);
         return notSaved("cannot be opened");
-    if (history->LastStatus() == THistoryStatus::ReadOnly)
-        return notSaved("cannot be written");
-    if (history->LastStatus() == THistoryStatus::Corrupt)
-        err << "baroskan-cli: warning: the history " << Text(history->Path())
-            << " was damaged; it is kept as " << Text(history->MovedAsidePath())
-            << " and a new one is begun" << std::endl;
-    return history;
-}
-
-std::string SaveToHistory(THistoryDatabase& history, const TVerification& verification,
-                          std::ostream& err) {
-    qint64 id = 0;
-    if (!history.Save(verification, id)) {
-        err << "baroskan-cli: warning: the verification could not be saved to the history "
-            << Text(history.Path()) << ": " << Text(history.LastError()) << std::endl;
-        return std::string();
     }
-    err << "baroskan-cli: the verification is saved to the history as " << id << std::endl;
-    TVerification stored;
-    return history.Load(id, stored) ? stored.Admin.ProtocolNumber : std::string();
+    if (history->LastStatus() == THistoryStatus::ReadOnly) {
+        // The reason names the file already.
+        err << "baroskan-cli: warning: " << Text(history->LastError())
+            << "; the verification is not saved to it" << std::endl;
+        return nullptr;
+    }
+    WarnMovedAside(*history, err);
+    return history;
 }

@@ -53,7 +53,3 @@ int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ost
 // verification is said before the operator sets the first pressure; nullptr then (with a
 // warning on err), and the run goes on without it.
 std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std::ostream& err);
-// Saves the finished verification; a failure is a warning on err, the run's outcome stands. The
-// protocol number the history gave it; empty when it was not saved.
-std::string SaveToHistory(THistoryDatabase& history, const TVerification& verification,
-                          std::ostream& err);

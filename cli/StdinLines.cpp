@@ -56,6 +56,10 @@ void TLineSplitter::End() {
 
 #ifdef _WIN32
 
+bool StdinClosedAtStart() {
+    return false; // a closed handle reads as an ended input there
+}
+
 namespace {
 
 // What the reading thread hands its bytes to: the owner while it lives. The thread may block
@@ -106,6 +110,21 @@ TStdinLines::~TStdinLines() {
 }
 
 #else
+
+bool StdinClosedAtStart() {
+    static const bool closed = [] {
+        if (fcntl(STDIN_FILENO, F_GETFL) >= 0 || errno != EBADF)
+            return false;
+        // The lowest free descriptor, which is 0 now.
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd > STDIN_FILENO) {
+            ::dup2(fd, STDIN_FILENO);
+            ::close(fd);
+        }
+        return true;
+    }();
+    return closed;
+}
 
 struct TStdinLines::TPlatform {
     std::unique_ptr<QSocketNotifier> Notifier;

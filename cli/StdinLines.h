@@ -30,6 +30,12 @@ private:
     bool FEnded = false;
 };
 
+// At start-up, before the program opens any file: whether standard input was closed by whoever
+// started the program ("<&-"). Descriptor 0 is then taken by /dev/null at once, so that the
+// first file or socket the program opens (the event loop's own, a port, the history) does not
+// become "standard input" and a command waits on it for ever. Later calls give the same answer.
+bool StdinClosedAtStart();
+
 // Standard input as lines (TLineSplitter), delivered on the thread of the event loop as they
 // arrive, so that a command can read what a script or an operator types while its process
 // runs. A read error counts as the end of the input.

@@ -9,6 +9,7 @@
 #include "process/CheckProcess.h"
 #include "props/AppSettings.h"
 #include "props/DataInterfaces.h"
+#include "props/OutputFile.h"
 #include "report/VerificationProtocol.h"
 #include "verification/ModuleFacts.h"
 #include "verification/Verification.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -166,14 +166,21 @@ std::string JsonBool(bool value) {
 } // namespace
 
 bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err) {
-    // The same way the file will be written: a temporary file beside it, renamed at the end.
-    QSaveFile probe(QString::fromStdString(fileName));
-    if (!probe.open(QIODevice::WriteOnly)) {
-        err << "baroskan-cli: " << option << ": " << fileName
-            << " cannot be written: " << probe.errorString().toStdString() << std::endl;
+    QString error;
+    if (!CheckOutputFile(QString::fromStdString(fileName), error)) {
+        err << "baroskan-cli: " << option << ": " << error.toStdString() << std::endl;
         return false;
     }
-    probe.cancelWriting();
+    return true;
+}
+
+bool WriteFile(const std::string& option, const std::string& fileName, const QByteArray& bytes,
+               std::ostream& err) {
+    QString error;
+    if (!WriteOutputFile(QString::fromStdString(fileName), bytes, error)) {
+        err << "baroskan-cli: " << option << ": " << error.toStdString() << std::endl;
+        return false;
+    }
     return true;
 }
 
@@ -536,19 +543,17 @@ int TCliSession::RunVerify() {
         std::cerr << "baroskan-cli: " << error << std::endl;
         return ceUsage;
     }
-    // Opened before anything is sent: a file that cannot be written is known before the
-    // operator sets the first pressure, and an existing one is replaced only by a whole run.
-    std::unique_ptr<QSaveFile> jsonOut;
-    if (!options.JsonOut.empty()) {
-        jsonOut = std::make_unique<QSaveFile>(QString::fromStdString(options.JsonOut));
-        if (!jsonOut->open(QIODevice::WriteOnly)) {
-            std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
-                      << " cannot be written: " << jsonOut->errorString().toStdString()
-                      << std::endl;
-            return ceUsage;
-        }
+    // The references come on stdin: without it no point can be taken, and nothing is sent.
+    if (StdinClosedAtStart()) {
+        std::cerr << "baroskan-cli: standard input is closed; verify reads the reference of each "
+                     "point from it"
+                  << std::endl;
+        return ceInputEnded;
     }
-    if (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf, std::cerr))
+    // Checked before anything is sent: a file that cannot be written is known before the
+    // operator sets the first pressure, and an existing one is replaced only by a whole run.
+    if ((!options.JsonOut.empty() && !CanWriteFile("--json-out", options.JsonOut, std::cerr)) ||
+        (!options.Pdf.empty() && !CanWriteFile("--pdf", options.Pdf, std::cerr)))
         return ceUsage;
     // Who verifies and with what, as the window keeps them between runs.
     TPropertiesManager settings;
@@ -745,21 +750,15 @@ int TCliSession::RunVerify() {
     // The files are written for a run that went through its plan; one cut short leaves an
     // earlier file as it was (the history keeps what it recorded), and one without a recorded
     // point has nothing to print.
-    if ((jsonOut || !options.Pdf.empty()) && !run.HasRecordedPoint()) {
+    if ((!options.JsonOut.empty() || !options.Pdf.empty()) && !run.HasRecordedPoint()) {
         std::cerr << "baroskan-cli: no point was recorded; no file is written" << std::endl;
         return code;
     }
     const TVerification& verification = *session.Present();
     // Each file is written even when another could not be.
-    if (jsonOut) {
-        jsonOut->write(VerificationJson(verification));
-        if (!jsonOut->commit()) {
-            std::cerr << "baroskan-cli: --json-out: " << options.JsonOut
-                      << " could not be written: " << jsonOut->errorString().toStdString()
-                      << std::endl;
-            code = ceFailure;
-        }
-    }
+    if (!options.JsonOut.empty() &&
+        !WriteFile("--json-out", options.JsonOut, VerificationJson(verification), std::cerr))
+        code = ceFailure;
     if (!options.Pdf.empty()) {
         QString message;
         if (!WriteVerificationProtocol(verification, QString::fromStdString(options.Pdf), QLocale(),

@@ -15,6 +15,8 @@
 #include "verification/VerificationRun.h"
 #include "verification/VerificationSession.h"
 
+#include <QByteArray>
+
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -119,9 +121,13 @@ private:
     TDateTime FNow = 0;
 };
 
-// Whether an output file given by option can be written (its folder exists and takes a new
-// file); false with the reason on err. Nothing is left behind.
+// Whether an output file given by option can be written (props/OutputFile.h: its folder takes
+// a new file, or it is a device or FIFO, and it is not the history or the settings); false with
+// the reason on err. Nothing is left behind.
 bool CanWriteFile(const std::string& option, const std::string& fileName, std::ostream& err);
+// Writes an output file whole or not at all (props/OutputFile.h); false with the reason on err.
+bool WriteFile(const std::string& option, const std::string& fileName, const QByteArray& bytes,
+               std::ostream& err);
 
 // A typed value quoted for a message: as a JSON string, cut after 40 bytes.
 std::string EchoValue(const std::string& text);

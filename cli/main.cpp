@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliSession.h"
+#include "cli/StdinLines.h"
 #include "comm/FrameTrace.h"
 #include "props/GeneralError.h"
 
@@ -36,6 +37,8 @@ void StartupToStderr(QtMsgType type, const QMessageLogContext& context, const QS
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file that would take its place.
+    StdinClosedAtStart();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);

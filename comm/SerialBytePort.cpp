@@ -7,6 +7,10 @@ TSerialBytePort::TSerialBytePort(const TLineSettings& settings) : FSettings(sett
 }
 
 std::unique_ptr<IBytePort> TSerialBytePort::OpenPort(const TLineSettings& settings) {
+    // A name with a NUL byte names no device, and the system's calls would cut it short: the
+    // lock file QSerialPort makes under the cut name could not be removed under the whole one.
+    if (settings.PortName.empty() || settings.PortName.find('\0') != std::string::npos)
+        return nullptr;
     std::unique_ptr<TSerialBytePort> port(new TSerialBytePort(settings));
     QSerialPort& p = port->FPort;
     p.setPortName(QString::fromStdString(settings.PortName));

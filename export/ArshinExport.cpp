@@ -1,5 +1,7 @@
 #include "export/ArshinExport.h"
 
+#include "props/OutputFile.h"
+
 #include "history/HistoryDatabase.h"
 #include "process/Clock.h"
 #include "report/VerificationProtocol.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 
@@ -416,13 +417,10 @@ TArshinExportOutcome ExportToArshin(THistoryDatabase& history, const std::vector
                QStringLiteral("-%1").arg(n);
     }
 
-    // Each file whole: written beside its name and renamed; a failure takes back the files
-    // already in place, so that an export is all its files or none.
+    // Each file whole or not at all (props/OutputFile.h); a failure takes back the files already
+    // in place, so that an export is all its files or none.
     const QByteArray start = ArshinApplicationStart(), end = ArshinApplicationEnd();
-    std::vector<std::unique_ptr<QSaveFile>> files;
     const auto failed = [&](const QString& error) {
-        for (auto& file : files)
-            file->cancelWriting();
         for (const QString& written : std::as_const(outcome.Files))
             QFile::remove(written);
         outcome.Files.clear();
@@ -431,23 +429,13 @@ TArshinExportOutcome ExportToArshin(THistoryDatabase& history, const std::vector
         return outcome;
     };
     for (std::size_t part = 0; part < split.size(); ++part) {
-        auto file = std::make_unique<QSaveFile>(nameOf(stem, part));
-        if (!file->open(QIODevice::WriteOnly))
-            return failed(
-                QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString()));
-        bool ok = file->write(start) == start.size();
+        const QString name = nameOf(stem, part);
+        QByteArray bytes = start;
         for (const std::size_t index : split[part])
-            ok = ok && file->write(results[index]) == results[index].size();
-        ok = ok && file->write(end) == end.size();
-        if (!ok)
-            return failed(
-                QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString()));
-        files.push_back(std::move(file));
-    }
-    for (auto& file : files) {
-        const QString name = file->fileName();
-        if (!file->commit())
-            return failed(QStringLiteral("cannot write %1: %2").arg(name, file->errorString()));
+            bytes += results[index];
+        bytes += end;
+        if (QString error; !WriteOutputFile(name, bytes, error))
+            return failed(error);
         outcome.Files << name;
         // Read back from the disk: what the portal gets must be within its limit.
         if (QFileInfo(name).size() > settings.LimitBytes)

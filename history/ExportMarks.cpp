@@ -21,17 +21,32 @@ constexpr int SqliteReadOnly = 8;
 std::vector<THistoryExportEntry>
 THistoryDatabase::ExportCandidates(const THistoryExportFilter& filter) {
     std::vector<THistoryExportEntry> entries;
-    if (!FOpen) {
-        Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    if (FOpen && FVersion == 0) { // an empty file: nothing written yet
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
         return entries;
     }
+    if (FOpen && FVersion < 4) {
+        Fail(THistoryStatus::OpenFailed,
+             QStringLiteral("%1 has schema version %2 and was not migrated: it holds no "
+                            "record's facts to export")
+                 .arg(FPath)
+                 .arg(FVersion));
+        return entries;
+    }
+    OnConnection(false, [&](QSqlDatabase& db) { return ExportCandidatesOn(db, filter, entries); });
+    return entries;
+}
+
+bool THistoryDatabase::ExportCandidatesOn(QSqlDatabase& db, const THistoryExportFilter& filter,
+                                          std::vector<THistoryExportEntry>& entries) {
     QString where = QStringLiteral(" WHERE v.started >= :from");
     if (filter.To > 0)
         where += QStringLiteral(" AND v.started < :to");
     if (!filter.Again)
         where += QStringLiteral(
             " AND NOT EXISTS (SELECT 1 FROM arshin_exports x WHERE x.verification_id = v.id)");
-    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(
         QStringLiteral(
@@ -51,11 +66,9 @@ THistoryDatabase::ExportCandidates(const THistoryExportFilter& filter) {
     q.bindValue(QStringLiteral(":from"), filter.From);
     if (filter.To > 0)
         q.bindValue(QStringLiteral(":to"), filter.To);
-    if (!q.exec()) {
-        Fail(THistoryStatus::OpenFailed,
-             QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-        return entries;
-    }
+    if (!q.exec())
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
     while (q.next()) {
         THistoryExportEntry e;
         e.Id = q.value(0).toLongLong();
@@ -78,15 +91,15 @@ THistoryDatabase::ExportCandidates(const THistoryExportFilter& filter) {
     }
     FStatus = THistoryStatus::Ok;
     FError.clear();
-    return entries;
+    return true;
 }
 
 bool THistoryDatabase::MarkExported(const std::vector<THistoryExportMark>& marks, double time) {
-    if (!FOpen)
-        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-    if (FReadOnly)
-        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
-    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    return OnConnection(true, [&](QSqlDatabase& db) { return MarkExportedOn(db, marks, time); });
+}
+
+bool THistoryDatabase::MarkExportedOn(QSqlDatabase& db,
+                                      const std::vector<THistoryExportMark>& marks, double time) {
     const auto failed = [this, &db](const QSqlError& error) {
         db.rollback();
         return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly

@@ -1,6 +1,7 @@
 #include "history/HistoryDatabase.h"
 
 #include "history/VerificationAdminRows.h"
+#include "props/OutputFile.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -12,17 +13,21 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 
 // SQLite's result codes that mean the file is not a (sound) database.
 constexpr int SqliteCorrupt = 11, SqliteNotADatabase = 26;
 constexpr int SqliteReadOnly = 8;
+// What a file system that takes nothing (read-only, full, failing) answers.
+constexpr int SqliteIoErr = 10, SqliteFull = 13, SqliteCantOpen = 14;
 
 // The first schema, frozen: a file of version 1 holds exactly these tables. Later versions
 // change it only by the steps below.
@@ -220,7 +225,123 @@ int NativeCode(const QSqlError& error) {
 
 QAtomicInteger<quint64> ConnectionCounter;
 
+// A stored time the program can have written: from 1 January 1900 to the end of the year 9999
+// (days since 30 December 1899). Anything else is a damaged or foreign row, which printed as a
+// date would be nonsense.
+constexpr double FirstStoredTime = 2.0, EndOfStoredTimes = 2958466.0;
+
+bool StoredTimeFits(double time) {
+    return std::isfinite(time) && time >= FirstStoredTime && time < EndOfStoredTimes;
+}
+
+// The tables a history of any version holds.
+const char* const HistoryTables[] = {"modules", "verifications", "runs", "plan_points", "points"};
+
+enum class THeader { None, Sqlite, NotSqlite, Unreadable };
+
+// What the file's first bytes say; a read that fails says nothing about the file.
+THeader ReadHeader(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return THeader::Unreadable;
+    }
+    static const QByteArray sqlite("SQLite format 3\0", 16);
+    const QByteArray bytes = file.read(sqlite.size());
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return THeader::Unreadable;
+    }
+    if (bytes.isEmpty())
+        return THeader::None;
+    return bytes == sqlite ? THeader::Sqlite : THeader::NotSqlite;
+}
+
 } // namespace
+
+// One connection for the length of one call. SQLite's locks are POSIX record locks, which the
+// operating system drops for the whole process as soon as any handle of the file in it is
+// closed, whoever opened it; a connection kept open between calls would lose them to a file
+// dialog that reads the folder, and another program would then take itself for the last one
+// and delete the journal under it. The file is opened by a URI that names the mode, so that a
+// call never makes a file that has gone (mode "rw") and a reader never writes (mode "ro").
+class THistoryDatabase::TConnection {
+public:
+    enum TMode { Create, Write, Read };
+
+    TConnection(const THistoryDatabase& owner, TMode mode)
+        : FName(QStringLiteral("baroskan-history-%1").arg(ConnectionCounter.fetchAndAddRelaxed(1))),
+          FPath(QFileInfo(owner.FPath).absoluteFilePath()), FBusyTimeoutMs(owner.FBusyTimeoutMs) {
+        Connect(mode, false);
+        if (mode != Read || !FOpen)
+            return;
+        // Reading a WAL file takes its shared index beside it, which SQLite cannot make on
+        // read-only media or a full disk. With no journal there is nothing beyond the file
+        // itself: it is then read as it lies, without the index and without locks.
+        QSqlError error = Probe();
+        if (error.isValid() && Unmappable(NativeCode(error)) && !HasJournal()) {
+            Disconnect();
+            Connect(mode, true);
+            if (FOpen)
+                error = Probe();
+        }
+        if (error.isValid()) {
+            FOpen = false;
+            FError = error;
+        }
+    }
+    ~TConnection() { Disconnect(); }
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    bool IsOpen() const { return FOpen; }
+    QSqlDatabase& Db() { return FDb; }
+    QSqlError OpenError() const { return FError.isValid() ? FError : FDb.lastError(); }
+
+private:
+    void Connect(TMode mode, bool asItLies) {
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+        const char* modes[] = {"rwc", "rw", "ro"};
+        QUrl uri = QUrl::fromLocalFile(FPath);
+        uri.setQuery(QStringLiteral("mode=%1%2")
+                         .arg(QLatin1String(modes[mode]),
+                              asItLies ? QStringLiteral("&immutable=1") : QString()));
+        FDb.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        QString options =
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs);
+        if (mode == Read)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        FDb.setConnectOptions(options);
+        FOpen = FDb.open();
+        if (FOpen && mode != Read)
+            QSqlQuery(FDb).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    void Disconnect() {
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    // The first read, which needs the shared index.
+    QSqlError Probe() {
+        QSqlQuery q(FDb);
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) ? QSqlError()
+                                                                            : q.lastError();
+    }
+    static bool Unmappable(int code) {
+        return code == SqliteCantOpen || code == SqliteIoErr || code == SqliteFull;
+    }
+    bool HasJournal() const {
+        const QFileInfo wal(FPath + QStringLiteral("-wal"));
+        return wal.exists() && wal.size() > 0;
+    }
+
+    QString FName;
+    QString FPath;
+    int FBusyTimeoutMs;
+    QSqlDatabase FDb;
+    QSqlError FError;
+    bool FOpen = false;
+};
 
 QString THistoryDatabase::DefaultPath() {
     const QByteArray env = qgetenv("BAROSKAN_HISTORY_FILE");
@@ -230,25 +351,17 @@ QString THistoryDatabase::DefaultPath() {
            QStringLiteral("/history.sqlite");
 }
 
-THistoryDatabase::THistoryDatabase(const QString& path)
-    : FPath(path),
-      FConnection(
-          QStringLiteral("baroskan-history-%1").arg(ConnectionCounter.fetchAndAddRelaxed(1))) {}
-
-THistoryDatabase::~THistoryDatabase() {
-    Close();
+THistoryDatabase::THistoryDatabase(const QString& path) : FPath(path) {
+    // No export of the program may replace the history it keeps.
+    ProtectFromOutput(path);
 }
 
+THistoryDatabase::~THistoryDatabase() = default;
+
 void THistoryDatabase::Close() {
-    if (QSqlDatabase::contains(FConnection)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FConnection, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FConnection);
-    }
     FOpen = false;
     FReadOnly = false;
+    FVersion = 0;
 }
 
 void THistoryDatabase::SetBusyTimeout(int ms) {
@@ -282,6 +395,14 @@ bool THistoryDatabase::Fail(THistoryStatus status, const QString& error) {
 }
 
 bool THistoryDatabase::Open() {
+    return OpenAs(false);
+}
+
+bool THistoryDatabase::OpenForReading() {
+    return OpenAs(true);
+}
+
+bool THistoryDatabase::OpenAs(bool reading) {
     Close();
     FMovedAside.clear();
     FStatus = THistoryStatus::Ok;
@@ -289,43 +410,136 @@ bool THistoryDatabase::Open() {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed"));
-    const QFileInfo info(FPath);
     if (FPath.isEmpty())
         return Fail(THistoryStatus::OpenFailed, QStringLiteral("no history file name"));
+    const QFileInfo info(FPath);
     if (info.isDir())
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("%1 is a folder, not a history file").arg(FPath));
-    if (!QDir().mkpath(info.absolutePath()))
-        return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-    // A file that is plainly not SQLite's is set aside before the driver touches it.
-    bool corrupt = false;
-    if (info.exists() && info.size() > 0) {
-        QFile file(FPath);
-        if (!file.open(QIODevice::ReadOnly))
+    const bool exists = info.exists();
+    if (!exists) {
+        if (reading)
+            return Fail(THistoryStatus::NotFound,
+                        QStringLiteral("there is no history at %1").arg(FPath));
+        if (!QDir().mkpath(info.absolutePath()))
             return Fail(THistoryStatus::OpenFailed,
-                        QStringLiteral("cannot read %1: %2").arg(FPath, file.errorString()));
-        static const QByteArray header("SQLite format 3\0", 16);
-        corrupt = file.read(header.size()) != header;
+                        QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     }
-    if (!corrupt) {
-        if (OpenFile())
-            return true;
-        if (FStatus != THistoryStatus::Corrupt)
+    QString error;
+    const THeader header = exists ? ReadHeader(FPath, error) : THeader::None;
+    if (header == THeader::Unreadable)
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2; it is left as it is").arg(FPath, error));
+    // The journal files go with the file: a folder that takes no new file holds a history
+    // that can only be read.
+    const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
+    const bool writable = !reading && folderWritable && (!exists || info.isWritable());
+    if (!exists && !writable)
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot create %1: the folder cannot be written").arg(FPath));
+    FReadOnly = !writable;
+    if (header == THeader::NotSqlite) {
+        const QString why = QStringLiteral("not an SQLite database");
+        if (!writable)
+            return Fail(
+                reading ? THistoryStatus::Damaged : THistoryStatus::OpenFailed,
+                QStringLiteral("%1 is %2, so no history; it is left as it is").arg(FPath, why));
+        return Replace(why);
+    }
+    QString writeError;
+    if (header != THeader::None) {
+        // A damaged page may be a passing read fault rather than the file's: it counts only
+        // when a fresh connection finds it again.
+        QString damage;
+        TCheck check = Check(damage);
+        if (check == TCheck::Damaged)
+            check = Check(damage);
+        // A check that could not be made may have met a passing fault: once more, fresh.
+        if (check == TCheck::Failed)
+            check = Check(damage);
+        if (check == TCheck::Failed && !FReadOnly) {
+            // Where it cannot be written (a full disk) it may still be read.
+            writeError = QStringLiteral("%1 cannot be written: %2").arg(FPath, damage);
+            const QString failure = FError;
+            FReadOnly = true;
+            FStatus = THistoryStatus::Ok;
+            check = Check(damage);
+            if (check != TCheck::Sound) {
+                FStatus = THistoryStatus::OpenFailed;
+                FError = failure;
+                return false;
+            }
+        }
+        if (check == TCheck::Failed)
             return false;
-        Close();
+        if (check == TCheck::Damaged) {
+            if (!writable)
+                return Fail(
+                    reading ? THistoryStatus::Damaged : THistoryStatus::OpenFailed,
+                    QStringLiteral("%1 is damaged (%2); it is left as it is").arg(FPath, damage));
+            return Replace(damage);
+        }
+        // Sound: whatever a passing fault said on the way is no longer the file's state.
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
     }
-    const QString why = corrupt ? QStringLiteral("not an SQLite database") : FError;
+    if (!Prepare(!exists || header == THeader::None))
+        return false;
+    if (!reading && FReadOnly && FStatus == THistoryStatus::Ok) {
+        FStatus = THistoryStatus::ReadOnly;
+        FError = writeError.isEmpty()
+                     ? QStringLiteral("%1 cannot be written: no write access").arg(FPath)
+                     : writeError;
+    }
+    return true;
+}
+
+THistoryDatabase::TCheck THistoryDatabase::Check(QString& damage) {
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!c.IsOpen()) {
+        damage = Detail(c.OpenError());
+        Fail(THistoryStatus::OpenFailed,
+             QStringLiteral("cannot open %1: %2; it is left as it is").arg(FPath, damage));
+        return TCheck::Failed;
+    }
+    QSqlQuery q(c.Db());
+    // Reading the file's check answers "not a database" or "malformed" for a damaged one; a
+    // read error of the disk is no verdict on the file.
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
+        const QSqlError error = q.lastError();
+        const int code = NativeCode(error);
+        if (code == SqliteCorrupt || code == SqliteNotADatabase) {
+            damage = Detail(error);
+            return TCheck::Damaged;
+        }
+        damage = Detail(error);
+        Fail(THistoryStatus::OpenFailed,
+             QStringLiteral("cannot read %1: %2; it is left as it is").arg(FPath, damage));
+        return TCheck::Failed;
+    }
+    const QString verdict = q.value(0).toString();
+    if (verdict != QStringLiteral("ok")) {
+        damage = verdict;
+        return TCheck::Damaged;
+    }
+    return TCheck::Sound;
+}
+
+bool THistoryDatabase::Replace(const QString& why) {
     if (!MoveAside())
         return false;
-    if (!OpenFile()) {
-        if (FStatus == THistoryStatus::Corrupt) // the new file too: give up
-            FStatus = THistoryStatus::OpenFailed;
+    const QString moved =
+        QStringLiteral("%1 (%2) was moved aside to %3 at %4")
+            .arg(FPath, why, FMovedAside,
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    if (!Prepare(true)) {
+        FStatus = THistoryStatus::OpenFailed;
+        FError =
+            QStringLiteral("%1, but no new history could be made there: %2").arg(moved, FError);
         return false;
     }
     FStatus = THistoryStatus::Corrupt;
-    FError = QStringLiteral("%1 (%2) was moved aside to %3; a new history was started")
-                 .arg(FPath, why, FMovedAside);
+    FError = moved + QStringLiteral("; a new history was started");
     return true;
 }
 
@@ -347,38 +561,15 @@ bool THistoryDatabase::MoveAside() {
     return true;
 }
 
-bool THistoryDatabase::OpenFile() {
-    // The connection is closed only once no query or handle of it is left.
-    if (OpenConnection())
-        return true;
-    Close();
-    return false;
-}
-
-bool THistoryDatabase::OpenConnection() {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnection);
-    db.setDatabaseName(FPath);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(FBusyTimeoutMs));
-    if (!db.open())
+bool THistoryDatabase::Prepare(bool create) {
+    TConnection c(*this, FReadOnly ? TConnection::Read
+                         : create  ? TConnection::Create
+                                   : TConnection::Write);
+    if (!c.IsOpen())
         return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot open %1: %2").arg(FPath, Detail(db.lastError())));
-    FOpen = true;
+                    QStringLiteral("cannot open %1: %2").arg(FPath, Detail(c.OpenError())));
+    QSqlDatabase& db = c.Db();
     QSqlQuery q(db);
-    // Reading the file's check answers "not a database" or "malformed" for a damaged one.
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) {
-        const QSqlError error = q.lastError();
-        const int code = NativeCode(error);
-        return Fail(code == SqliteCorrupt || code == SqliteNotADatabase
-                        ? THistoryStatus::Corrupt
-                        : THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(error)));
-    }
-    if (q.value(0).toString() != QStringLiteral("ok")) {
-        const QString detail = q.value(0).toString();
-        return Fail(THistoryStatus::Corrupt,
-                    QStringLiteral("%1 is damaged: %2").arg(FPath, detail));
-    }
-    q.finish();
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         const QString detail = Detail(q.lastError());
         return Fail(THistoryStatus::OpenFailed,
@@ -394,50 +585,56 @@ bool THistoryDatabase::OpenConnection() {
                         .arg(version)
                         .arg(SchemaVersion));
     }
-    // A database of another program at the path is not ours to add tables to. (A history being
-    // made by another program at this moment shows no tables until its version is set.)
-    if (version == 0) {
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !q.next())
-            return Fail(THistoryStatus::OpenFailed,
-                        QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-        const int tables = q.value(0).toInt();
-        q.finish();
-        if (tables > 0)
-            return Fail(THistoryStatus::OpenFailed,
-                        QStringLiteral("%1 is a database of another program, not a history; it "
-                                       "is left untouched")
-                            .arg(FPath));
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+        const QString detail = Detail(q.lastError());
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, detail));
+    }
+    std::set<QString> tables;
+    while (q.next())
+        tables.insert(q.value(0).toString());
+    q.finish();
+    // A database of another program at the path is not ours to add tables to, nor to read as a
+    // history, whatever its version number says. (A history being made by another program at
+    // this moment shows no tables until its version is set.)
+    const bool ours = std::all_of(
+        std::begin(HistoryTables), std::end(HistoryTables),
+        [&tables](const char* name) { return tables.count(QString::fromLatin1(name)) > 0; });
+    if ((version == 0 && !tables.empty()) || (version > 0 && !ours))
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("%1 is a database of another program, not a history; it "
+                                   "is left untouched")
+                        .arg(FPath));
+    FVersion = version;
+    if (FReadOnly) {
+        FOpen = true;
+        return true;
     }
     // From here on the file is ours to write. WAL lets one program read while another writes;
     // a file another program holds keeps its mode, which is WAL already.
-    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(FBusyTimeoutMs));
-    q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     q.finish();
-    // Whether it can be written: the file's permissions, then the write lock. SQLite opens a
-    // file it may not write read-only without a word, and in WAL mode even takes the lock.
-    QSqlError lockError;
-    const bool writable = QFileInfo(FPath).isWritable();
-    if (writable && !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        lockError = q.lastError();
-    if (!writable || NativeCode(lockError) == SqliteReadOnly) {
-        const QString detail = writable ? Detail(lockError) : QStringLiteral("no write access");
+    // Whether it can be written after all: SQLite opens a file it may not write read-only
+    // without a word, and in WAL mode even takes the lock.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        const QSqlError lockError = q.lastError();
+        if (NativeCode(lockError) != SqliteReadOnly)
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("cannot lock %1: %2").arg(FPath, Detail(lockError)));
         if (version < SchemaVersion)
             return Fail(THistoryStatus::ReadOnly,
                         QStringLiteral("%1 has schema version %2 and cannot be written to "
                                        "update it: %3")
                             .arg(FPath)
                             .arg(version)
-                            .arg(detail));
+                            .arg(Detail(lockError)));
         FReadOnly = true;
+        FOpen = true;
         FStatus = THistoryStatus::ReadOnly;
-        FError = QStringLiteral("%1 cannot be written: %2").arg(FPath, detail);
+        FError = QStringLiteral("%1 cannot be written: %2").arg(FPath, Detail(lockError));
         return true;
     }
-    if (lockError.isValid())
-        return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot lock %1: %2").arg(FPath, Detail(lockError)));
-    if (!Migrate()) {
+    if (!Migrate(c)) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     }
@@ -447,14 +644,46 @@ bool THistoryDatabase::OpenConnection() {
         return Fail(THistoryStatus::WriteFailed,
                     QStringLiteral("cannot update %1: %2").arg(FPath, detail));
     }
+    FVersion = SchemaVersion;
+    FOpen = true;
+    return true;
+}
+
+bool THistoryDatabase::OnConnection(bool write, const std::function<bool(QSqlDatabase& db)>& body) {
+    if (!FOpen)
+        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    if (write && FReadOnly)
+        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!Ready(c, write ? THistoryStatus::WriteFailed : THistoryStatus::OpenFailed))
+        return false;
+    return body(c.Db());
+}
+
+// The file as it was opened: still there (a call never makes it anew), and still of the
+// version it had; another program may have moved it aside or migrated it since.
+bool THistoryDatabase::Ready(TConnection& c, THistoryStatus failure) {
+    if (!c.IsOpen())
+        return Fail(failure,
+                    QStringLiteral("cannot open %1: %2").arg(FPath, Detail(c.OpenError())));
+    QSqlQuery q(c.Db());
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return Fail(failure,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+    const int version = q.value(0).toInt();
+    if (version != FVersion)
+        return Fail(failure, QStringLiteral("%1 has changed since it was opened: its schema "
+                                            "version is %2, not %3")
+                                 .arg(FPath)
+                                 .arg(version)
+                                 .arg(FVersion));
     return true;
 }
 
 // Inside the open transaction: the version is read again, since another program may have
 // migrated the file between our first look and our lock.
-bool THistoryDatabase::Migrate() {
-    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
-    QSqlQuery q(db);
+bool THistoryDatabase::Migrate(TConnection& c) {
+    QSqlQuery q(c.Db());
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
@@ -478,7 +707,7 @@ bool THistoryDatabase::Migrate() {
                                 .arg(Detail(q.lastError())));
         }
         if (step.Then) {
-            const QSqlError error = step.Then(db);
+            const QSqlError error = step.Then(c.Db());
             if (error.isValid())
                 return Fail(THistoryStatus::WriteFailed,
                             QStringLiteral("cannot update %1 to schema version %2: %3")
@@ -666,7 +895,10 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
         return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
     if (FReadOnly)
         return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
-    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    TConnection c(*this, TConnection::Write);
+    if (!Ready(c, THistoryStatus::WriteFailed))
+        return false;
+    const QSqlDatabase& db = c.Db();
     TWriter w(db);
     // The write lock first: a deferred transaction could not wait for another writer.
     if (!w.Exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -749,22 +981,25 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
     return true;
 }
 
-std::vector<THistoryModule> THistoryDatabase::Modules() {
+bool THistoryDatabase::Modules(std::vector<THistoryModule>& out) {
+    if (!FOpen)
+        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
     std::vector<THistoryModule> modules;
-    if (!FOpen) {
-        Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-        return modules;
+    if (FVersion == 0) { // an empty file: no history written yet
+        out = modules;
+        return true;
     }
-    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!Ready(c, THistoryStatus::OpenFailed))
+        return false;
+    QSqlQuery q(c.Db());
     q.setForwardOnly(true);
     if (!q.exec(
             QStringLiteral("SELECT m.serial, m.kind, m.type, m.name, COUNT(v.id), MAX(v.started)"
                            " FROM modules m JOIN verifications v ON v.module_id = m.id"
-                           " GROUP BY m.id ORDER BY m.serial, m.kind, m.type"))) {
-        Fail(THistoryStatus::OpenFailed,
-             QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-        return modules;
-    }
+                           " GROUP BY m.id ORDER BY m.serial, m.kind, m.type")))
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
     while (q.next()) {
         THistoryModule m;
         m.Serial = StdText(q.value(0));
@@ -773,39 +1008,67 @@ std::vector<THistoryModule> THistoryDatabase::Modules() {
         m.Name = StdText(q.value(3));
         m.Verifications = q.value(4).toInt();
         m.LastStarted = q.value(5).toDouble();
+        if (!StoredTimeFits(m.LastStarted))
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("module %1 in %2 has a verification whose start (%3) "
+                                       "lies outside the years 1900 to 9999")
+                            .arg(Text(m.Serial), FPath, q.value(5).toString()));
         modules.push_back(std::move(m));
     }
+    if (q.lastError().isValid())
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+    out = std::move(modules);
+    FStatus = THistoryStatus::Ok;
+    FError.clear();
+    return true;
+}
+
+std::vector<THistoryModule> THistoryDatabase::Modules() {
+    std::vector<THistoryModule> modules;
+    Modules(modules);
     return modules;
 }
 
 std::vector<THistoryEntry> THistoryDatabase::Verifications(const std::string& serial) {
     std::vector<THistoryEntry> entries;
-    if (!FOpen) {
-        Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-        return entries;
+    Verifications(serial, entries);
+    return entries;
+}
+
+bool THistoryDatabase::Verifications(const std::string& serial, std::vector<THistoryEntry>& out) {
+    if (!FOpen)
+        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    std::vector<THistoryEntry> entries;
+    if (FVersion == 0) {
+        out = entries;
+        return true;
     }
-    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!Ready(c, THistoryStatus::OpenFailed))
+        return false;
+    QSqlQuery q(c.Db());
     q.setForwardOnly(true);
     // One module's through the serial's index; a condition that may be true for all would
     // keep SQLite from using it.
     const QString where = serial.empty() ? QString() : QStringLiteral(" WHERE m.serial = ?");
-    q.prepare(QStringLiteral(
-                  "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started,"
-                  " v.range_index, found.id IS NOT NULL, agreed.id IS NOT NULL,"
-                  " COALESCE(agreed.complete, found.complete, 0),"
-                  " COALESCE(agreed.pass, found.pass, 0)"
-                  " FROM verifications v JOIN modules m ON m.id = v.module_id"
-                  " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
-                  " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
-                  "%1 ORDER BY v.started DESC, v.id DESC")
-                  .arg(where));
-    if (!serial.empty())
+    const bool prepared =
+        q.prepare(QStringLiteral(
+                      "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started,"
+                      " v.range_index, found.id IS NOT NULL, agreed.id IS NOT NULL,"
+                      " COALESCE(agreed.complete, found.complete, 0),"
+                      " COALESCE(agreed.pass, found.pass, 0)"
+                      " FROM verifications v JOIN modules m ON m.id = v.module_id"
+                      " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
+                      " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
+                      "%1 ORDER BY v.started DESC, v.id DESC")
+                      .arg(where));
+    if (prepared && !serial.empty())
         q.addBindValue(Text(serial));
-    if (!q.exec()) {
-        Fail(THistoryStatus::OpenFailed,
-             QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-        return entries;
-    }
+    // A statement that cannot even be prepared (a table gone) says why there, not in exec.
+    if (!prepared || !q.exec())
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
     while (q.next()) {
         THistoryEntry e;
         e.Id = q.value(0).toLongLong();
@@ -820,15 +1083,33 @@ std::vector<THistoryEntry> THistoryDatabase::Verifications(const std::string& se
         e.HasAsLeft = q.value(9).toBool();
         e.Complete = q.value(10).toBool();
         e.Pass = q.value(11).toBool();
+        if (!StoredTimeFits(e.Started))
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("verification %1 in %2 has a start (%3) outside the "
+                                       "years 1900 to 9999")
+                            .arg(e.Id)
+                            .arg(FPath, q.value(6).toString()));
         entries.push_back(std::move(e));
     }
-    return entries;
+    if (q.lastError().isValid())
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+    out = std::move(entries);
+    FStatus = THistoryStatus::Ok;
+    FError.clear();
+    return true;
 }
 
 bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     if (!FOpen)
         return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    if (FVersion == 0)
+        return Fail(THistoryStatus::Ok,
+                    QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!Ready(c, THistoryStatus::OpenFailed))
+        return false;
+    const QSqlDatabase& db = c.Db();
     const auto readFailed = [this](const QSqlQuery& q) {
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
@@ -846,12 +1127,23 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     } end{db};
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT m.serial, m.kind, m.type, v.name, v.hardware, v.firmware, v.accuracy,"
-        " v.accuracy_unit, v.range_index, v.temperature, v.humidity, v.atmospheric_pressure,"
-        " v.operator, v.started, v.organisation, v.reference_name, v.reference_serial,"
-        " v.reference_certificate, v.reference_uncertainty, v.model"
-        " FROM verifications v JOIN modules m ON m.id = v.module_id WHERE v.id = ?"));
+    // A file of an older version, read where it cannot be migrated, lacks the columns its
+    // migration would add: they are empty, as the migration would make them.
+    const QString details = FVersion >= 2
+                                ? QStringLiteral("v.organisation, v.reference_name,"
+                                                 " v.reference_serial, v.reference_certificate,"
+                                                 " v.reference_uncertainty")
+                                : QStringLiteral("'', '', '', '', ''");
+    const QString model = FVersion >= 3 ? QStringLiteral("v.model") : QStringLiteral("''");
+    const bool prepared =
+        q.prepare(QStringLiteral(
+                      "SELECT m.serial, m.kind, m.type, v.name, v.hardware, v.firmware, v.accuracy,"
+                      " v.accuracy_unit, v.range_index, v.temperature, v.humidity,"
+                      " v.atmospheric_pressure, v.operator, v.started, %1, %2"
+                      " FROM verifications v JOIN modules m ON m.id = v.module_id WHERE v.id = ?")
+                      .arg(details, model));
+    if (!prepared)
+        return readFailed(q);
     q.addBindValue(id);
     if (!q.exec())
         return readFailed(q);
@@ -880,28 +1172,36 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     v.Reference.Uncertainty = StdText(q.value(18));
     v.Module.Model = StdText(q.value(19));
     q.finish();
-    if (QString why; !LoadVerificationAdmin(db, id, v.Admin, why))
+    if (!StoredTimeFits(v.Started))
+        return unreadable(QStringLiteral("its start (%1) lies outside the years 1900 to 9999")
+                              .arg(v.Started, 0, 'g', 17));
+    // Before version 4 a verification held no record's facts: they are not stated.
+    if (QString why; FVersion >= 4 && !LoadVerificationAdmin(db, id, v.Admin, why))
         return unreadable(why);
 
     QSqlQuery runs(db);
     runs.setForwardOnly(true);
-    runs.prepare(QStringLiteral(
+    const bool runsPrepared = runs.prepare(QStringLiteral(
         "SELECT id, stage, unit_code, lower, upper, direction, readings_per_point,"
         " settle_fraction, permissible, permissible_source, figure, figure_in_percent,"
         " figure_unit_code FROM runs WHERE verification_id = ? ORDER BY stage"));
+    if (!runsPrepared)
+        return readFailed(runs);
     runs.addBindValue(id);
     if (!runs.exec())
         return readFailed(runs);
     QSqlQuery planPoints(db);
     planPoints.setForwardOnly(true);
-    planPoints.prepare(QStringLiteral(
-        "SELECT nominal, falling FROM plan_points WHERE run_id = ? ORDER BY position"));
+    if (!planPoints.prepare(QStringLiteral(
+            "SELECT nominal, falling FROM plan_points WHERE run_id = ? ORDER BY position")))
+        return readFailed(planPoints);
     QSqlQuery points(db);
     points.setForwardOnly(true);
-    points.prepare(
-        QStringLiteral("SELECT plan_index, nominal, falling, skipped, reference, reading, spread,"
-                       " reading_count, settled, error, reduced_error, pass, time"
-                       " FROM points WHERE run_id = ? ORDER BY position"));
+    if (!points.prepare(QStringLiteral(
+            "SELECT plan_index, nominal, falling, skipped, reference, reading, spread,"
+            " reading_count, settled, error, reduced_error, pass, time"
+            " FROM points WHERE run_id = ? ORDER BY position")))
+        return readFailed(points);
     while (runs.next()) {
         const qint64 runId = runs.value(0).toLongLong();
         const int stageCode = runs.value(1).toInt();
@@ -962,6 +1262,10 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
             p.ReducedError = measured(10);
             p.Pass = points.value(11).toInt() != 0;
             p.Time = points.value(12).toDouble();
+            if (!StoredTimeFits(p.Time))
+                return unreadable(
+                    QStringLiteral("a point's time (%1) lies outside the years 1900 to 9999")
+                        .arg(p.Time, 0, 'g', 17));
             results.push_back(p);
         }
         points.finish();

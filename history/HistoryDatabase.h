@@ -6,8 +6,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QSqlDatabase;
 
 // The verification history: every finished verification kept in an SQLite file (schema and
 // migrations in history/README.md).
@@ -29,14 +32,21 @@ struct THistoryEntry { // one stored verification, for lists
 
 enum class THistoryStatus {
     Ok,
-    OpenFailed,  // cannot open or create the file (folder missing and not creatable, no access)
+    OpenFailed,  // cannot open, create or read it (no access, a read error, another program's
+                 // database, ...): left as it is
     ReadOnly,    // opened but cannot be written
     WriteFailed, // a write failed (disk full, locked beyond the busy time-out, ...)
-    Corrupt,     // not a database / damaged: moved aside, a new one made (see MovedAsidePath)
+    Corrupt,     // positively damaged or not a database: moved aside, a new one made (see
+                 // MovedAsidePath)
     NewerSchema, // written by a newer program: left untouched, nothing written
+    NotFound,    // OpenForReading: there is no history at the path, and nothing was made
+    Damaged,     // OpenForReading: damaged or not a database; left as it is
 };
 
-// One connection of its own; use an object from the thread that made it. Several objects (and
+// Use an object from the thread that made it. It holds the file only while one of its calls
+// runs: between calls this program keeps no handle, lock or journal of the file, so nothing
+// else in the program (a file dialog that reads the folder, another object on the same file)
+// can take its locks away while another program shares the file. Several objects (and
 // programs) may have the same file open at once.
 class THistoryDatabase {
 public:
@@ -52,12 +62,18 @@ public:
     THistoryDatabase(const THistoryDatabase&) = delete;
     THistoryDatabase& operator=(const THistoryDatabase&) = delete;
 
-    // Opens (creating the folder and file, migrating an older schema, WAL, busy time-out). A
-    // corrupt file is renamed "<name>.corrupt-yyyyMMdd-hhmmss" beside it, a new one made, and
-    // Open returns true with LastStatus() == Corrupt once. A file that can be read but not
-    // written opens with LastStatus() == ReadOnly (lists and Load work, Save fails). false:
-    // LastStatus()/LastError() say why.
+    // Opens for writing (creating the folder and file, migrating an older schema, WAL, busy
+    // time-out). A file that is positively not an SQLite database, or fails its check twice with
+    // a reopening between, is renamed "<name>.corrupt-yyyyMMdd-hhmmss" beside it, a new one
+    // made, and Open returns true with LastStatus() == Corrupt once; a read error leaves the
+    // file alone (OpenFailed). A file that can be read but not written opens with LastStatus()
+    // == ReadOnly (lists and Load work, Save fails). false: LastStatus()/LastError() say why
+    // (and MovedAsidePath() is set when the file was moved aside but no new one could be made).
     bool Open();
+    // Opens an existing history only to read it: nothing is made, migrated, locked for writing
+    // or moved, so it works on read-only media, on a full disk and beside a writer that holds
+    // the file. No history at the path: NotFound; a damaged file: Damaged.
+    bool OpenForReading();
     bool IsOpen() const;
     // How long a write waits for another program holding the file (before Open).
     void SetBusyTimeout(int ms);
@@ -70,10 +86,15 @@ public:
     // verification (and its module row when new) and sets id; an existing id replaces that
     // verification's conditions, reference, organisation and runs. false: nothing changed.
     bool Save(const TVerification& v, qint64& id);
-    std::vector<THistoryModule> Modules(); // by serial
-    std::vector<THistoryEntry>
-    Verifications(const std::string& serial = {}); // newest first; "" = all
-    bool Load(qint64 id, TVerification& out);      // false: no such id or unreadable
+    // By serial; false (out untouched) when the history cannot be read or holds rows that do
+    // not fit (a time outside the years 1900 to 9999).
+    bool Modules(std::vector<THistoryModule>& out);
+    // Newest first; "" = all. false as Modules.
+    bool Verifications(const std::string& serial, std::vector<THistoryEntry>& out);
+    // The same, empty on a failure too: LastStatus() tells it from an empty history.
+    std::vector<THistoryModule> Modules();
+    std::vector<THistoryEntry> Verifications(const std::string& serial = {});
+    bool Load(qint64 id, TVerification& out); // false: no such id (status Ok) or unreadable
 
     // The register of reference standards (history/StandardsRegister.cpp), by name, type and
     // serial number.
@@ -93,19 +114,41 @@ public:
     bool MarkExported(const std::vector<THistoryExportMark>& marks, double time);
 
 private:
-    bool OpenFile();
-    bool OpenConnection();
+    class TConnection;
+    enum class TCheck { Sound, Damaged, Failed };
+
+    bool OpenAs(bool reading);
+    // The file's own check on a connection of its own; damage: what it found, or for Failed
+    // (the check could not be made: a read error, a lock) the driver's detail, FStatus/FError
+    // saying why.
+    TCheck Check(QString& damage);
+    // Moves the file aside and makes a new history in its place.
+    bool Replace(const QString& why);
     bool MoveAside();
-    bool Migrate();
+    // Version, tables and (for writing) journal, lock and migration, on a connection made for it.
+    bool Prepare(bool create);
+    bool Migrate(TConnection& c);
+    // A connection of a call, checked; failure is the status of a failure.
+    bool Ready(TConnection& c, THistoryStatus failure);
     bool Fail(THistoryStatus status, const QString& error);
+    // The connection of one call of the register or the export marks (their own files), made
+    // and checked as every call's; body runs on it. false after Fail when there is none (or
+    // none to write with) or body's result.
+    bool OnConnection(bool write, const std::function<bool(QSqlDatabase& db)>& body);
+    bool SaveStandardOn(QSqlDatabase& db, TReferenceStandard& standard);
+    bool RemoveStandardOn(QSqlDatabase& db, qint64 id);
+    bool ExportCandidatesOn(QSqlDatabase& db, const THistoryExportFilter& filter,
+                            std::vector<THistoryExportEntry>& entries);
+    bool MarkExportedOn(QSqlDatabase& db, const std::vector<THistoryExportMark>& marks,
+                        double time);
     void Close();
 
     QString FPath;
-    QString FConnection;
     QString FMovedAside;
     QString FError;
     THistoryStatus FStatus = THistoryStatus::Ok;
     bool FOpen = false;
     bool FReadOnly = false;
+    int FVersion = 0; // the schema version the file had when it was opened (after migrating)
     int FBusyTimeoutMs = BusyTimeoutMs;
 };

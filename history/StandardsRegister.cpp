@@ -49,40 +49,42 @@ void BindStandard(QSqlQuery& q, const TReferenceStandard& s) {
 
 std::vector<TReferenceStandard> THistoryDatabase::Standards() {
     std::vector<TReferenceStandard> standards;
-    if (!FOpen) {
-        Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    // A file before version 4 (read where it cannot be migrated) has no register.
+    if (FOpen && FVersion < 4) {
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
         return standards;
     }
-    QSqlQuery q(QSqlDatabase::database(FConnection, false));
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT id, name, type, category, number, serial, rank,"
-                               " certificate, valid_until FROM standards"
-                               " ORDER BY name, type, serial, id"))) {
-        Fail(THistoryStatus::OpenFailed,
-             QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-        return standards;
-    }
-    while (q.next()) {
-        bool usable = false;
-        TReferenceStandard s = StandardOf(q, usable);
-        // An entry of an unknown category cannot be named in an upload: it is left out.
-        if (usable)
-            standards.push_back(std::move(s));
-    }
-    FStatus = THistoryStatus::Ok;
-    FError.clear();
+    OnConnection(false, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, name, type, category, number, serial, rank,"
+                                   " certificate, valid_until FROM standards"
+                                   " ORDER BY name, type, serial, id")))
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+        while (q.next()) {
+            bool usable = false;
+            TReferenceStandard s = StandardOf(q, usable);
+            // An entry of an unknown category cannot be named in an upload: it is left out.
+            if (usable)
+                standards.push_back(std::move(s));
+        }
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
+        return true;
+    });
     return standards;
 }
 
 bool THistoryDatabase::SaveStandard(TReferenceStandard& standard) {
-    if (!FOpen)
-        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-    if (FReadOnly)
-        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
     if (!StandardProblems(standard).empty())
         return Fail(THistoryStatus::Ok,
                     QStringLiteral("the standard is incomplete or malformed; nothing is stored"));
-    QSqlDatabase db = QSqlDatabase::database(FConnection, false);
+    return OnConnection(true, [&](QSqlDatabase& db) { return SaveStandardOn(db, standard); });
+}
+
+bool THistoryDatabase::SaveStandardOn(QSqlDatabase& db, TReferenceStandard& standard) {
     QSqlQuery q(db);
     if (standard.Id == 0) {
         q.prepare(QStringLiteral(
@@ -114,11 +116,11 @@ bool THistoryDatabase::SaveStandard(TReferenceStandard& standard) {
 }
 
 bool THistoryDatabase::RemoveStandard(qint64 id) {
-    if (!FOpen)
-        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-    if (FReadOnly)
-        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
-    QSqlQuery q(QSqlDatabase::database(FConnection, false));
+    return OnConnection(true, [&](QSqlDatabase& db) { return RemoveStandardOn(db, id); });
+}
+
+bool THistoryDatabase::RemoveStandardOn(QSqlDatabase& db, qint64 id) {
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM standards WHERE id = ?"));
     q.addBindValue(id);
     if (!q.exec()) {

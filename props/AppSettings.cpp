@@ -53,3 +53,23 @@ void SaveAppSettings(const TPropertiesManager& store, const std::vector<std::str
             filter.SetString(key, *value);
     }
 }
+
+bool StoreSettingNow(const std::string& key, const std::string& value, std::string* why) {
+    const TSettingsLocation location = AppSettingsLocation();
+    TRegPropsProvider provider(location.Path, location.Format);
+    QString error;
+    if (!provider.Write(key, value, error)) {
+        if (why)
+            *why = error.toStdString();
+        return false;
+    }
+    TPropertiesManager check;
+    provider.LoadInto(&check);
+    const std::string* stored = check.GetString(key);
+    if (stored == nullptr || *stored != value) {
+        if (why)
+            *why = location.Path.toStdString() + " does not hold the value after writing it";
+        return false;
+    }
+    return true;
+}

@@ -46,3 +46,8 @@ void SaveAppSettings(const TPropertiesManager& store);
 // them, so that a crash loses none of them. A key the filter does not pass, or that the store
 // does not hold, is not written.
 void SaveAppSettings(const TPropertiesManager& store, const std::vector<std::string>& keys);
+
+// One value written to the settings location at once and read back: true when it is stored.
+// Nothing is written, and every other value stays as it was, when the file cannot be rewritten
+// without loss (TRegPropsProvider::RewritableWithoutLoss); why, when given, says why (English).
+bool StoreSettingNow(const std::string& key, const std::string& value, std::string* why);

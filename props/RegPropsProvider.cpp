@@ -2,7 +2,9 @@
 
 #include "props/NumberText.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 
@@ -53,15 +55,56 @@ TRegPropsProvider::TRegPropsProvider(QString location, QSettings::Format format)
     : FLocation(std::move(location)), FFormat(format) {}
 
 void TRegPropsProvider::SetString(const std::string& key, const std::optional<std::string>& value) {
+    // A failure leaves the value unwritten; there is nobody to tell at exit.
+    QString error;
+    Write(key, value.value_or(std::string()), error);
+}
+
+bool TRegPropsProvider::Write(const std::string& key, const std::string& value, QString& error) {
     const QString settingsKey = SettingsKeyOf(key);
     if (settingsKey.isEmpty()) {
-        return;
+        error = QStringLiteral("the key %1 has no place in the settings").arg(ToQString(key));
+        return false;
     }
+    if (!RewritableWithoutLoss(error))
+        return false;
     QSettings settings(FLocation, FFormat);
     settings.setFallbacksEnabled(false);
-    settings.setValue(settingsKey, ToQString(value.value_or(std::string())));
-    // A failed sync leaves the value unwritten; there is nobody to tell at exit.
+    settings.setValue(settingsKey, ToQString(value));
     settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = QStringLiteral("%1 could not be written").arg(FLocation);
+        return false;
+    }
+    return true;
+}
+
+bool TRegPropsProvider::RewritableWithoutLoss(QString& error) const {
+    if (FFormat != QSettings::IniFormat)
+        return true; // the registry keeps each value apart
+    QFile file(FLocation);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1 cannot be read: %2").arg(FLocation, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("%1 cannot be read: %2").arg(FLocation, file.errorString());
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        error = QStringLiteral("%1 is not UTF-8 text (another encoding, such as Windows-1251, "
+                               "written by hand?); rewriting it would turn the letters of its "
+                               "other values into replacement characters, so it is left as it "
+                               "is: save it as UTF-8 first")
+                    .arg(FLocation);
+        return false;
+    }
+    return true;
 }
 
 void TRegPropsProvider::SetInt(const std::string& key, std::int32_t value) {

@@ -17,7 +17,11 @@
 //
 // Each call opens the settings, does its work and closes them again (writes reach the disk
 // before the call returns), so a failure never carries over to the next call. Failures to
-// write are swallowed: the value is simply not written. Values are never deleted.
+// write are swallowed by the setters (Write tells them): the value is simply not written.
+// Values are never deleted. An INI file is rewritten whole on every write, read as UTF-8: a
+// file whose text is not UTF-8 (a Windows-1251 file edited by hand) would come back with every
+// other value's letters turned into replacement characters, so such a file is never written
+// (RewritableWithoutLoss).
 class TRegPropsProvider : public IDataSetter {
 public:
     // location: a registry path such as "HKEY_CURRENT_USER\\SOFTWARE\\Baroskan" with
@@ -29,6 +33,11 @@ public:
     // ".A", "A."), or a "/" or "\" in the group or item name, characters the tree itself uses
     // as level separators.
     void SetString(const std::string& key, const std::optional<std::string>& value) override;
+    // The same; false with the reason (English) when nothing was written.
+    bool Write(const std::string& key, const std::string& value, QString& error);
+    // Whether writing one value leaves every other value of the tree as it was: false with the
+    // reason for an INI file that cannot be read, or whose text is not UTF-8.
+    bool RewritableWithoutLoss(QString& error) const;
     // Writes the decimal text of the value.
     void SetInt(const std::string& key, std::int32_t value) override;
     // Writes the value in the user's notation: QLocale() general format, 15 significant

@@ -1,7 +1,6 @@
 #include "props/UnlockCode.h"
 
 #include "props/AppSettings.h"
-#include "props/RegPropsProvider.h"
 
 #include <cstdio>
 
@@ -47,13 +46,6 @@ std::uint32_t UnlockCodeSetting(const IDataGetter& settings, std::uint32_t built
     return ParseUnlockCode(*text).value_or(builtIn);
 }
 
-bool StoreUnlockCode(std::uint32_t code) {
-    const TSettingsLocation where = AppSettingsLocation();
-    TRegPropsProvider provider(where.Path, where.Format);
-    const std::string text = UnlockCodeText(code);
-    provider.SetString(UnlockCodeKey, text);
-    TPropertiesManager check;
-    provider.LoadInto(&check);
-    const std::string* stored = check.GetString(UnlockCodeKey);
-    return stored != nullptr && *stored == text;
+bool StoreUnlockCode(std::uint32_t code, std::string* why) {
+    return StoreSettingNow(UnlockCodeKey, UnlockCodeText(code), why);
 }

@@ -21,5 +21,6 @@ std::string UnlockCodeText(std::uint32_t code);
 // The setting's code, or builtIn when the setting is absent or not a code.
 std::uint32_t UnlockCodeSetting(const IDataGetter& settings, std::uint32_t builtIn);
 // Writes the code to the settings location at once (it is not one of the keys saved at exit,
-// so the window never overwrites it). False when it could not be written.
-bool StoreUnlockCode(std::uint32_t code);
+// so the window never overwrites it). False when it could not be written (why, when given,
+// says why: StoreSettingNow).
+bool StoreUnlockCode(std::uint32_t code, std::string* why = nullptr);

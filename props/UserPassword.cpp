@@ -1,7 +1,6 @@
 #include "props/UserPassword.h"
 
 #include "props/AppSettings.h"
-#include "props/RegPropsProvider.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -59,11 +58,6 @@ std::string UserPasswordRecord(const IDataGetter& settings) {
     return BuiltInRecord;
 }
 
-bool StoreUserPasswordRecord(const std::string& record) {
-    const TSettingsLocation where = AppSettingsLocation();
-    TRegPropsProvider provider(where.Path, where.Format);
-    provider.SetString(UserPasswordKey, record);
-    TPropertiesManager check;
-    provider.LoadInto(&check);
-    return check.IsSet(UserPasswordKey) && *check.GetString(UserPasswordKey) == record;
+bool StoreUserPasswordRecord(const std::string& record, std::string* why) {
+    return StoreSettingNow(UserPasswordKey, record, why);
 }

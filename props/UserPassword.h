@@ -17,5 +17,6 @@ bool PasswordMatches(const std::string& record, const std::string& password);
 // The record in force: the setting's, or the built-in one when the setting is absent or empty.
 std::string UserPasswordRecord(const IDataGetter& settings);
 // Writes the record to the settings location at once (it is not one of the keys saved at exit,
-// so the window never overwrites it). False when it could not be written.
-bool StoreUserPasswordRecord(const std::string& record);
+// so the window never overwrites it). False when it could not be written (why, when given,
+// says why: StoreSettingNow).
+bool StoreUserPasswordRecord(const std::string& record, std::string* why = nullptr);

@@ -2,11 +2,13 @@
 
 #include "module/ModuleData.h"
 #include "process/Clock.h"
+#include "props/OutputFile.h"
 #include "resources/StringTable.h"
 #include "verification/VerificationConclusion.h"
 #include "verification/VerificationForms.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -14,7 +16,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -596,13 +597,11 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
                     .arg(fileName);
         return false;
     }
-    // QSaveFile writes beside the target and renames on commit: a failure leaves no partial
-    // file, and an existing protocol stays as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
+    // Laid out in memory first, then written whole (or not at all) by the one writer of the
+    // program's files: an existing protocol stays as it was when anything fails.
+    QByteArray pdf;
+    QBuffer file(&pdf);
+    file.open(QIODevice::WriteOnly);
     QPdfWriter writer(&file);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(20, 12, 10, 10), QPageLayout::Millimeter));
@@ -618,7 +617,6 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
 
     QPainter painter;
     if (!painter.begin(&writer)) {
-        file.cancelWriting();
         error = QStringLiteral("cannot write %1: the PDF could not be started").arg(fileName);
         return false;
     }
@@ -655,13 +653,8 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
                          Qt::AlignLeft | Qt::AlignBottom, PageIdentity(v));
     }
     if (!painter.end()) {
-        file.cancelWriting();
         error = QStringLiteral("cannot write %1: the PDF could not be finished").arg(fileName);
         return false;
     }
-    if (!file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return WriteOutputFile(fileName, pdf, error);
 }

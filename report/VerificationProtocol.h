@@ -13,6 +13,7 @@
 QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale);
 // Renders the A4 PDF "Протокол поверки" of v (as-found run and, when made, as-left run) with
 // page numbers. Needs a QGuiApplication. false with a message (English detail) when the file
-// cannot be written; the file is written whole or not at all (temporary file, then rename).
+// cannot be written; the file is written as props/OutputFile.h writes the program's files
+// (whole or not at all, never over the history or the settings).
 bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
                                const QLocale& locale, QString& error);

@@ -274,12 +274,26 @@ void TestHistoryCommand::historyOfOneModule() {
 
 void TestHistoryCommand::emptyHistory() {
     QTemporaryDir dir;
-    // Not there yet: made, and empty.
+    // Not there: said so, and nothing made (a mistyped path stays a mistake).
     const QString path = dir.filePath("new/history.sqlite");
     std::ostringstream out, err;
-    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), path, out, err), int(ceOk));
+    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), path, out, err),
+             int(ceHistoryUnavailable));
     QCOMPARE(out.str(), std::string());
-    QCOMPARE(err.str(), std::string());
+    QVERIFY2(err.str().rfind("baroskan-cli: there is no history at " + path.toStdString(), 0) == 0,
+             err.str().c_str());
+    QVERIFY(!QFileInfo::exists(dir.filePath("new")));
+    // A history with nothing in it yet lists nothing.
+    {
+        THistoryDatabase made(dir.filePath("history.sqlite"));
+        QVERIFY(made.Open());
+    }
+    std::ostringstream out2, err2;
+    QCOMPARE(
+        RunHistoryCommand(Command("history", {}, {}), dir.filePath("history.sqlite"), out2, err2),
+        int(ceOk));
+    QCOMPARE(out2.str(), std::string());
+    QCOMPARE(err2.str(), std::string());
 }
 
 void TestHistoryCommand::historyThatCannotBeOpened() {
@@ -301,6 +315,7 @@ void TestHistoryCommand::historyThatCannotBeOpened() {
     QCOMPARE(err2.str(), std::string("baroskan-cli: --serial needs a serial number\n"));
 }
 
+// Reading moves nothing: a damaged file is said to be one and left for a writer to set aside.
 void TestHistoryCommand::damagedHistoryIsMovedAside() {
     QTemporaryDir dir;
     const QString path = dir.filePath("history.sqlite");
@@ -309,11 +324,20 @@ void TestHistoryCommand::damagedHistoryIsMovedAside() {
     file.write(QByteArray(4096, 'x'));
     file.close();
     std::ostringstream out, err;
-    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), path, out, err), int(ceOk));
+    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), path, out, err),
+             int(ceHistoryUnavailable));
     QCOMPARE(out.str(), std::string());
-    QVERIFY2(err.str().find("baroskan-cli: warning: the history " + path.toStdString() +
-                            " was damaged; it is kept as " + path.toStdString() + ".corrupt-") == 0,
+    QVERIFY2(err.str().find("baroskan-cli: the history " + path.toStdString() +
+                            " cannot be read: ") == 0,
              err.str().c_str());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"history.sqlite"});
+    // verify, which writes, sets it aside and begins a new one.
+    std::ostringstream warned;
+    QVERIFY(OpenHistoryForSaving(path, warned));
+    QVERIFY2(warned.str().find("baroskan-cli: warning: the history " + path.toStdString() +
+                               " was damaged; it is kept as " + path.toStdString() + ".corrupt-") ==
+                 0,
+             warned.str().c_str());
 }
 
 void TestHistoryCommand::protocolRendersAStoredVerification() {
@@ -386,9 +410,9 @@ void TestHistoryCommand::verifySavesOrWarns() {
     const std::unique_ptr<THistoryDatabase> history = OpenHistoryForSaving(f.Path, err);
     QVERIFY(history);
     QCOMPARE(err.str(), std::string());
-    SaveToHistory(*history, HistorySample::Verification("0450017", HistorySample::Start), err);
-    QCOMPARE(err.str(),
-             std::string("baroskan-cli: the verification is saved to the history as 1\n"));
+    qint64 id = 0;
+    QVERIFY(history->Save(HistorySample::Verification("0450017", HistorySample::Start), id));
+    QCOMPARE(id, qint64(1));
     std::ostringstream out, err2;
     QCOMPARE(RunHistoryCommand(Command("history", {}, {}), f.Path, out, err2), int(ceOk));
     QCOMPARE(JsonLines(out.str()).size(), 1);

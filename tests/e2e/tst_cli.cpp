@@ -352,11 +352,12 @@ void TestCli::traceShowsFrames() {
 void TestCli::passwordIsStoredAsHash() {
     QTemporaryDir dir;
     const QByteArray ini = dir.filePath("settings.ini").toUtf8();
+    // Refusals are usage errors, as unlock-code's are.
     const TCliRun differ = RunCli({"password"}, ini, "secret-1\nsecret-2\n");
-    QCOMPARE(differ.ExitCode, 4);
+    QCOMPARE(differ.ExitCode, 64);
     QVERIFY(!QFile::exists(QString::fromUtf8(ini)));
     const TCliRun empty = RunCli({"password"}, ini, "\n\n");
-    QCOMPARE(empty.ExitCode, 4);
+    QCOMPARE(empty.ExitCode, 64);
     QVERIFY(empty.Err.contains("Пароль не введен!"));
 
     const TCliRun set = RunCli({"password"}, ini, "Тайна-42\nТайна-42\n");

@@ -353,15 +353,19 @@ void TestCliVerify::inputEndsEarly() {
 void TestCliVerify::lineLostDuringTheRun() {
     auto sim = std::make_unique<TSimProcess>();
     QVERIFY(sim->Start("verify"));
+    const QString port = sim->Path();
     TDrivenRun run;
-    run.Cli = StartCli({"--port", sim->Path(), "verify", "--permissible", "50%"});
+    run.Cli = StartCli({"--port", port, "verify", "--permissible", "50%"});
     // The simulator goes away while the first point is asked for: its pseudo-terminal with it,
     // so the next poll fails on the port, as measure's does.
     run.OnRequest = [&sim](QProcess&, const QJsonObject&) { sim.reset(); };
     RunAll({&run}, 30000);
+    // The port itself went, which the message says rather than blaming the module's data.
     QVERIFY2(run.ExitCode == 4, qPrintable(ErrText(run)));
     QCOMPARE(ErrText(run).trimmed().split('\n').last(),
-             QString("Ошибка при получении данных с модуля!"));
+             "baroskan-cli: the port " + port +
+                 " was lost during the run (the device was removed or stopped working); the "
+                 "port is closed");
     QCOMPARE(Requests(run.Lines), 1);
     QVERIFY(Results(run.Lines).isEmpty());
 }
@@ -408,9 +412,11 @@ void TestCliVerify::protocolAndHistoryOfRuns() {
                   "КД-1\"\nReferenceSerial=K-77\nReferenceCertificate=\"С-123, до 01.01.2027\"\n"
                   "ReferenceUncertainty=\"0,02 %\"\nOperator=Сидоров\n");
     }
+    // No history yet: said so, and nothing made.
     const TQuickRun empty = RunQuick({"history"}, places);
-    QCOMPARE(empty.ExitCode, 0);
+    QCOMPARE(empty.ExitCode, 12);
     QCOMPARE(empty.Out, QByteArray());
+    QVERIFY(!QFile::exists(places.History));
 
     // The module as found, the protocol written after the run.
     const QString pdf = places.Dir.filePath("as-found.pdf");
@@ -564,9 +570,13 @@ void TestCliVerify::defaultHistoryIsTheWindows() {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(BAROSKAN_CLI_EXE), {"history"});
     QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY2(QFile::exists(data.filePath("Baroskan/history.sqlite")),
-             p.readAllStandardError().constData());
+    // None there yet: the message names the place, and reading makes nothing.
+    QCOMPARE(p.exitCode(), 12);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith("baroskan-cli: there is no history at " +
+                            data.filePath("Baroskan/history.sqlite")),
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(data.filePath("Baroskan")));
 }
 
 QTEST_GUILESS_MAIN(TestCliVerify)

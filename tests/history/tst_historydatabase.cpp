@@ -1,10 +1,13 @@
 #include "HistorySample.h"
 #include "history/HistoryDatabase.h"
+#include "support/Faults.h"
 #include "verification/VerificationForms.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -70,6 +73,37 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
+// The other program of the sharing tests: its exit code and what it printed.
+struct THelperRun {
+    int ExitCode = -1;
+    QStringList Lines;
+    QString Err;
+};
+
+THelperRun Helper(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(BAROSKAN_HISTORY_WRITER), args);
+    THelperRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.Lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.Err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// What the files of a folder hold, to see that nothing was made, moved or written.
+QMap<QString, QByteArray> FolderContents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        contents.insert(name, ReadAll(QDir(folder).filePath(name)));
+    return contents;
+}
+
 // Whether this process can write where the permissions say it may not (root in CI).
 bool PermissionsIgnored(const QString& folder) {
     QFile probe(folder + QStringLiteral("/probe"));
@@ -77,6 +111,58 @@ bool PermissionsIgnored(const QString& folder) {
     probe.close();
     probe.remove();
     return written;
+}
+
+// The first schema as version 1 of the program wrote it, frozen here, with one module verified
+// as found (id 3): 0, 50, 100 kPa rising, 0.1 % from the module, the middle point skipped.
+bool MakeVersion1File(const QString& path) {
+    TRawFile raw(path);
+    const char* const ddl[] = {
+        "CREATE TABLE modules (id INTEGER PRIMARY KEY, serial TEXT NOT NULL,"
+        " kind TEXT NOT NULL, type TEXT NOT NULL, name TEXT NOT NULL,"
+        " UNIQUE (serial, kind, type))",
+        "CREATE TABLE verifications (id INTEGER PRIMARY KEY,"
+        " module_id INTEGER NOT NULL REFERENCES modules(id), started REAL NOT NULL,"
+        " name TEXT NOT NULL, hardware TEXT NOT NULL, firmware TEXT NOT NULL,"
+        " accuracy REAL, accuracy_unit TEXT NOT NULL, range_index INTEGER NOT NULL,"
+        " temperature REAL, humidity REAL, atmospheric_pressure REAL,"
+        " operator TEXT NOT NULL)",
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY,"
+        " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
+        " stage INTEGER NOT NULL CHECK (stage IN (0, 1)), unit_code INTEGER NOT NULL,"
+        " lower REAL NOT NULL, upper REAL NOT NULL, direction INTEGER NOT NULL,"
+        " readings_per_point INTEGER NOT NULL, settle_fraction REAL NOT NULL,"
+        " permissible REAL NOT NULL, permissible_source INTEGER NOT NULL,"
+        " figure REAL NOT NULL, figure_in_percent INTEGER NOT NULL,"
+        " figure_unit_code INTEGER NOT NULL, complete INTEGER NOT NULL,"
+        " pass INTEGER NOT NULL, UNIQUE (verification_id, stage))",
+        "CREATE TABLE plan_points (run_id INTEGER NOT NULL REFERENCES runs(id)"
+        " ON DELETE CASCADE, position INTEGER NOT NULL, nominal REAL NOT NULL,"
+        " falling INTEGER NOT NULL, PRIMARY KEY (run_id, position))",
+        "CREATE TABLE points (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
+        " position INTEGER NOT NULL, plan_index INTEGER NOT NULL, nominal REAL NOT NULL,"
+        " falling INTEGER NOT NULL, skipped INTEGER NOT NULL, reference REAL, reading REAL,"
+        " spread REAL, reading_count INTEGER NOT NULL, settled INTEGER NOT NULL,"
+        " error REAL, reduced_error REAL, pass INTEGER NOT NULL, time REAL NOT NULL,"
+        " PRIMARY KEY (run_id, position))",
+        // A module verified as found, 0, 50, 100 kPa rising, 0.1 % from the module, the
+        // middle point skipped.
+        "INSERT INTO modules VALUES (7, '0450017', 'Модуль Давления Велтон-04',"
+        " 'Избыточного давления', 'МД-100')",
+        "INSERT INTO verifications VALUES (3, 7, 46371.5, 'МД-100', '1.2', '3.4', 0.1, '%',"
+        " 0, 20.5, NULL, 99.5, 'Иванов')",
+        "INSERT INTO runs VALUES (11, 3, 0, 0, 0, 100, 0, 5, 0.1, 0.1, 0, 0.1, 1, 0, 0, 0)",
+        "INSERT INTO plan_points VALUES (11, 0, 0, 0), (11, 1, 50, 0), (11, 2, 100, 0)",
+        "INSERT INTO points VALUES"
+        " (11, 0, 0, 0, 0, 0, 0.001, 0.03, 0.01, 5, 1, 0.029, 0.029, 1, 46371.51),"
+        " (11, 1, 1, 50, 0, 1, NULL, NULL, NULL, 0, 0, NULL, NULL, 0, 46371.52),"
+        " (11, 2, 2, 100, 0, 0, 100, 100.05, 0.02, 5, 1, 0.05, 0.05, 1, 46371.53)",
+        "PRAGMA user_version = 1",
+    };
+    for (const char* statement : ddl)
+        if (!raw.Exec(QString::fromUtf8(statement)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -102,6 +188,18 @@ private slots:
     void storedRowsThatDoNotFit();
     void notOpen();
     void twoProgramsWriteAtOnce();
+    void aFolderReadInThisProgramKeepsTheFileShared();
+    void readingChangesNothing_data();
+    void readingChangesNothing();
+    void readingBesideAWriterThatHoldsTheLock();
+    void failedQueriesAreNoEmptyLists();
+    void storedTimesOutsideTheYears_data();
+    void storedTimesOutsideTheYears();
+    void passingFaultsLeaveTheFileAlone_data();
+    void passingFaultsLeaveTheFileAlone();
+    void movedAsideWhereNoNewFileCanBeMade();
+    void pathsThatLookLikeURIs_data();
+    void pathsThatLookLikeURIs();
 
 private:
     QTemporaryDir FDir;
@@ -397,53 +495,7 @@ void THistoryDatabaseTest::listings() {
 // bring such a file forward whatever the code's schema has become.
 void THistoryDatabaseTest::migrationFromVersion1() {
     const QString path = File(QStringLiteral("version1.sqlite"));
-    {
-        TRawFile raw(path);
-        const char* const ddl[] = {
-            "CREATE TABLE modules (id INTEGER PRIMARY KEY, serial TEXT NOT NULL,"
-            " kind TEXT NOT NULL, type TEXT NOT NULL, name TEXT NOT NULL,"
-            " UNIQUE (serial, kind, type))",
-            "CREATE TABLE verifications (id INTEGER PRIMARY KEY,"
-            " module_id INTEGER NOT NULL REFERENCES modules(id), started REAL NOT NULL,"
-            " name TEXT NOT NULL, hardware TEXT NOT NULL, firmware TEXT NOT NULL,"
-            " accuracy REAL, accuracy_unit TEXT NOT NULL, range_index INTEGER NOT NULL,"
-            " temperature REAL, humidity REAL, atmospheric_pressure REAL,"
-            " operator TEXT NOT NULL)",
-            "CREATE TABLE runs (id INTEGER PRIMARY KEY,"
-            " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
-            " stage INTEGER NOT NULL CHECK (stage IN (0, 1)), unit_code INTEGER NOT NULL,"
-            " lower REAL NOT NULL, upper REAL NOT NULL, direction INTEGER NOT NULL,"
-            " readings_per_point INTEGER NOT NULL, settle_fraction REAL NOT NULL,"
-            " permissible REAL NOT NULL, permissible_source INTEGER NOT NULL,"
-            " figure REAL NOT NULL, figure_in_percent INTEGER NOT NULL,"
-            " figure_unit_code INTEGER NOT NULL, complete INTEGER NOT NULL,"
-            " pass INTEGER NOT NULL, UNIQUE (verification_id, stage))",
-            "CREATE TABLE plan_points (run_id INTEGER NOT NULL REFERENCES runs(id)"
-            " ON DELETE CASCADE, position INTEGER NOT NULL, nominal REAL NOT NULL,"
-            " falling INTEGER NOT NULL, PRIMARY KEY (run_id, position))",
-            "CREATE TABLE points (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
-            " position INTEGER NOT NULL, plan_index INTEGER NOT NULL, nominal REAL NOT NULL,"
-            " falling INTEGER NOT NULL, skipped INTEGER NOT NULL, reference REAL, reading REAL,"
-            " spread REAL, reading_count INTEGER NOT NULL, settled INTEGER NOT NULL,"
-            " error REAL, reduced_error REAL, pass INTEGER NOT NULL, time REAL NOT NULL,"
-            " PRIMARY KEY (run_id, position))",
-            // A module verified as found, 0, 50, 100 kPa rising, 0.1 % from the module, the
-            // middle point skipped.
-            "INSERT INTO modules VALUES (7, '0450017', 'Модуль Давления Велтон-04',"
-            " 'Избыточного давления', 'МД-100')",
-            "INSERT INTO verifications VALUES (3, 7, 46371.5, 'МД-100', '1.2', '3.4', 0.1, '%',"
-            " 0, 20.5, NULL, 99.5, 'Иванов')",
-            "INSERT INTO runs VALUES (11, 3, 0, 0, 0, 100, 0, 5, 0.1, 0.1, 0, 0.1, 1, 0, 0, 0)",
-            "INSERT INTO plan_points VALUES (11, 0, 0, 0), (11, 1, 50, 0), (11, 2, 100, 0)",
-            "INSERT INTO points VALUES"
-            " (11, 0, 0, 0, 0, 0, 0.001, 0.03, 0.01, 5, 1, 0.029, 0.029, 1, 46371.51),"
-            " (11, 1, 1, 50, 0, 1, NULL, NULL, NULL, 0, 0, NULL, NULL, 0, 46371.52),"
-            " (11, 2, 2, 100, 0, 0, 100, 100.05, 0.02, 5, 1, 0.05, 0.05, 1, 46371.53)",
-            "PRAGMA user_version = 1",
-        };
-        for (const char* statement : ddl)
-            QVERIFY(raw.Exec(QString::fromUtf8(statement)));
-    }
+    QVERIFY(MakeVersion1File(path));
     THistoryDatabase db(path);
     QVERIFY2(db.Open(), qPrintable(db.LastError()));
     QCOMPARE(db.LastStatus(), THistoryStatus::Ok);
@@ -714,8 +766,10 @@ void THistoryDatabaseTest::twoProgramsWriteAtOnce() {
     const QString path = File(QStringLiteral("shared.sqlite"));
     constexpr int N = 40;
     QProcess first, second;
-    const QStringList firstArgs = {path, QStringLiteral("A"), QString::number(N)};
-    const QStringList secondArgs = {path, QStringLiteral("B"), QString::number(N)};
+    const QStringList firstArgs = {QStringLiteral("save"), path, QStringLiteral("A"),
+                                   QString::number(N)};
+    const QStringList secondArgs = {QStringLiteral("save"), path, QStringLiteral("B"),
+                                    QString::number(N)};
     first.start(QStringLiteral(BAROSKAN_HISTORY_WRITER), firstArgs);
     second.start(QStringLiteral(BAROSKAN_HISTORY_WRITER), secondArgs);
     QVERIFY(first.waitForFinished(60000));
@@ -741,6 +795,374 @@ void THistoryDatabaseTest::twoProgramsWriteAtOnce() {
     }
     QCOMPARE(serials.size(), std::size_t(2 * N));
     QCOMPARE(db.Modules().size(), std::size_t(2 * N));
+}
+
+// A file dialog that shows the history's folder opens and reads each file to tell its type,
+// and closing that handle drops every lock this program's SQLite holds on the file. A program
+// that kept its connection between calls was then taken by the other for gone: the other
+// deleted the journal it still wrote to, and its saves were lost to everyone else. Two
+// programs here save and read in turn around such a look at the folder; in the end the file
+// holds every verification and SQLite's full check finds nothing.
+void THistoryDatabaseTest::aFolderReadInThisProgramKeepsTheFileShared() {
+    const QString path = File(QStringLiteral("shared-folder.sqlite"));
+    const auto lookAtTheFolder = [&path] {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile file(path + QLatin1String(suffix));
+            if (file.open(QIODevice::ReadOnly))
+                file.read(64);
+        }
+    };
+    const auto listed = [&path] {
+        const THelperRun r = Helper({QStringLiteral("list"), path});
+        return r.ExitCode == 0 ? r.Lines : QStringList{r.Err};
+    };
+    auto db = std::make_unique<THistoryDatabase>(path);
+    QVERIFY(db->Open());
+    qint64 id = 0;
+    QVERIFY(db->Save(HistorySample::Verification("W1", Start), id));
+    lookAtTheFolder();
+    QCOMPARE(listed(), QStringList{"W1"});
+    QVERIFY(db->Save(HistorySample::Verification("W2", Start + 1), id = 0));
+    lookAtTheFolder();
+    QCOMPARE(listed(), (QStringList{"W2", "W1"}));
+    const THelperRun saved = Helper({QStringLiteral("save"), path, QStringLiteral("O"), "1"});
+    QVERIFY2(saved.ExitCode == 0, qPrintable(saved.Err));
+    lookAtTheFolder();
+    QVERIFY(db->Save(HistorySample::Verification("W3", Start + 2), id = 0));
+    QCOMPARE(listed(), (QStringList{"W3", "W2", "O0", "W1"})); // O0 started with W1, saved later
+    db.reset();                                                // this program ends
+    const THelperRun check = Helper({QStringLiteral("check"), path});
+    QCOMPARE(check.Lines, (QStringList{"ok", "verifications 4"}));
+}
+
+// Opening to read makes, moves, migrates and writes nothing, whatever is at the path. (A reader
+// of a WAL file may leave SQLite's shared index and an empty journal beside it, as SQLite's
+// readers do where they may: the next writer takes them over.)
+void THistoryDatabaseTest::readingChangesNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<THistoryStatus>("status");
+    QTest::addColumn<int>("verifications");
+    QTest::addColumn<QString>("errorHolds");
+    QTest::newRow("a history") << "good" << true << THistoryStatus::Ok << 2 << "";
+    QTest::newRow("no file") << "missing" << false << THistoryStatus::NotFound << 0
+                             << "there is no history at";
+    QTest::newRow("no folder") << "missing folder" << false << THistoryStatus::NotFound << 0
+                               << "there is no history at";
+    QTest::newRow("an empty file") << "empty" << true << THistoryStatus::Ok << 0 << "";
+    QTest::newRow("random bytes") << "random" << false << THistoryStatus::Damaged << 0
+                                  << "not an SQLite database";
+    QTest::newRow("a damaged page")
+        << "damaged" << false << THistoryStatus::Damaged << 0 << "left as it is";
+    QTest::newRow("another program's database, no version")
+        << "foreign" << false << THistoryStatus::OpenFailed << 0 << "another program";
+    QTest::newRow("another program's database numbered version 2")
+        << "foreign 2" << false << THistoryStatus::OpenFailed << 0 << "another program";
+    QTest::newRow("a newer schema") << "newer" << false << THistoryStatus::NewerSchema << 0 << "99";
+    QTest::newRow("the first schema, not migrated")
+        << "version 1" << true << THistoryStatus::Ok << 1 << "";
+    QTest::newRow("a folder at the path")
+        << "folder" << false << THistoryStatus::OpenFailed << 0 << "folder";
+}
+
+void THistoryDatabaseTest::readingChangesNothing() {
+    QFETCH(QString, kind);
+    QFETCH(bool, opens);
+    QFETCH(THistoryStatus, status);
+    QFETCH(int, verifications);
+    QFETCH(QString, errorHolds);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    const auto checkpointed = [&path] {
+        TRawFile raw(path);
+        raw.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    };
+    if (kind == QLatin1String("good") || kind == QLatin1String("damaged")) {
+        THistoryDatabase db(path);
+        qint64 a = 0, b = 0;
+        QVERIFY(db.Open() && db.Save(HistorySample::Verification("1", Start, 21), a) &&
+                db.Save(HistorySample::Verification("2", Start, 21), b));
+        checkpointed();
+        if (kind == QLatin1String("damaged")) {
+            QByteArray bytes = ReadAll(path);
+            for (int i = 4096; i < 3 * 4096; ++i)
+                bytes[i] = char(0xA5 ^ (i & 0xff));
+            QVERIFY(WriteAll(path, bytes));
+        }
+    } else if (kind == QLatin1String("missing folder")) {
+        path = dir.filePath(QStringLiteral("no/such/history.sqlite"));
+    } else if (kind == QLatin1String("empty")) {
+        QVERIFY(WriteAll(path, QByteArray()));
+    } else if (kind == QLatin1String("random")) {
+        QVERIFY(WriteAll(path, QByteArray(8192, 'x')));
+    } else if (kind == QLatin1String("foreign") || kind == QLatin1String("foreign 2")) {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("CREATE TABLE modules (name TEXT)")));
+        QVERIFY(raw.Exec(QStringLiteral("INSERT INTO modules VALUES ('keep me')")));
+        if (kind == QLatin1String("foreign 2"))
+            QVERIFY(raw.Exec(QStringLiteral("PRAGMA user_version = 2")));
+    } else if (kind == QLatin1String("newer")) {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("CREATE TABLE future (x)")));
+        QVERIFY(raw.Exec(QStringLiteral("PRAGMA user_version = 99")));
+    } else if (kind == QLatin1String("version 1")) {
+        QVERIFY(MakeVersion1File(path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    }
+    const QMap<QString, QByteArray> before = FolderContents(dir.path());
+    THistoryDatabase db(path);
+    QCOMPARE(db.OpenForReading(), opens);
+    QCOMPARE(db.IsOpen(), opens);
+    QCOMPARE(db.LastStatus(), status);
+    QVERIFY2(db.LastError().contains(errorHolds), qPrintable(db.LastError()));
+    if (opens) {
+        std::vector<THistoryEntry> entries;
+        QVERIFY2(db.Verifications({}, entries), qPrintable(db.LastError()));
+        QCOMPARE(int(entries.size()), verifications);
+        for (const THistoryEntry& e : entries) {
+            TVerification v;
+            QVERIFY2(db.Load(e.Id, v), qPrintable(db.LastError()));
+            QVERIFY(v.AsFound);
+        }
+        std::vector<THistoryModule> modules;
+        QVERIFY(db.Modules(modules));
+        qint64 id = 0;
+        QVERIFY(!db.Save(HistorySample::Verification("3", Start), id));
+        QCOMPARE(db.LastStatus(), THistoryStatus::ReadOnly);
+    }
+    QMap<QString, QByteArray> after = FolderContents(dir.path());
+    if (!before.contains(QStringLiteral("history.sqlite-wal")) &&
+        after.value(QStringLiteral("history.sqlite-wal")).isEmpty()) {
+        after.remove(QStringLiteral("history.sqlite-wal"));
+        after.remove(QStringLiteral("history.sqlite-shm"));
+    }
+    QCOMPARE(after, before);
+}
+
+// Another program in the middle of its save holds the write lock: reading goes on beside it,
+// at once, and sees what was committed.
+void THistoryDatabaseTest::readingBesideAWriterThatHoldsTheLock() {
+    const QString path = File(QStringLiteral("held.sqlite"));
+    {
+        THistoryDatabase db(path);
+        qint64 id = 0;
+        QVERIFY(db.Open() && db.Save(HistorySample::Verification("1", Start), id));
+    }
+    TRawFile other(path);
+    QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(other.Exec(QStringLiteral("DELETE FROM points")));
+    THistoryDatabase reader(path);
+    reader.SetBusyTimeout(0);
+    QVERIFY2(reader.OpenForReading(), qPrintable(reader.LastError()));
+    std::vector<THistoryEntry> entries;
+    QVERIFY2(reader.Verifications({}, entries), qPrintable(reader.LastError()));
+    QCOMPARE(entries.size(), std::size_t(1));
+    TVerification v;
+    QVERIFY2(reader.Load(entries[0].Id, v), qPrintable(reader.LastError()));
+    QCOMPARE(v.AsFound->Points().size(), std::size_t(9));
+    QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
+}
+
+// A query that fails says so; it never passes for an empty history.
+void THistoryDatabaseTest::failedQueriesAreNoEmptyLists() {
+    const QString path = File(QStringLiteral("query-fails.sqlite"));
+    THistoryDatabase db(path);
+    QVERIFY(db.Open());
+    qint64 id = 0;
+    QVERIFY(db.Save(HistorySample::Verification("1", Start), id));
+    {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("ALTER TABLE runs RENAME TO gone")));
+    }
+    std::vector<THistoryEntry> entries{THistoryEntry()};
+    QVERIFY(!db.Verifications({}, entries));
+    QCOMPARE(entries.size(), std::size_t(1)); // untouched
+    QCOMPARE(db.LastStatus(), THistoryStatus::OpenFailed);
+    QVERIFY2(db.LastError().contains(QStringLiteral("runs")), qPrintable(db.LastError()));
+    std::vector<THistoryModule> modules;
+    {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(QStringLiteral("ALTER TABLE gone RENAME TO runs")));
+        QVERIFY(raw.Exec(QStringLiteral("ALTER TABLE modules RENAME COLUMN serial TO s")));
+    }
+    QVERIFY(!db.Modules(modules));
+    QVERIFY(!db.LastError().isEmpty());
+    QVERIFY(db.Verifications().empty());
+    QCOMPARE(db.LastStatus(), THistoryStatus::OpenFailed);
+}
+
+void THistoryDatabaseTest::storedTimesOutsideTheYears_data() {
+    QTest::addColumn<QString>("sql"); // %1: the verification to spoil
+    QTest::addColumn<bool>("listed");
+    const QString start = QStringLiteral("UPDATE verifications SET started = %2 WHERE id = %1");
+    QTest::newRow("a start on 30 December 1899") << start.arg("%1", "0") << false;
+    QTest::newRow("a start before 1900") << start.arg("%1", "1.99") << false;
+    QTest::newRow("a start in the year 10000") << start.arg("%1", "2958466") << false;
+    QTest::newRow("a start far beyond") << start.arg("%1", "1e15") << false;
+    QTest::newRow("a negative start") << start.arg("%1", "-693594") << false;
+    QTest::newRow("a start that is text") << start.arg("%1", "'soon'") << false;
+    QTest::newRow("a point's time in the year 10000")
+        << QStringLiteral("UPDATE points SET time = 2958466.5 WHERE position = 1 AND run_id IN"
+                          " (SELECT id FROM runs WHERE verification_id = %1)")
+        << true;
+}
+
+// Times outside the years 1900 to 9999 are no times of this program: refused when read, with
+// the verification named, and left in the file.
+void THistoryDatabaseTest::storedTimesOutsideTheYears() {
+    QFETCH(QString, sql);
+    QFETCH(bool, listed);
+    const QString path = File(QStringLiteral("times-%1.sqlite").arg(QTest::currentDataTag()));
+    THistoryDatabase db(path);
+    QVERIFY(db.Open());
+    qint64 good = 0, bad = 0;
+    QVERIFY(db.Save(HistorySample::Verification("1", Start), good));
+    QVERIFY(db.Save(HistorySample::Verification("2", Start), bad));
+    {
+        TRawFile raw(path);
+        QVERIFY(raw.Exec(sql.arg(bad)));
+    }
+    std::vector<THistoryEntry> entries;
+    QCOMPARE(db.Verifications({}, entries), listed);
+    std::vector<THistoryModule> modules;
+    QCOMPARE(db.Modules(modules), listed);
+    if (!listed)
+        QVERIFY2(db.LastError().contains(QStringLiteral("1900 to 9999")),
+                 qPrintable(db.LastError()));
+    TVerification v;
+    QVERIFY(!db.Load(bad, v));
+    QVERIFY2(db.LastError().contains(QString::number(bad)) &&
+                 db.LastError().contains(QStringLiteral("1900 to 9999")),
+             qPrintable(db.LastError()));
+    QVERIFY(db.Load(good, v));
+    TRawFile raw(path);
+    QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM verifications")).toInt(), 2);
+}
+
+// A read that fails once, or bytes that come back wrong once, say nothing about the file: it
+// stays where it is, untouched, and opens when the fault has passed. Only a file that fails
+// its check again on a fresh connection is moved aside.
+void THistoryDatabaseTest::passingFaultsLeaveTheFileAlone_data() {
+    QTest::addColumn<QByteArrayList>("fault");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<THistoryStatus>("status");
+    QTest::addColumn<QString>("errorHolds");
+    QTest::newRow("EIO reading the first bytes")
+        << QByteArrayList{"BAROSKAN_FAULT_READ=EIO", "BAROSKAN_FAULT_READ_COUNT=1"} << false
+        << THistoryStatus::OpenFailed << "left as it is";
+    QTest::newRow("EIO once in the check")
+        << QByteArrayList{"BAROSKAN_FAULT_READ=EIO", "BAROSKAN_FAULT_READ_SKIP=1",
+                          "BAROSKAN_FAULT_READ_COUNT=1"}
+        << true << THistoryStatus::Ok << "";
+    QTest::newRow("EIO all along") << QByteArrayList{"BAROSKAN_FAULT_READ=EIO"} << false
+                                   << THistoryStatus::OpenFailed << "left as it is";
+    QTest::newRow("EIO in every read after the first bytes")
+        << QByteArrayList{"BAROSKAN_FAULT_READ=EIO", "BAROSKAN_FAULT_READ_SKIP=1"} << false
+        << THistoryStatus::OpenFailed << "left as it is";
+    QTest::newRow("the first page garbled once")
+        << QByteArrayList{"BAROSKAN_FAULT_READ=GARBLE", "BAROSKAN_FAULT_READ_SKIP=1",
+                          "BAROSKAN_FAULT_READ_COUNT=2"}
+        << true << THistoryStatus::Ok << "";
+}
+
+void THistoryDatabaseTest::passingFaultsLeaveTheFileAlone() {
+    QFETCH(QByteArrayList, fault);
+    QFETCH(bool, opens);
+    QFETCH(THistoryStatus, status);
+    QFETCH(QString, errorHolds);
+    if (!TFault::Available())
+        QSKIP("the fault injection library is not preloaded into this test");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        THistoryDatabase db(path);
+        qint64 a = 0, b = 0;
+        QVERIFY(db.Open() && db.Save(HistorySample::Verification("1", Start, 21), a) &&
+                db.Save(HistorySample::Verification("2", Start, 21), b));
+    }
+    const QMap<QString, QByteArray> before = FolderContents(dir.path());
+    THistoryDatabase db(path);
+    bool opened = false;
+    {
+        const TFault injected(path, fault);
+        opened = db.Open();
+    }
+    QCOMPARE(opened, opens);
+    QCOMPARE(db.LastStatus(), status);
+    QVERIFY2(db.LastError().contains(errorHolds), qPrintable(db.LastError()));
+    QVERIFY(db.MovedAsidePath().isEmpty());
+    if (!opens)
+        QCOMPARE(FolderContents(dir.path()), before);
+    QVERIFY(db.Open());
+    QCOMPARE(db.LastStatus(), THistoryStatus::Ok);
+    QCOMPARE(db.Verifications().size(), std::size_t(2));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.corrupt-*")}), QStringList());
+}
+
+// A damaged file is moved aside, and no new one can be made in its place (a full disk): the
+// message says where the old bytes went and when, not only that the disk is full.
+void THistoryDatabaseTest::movedAsideWhereNoNewFileCanBeMade() {
+    if (!TFault::Available())
+        QSKIP("the fault injection library is not preloaded into this test");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    QVERIFY(WriteAll(path, QByteArray(8192, 'x')));
+    THistoryDatabase db(path);
+    bool opened = false;
+    {
+        const TFault full(dir.path(), {"BAROSKAN_FAULT_WRITE=ENOSPC"});
+        opened = db.Open();
+    }
+    QVERIFY(!opened);
+    QCOMPARE(db.LastStatus(), THistoryStatus::OpenFailed);
+    const QString moved = db.MovedAsidePath();
+    QVERIFY(moved.startsWith(path + QStringLiteral(".corrupt-")));
+    QCOMPARE(ReadAll(moved), QByteArray(8192, 'x'));
+    QVERIFY2(db.LastError().contains(QStringLiteral("moved aside to ") + moved + " at ") &&
+                 db.LastError().contains(QStringLiteral("no new history")),
+             qPrintable(db.LastError()));
+}
+
+// The file is opened by a URI that names its mode: whatever its folder's name holds, the path
+// stays a path (a "?mode=rwc" in a name must not let a reader make a file).
+void THistoryDatabaseTest::pathsThatLookLikeURIs_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("blanks") << "Мои документы/история поверок";
+    QTest::newRow("a query") << "a?mode=rwc&immutable=1";
+    QTest::newRow("a fragment") << "b#x";
+    QTest::newRow("percent signs") << "c%3Fmode%3Drwc%20";
+    QTest::newRow("a scheme") << "file:d";
+}
+
+void THistoryDatabaseTest::pathsThatLookLikeURIs() {
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(folder));
+    const QString path = QDir(dir.path()).filePath(folder + QStringLiteral("/h.sqlite"));
+    qint64 id = 0;
+    {
+        THistoryDatabase db(path);
+        QVERIFY2(db.Open(), qPrintable(db.LastError()));
+        QVERIFY2(db.Save(HistorySample::Verification("1", Start), id), qPrintable(db.LastError()));
+    }
+    THistoryDatabase reader(path);
+    QVERIFY2(reader.OpenForReading(), qPrintable(reader.LastError()));
+    TVerification v;
+    QVERIFY2(reader.Load(id, v), qPrintable(reader.LastError()));
+    // Nothing anywhere but the one file (and SQLite's files beside it).
+    QStringList made;
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        made << QDir(dir.path()).relativeFilePath(it.next());
+    made.sort();
+    QCOMPARE(made.filter(QRegularExpression("h\\.sqlite$")), QStringList{folder + "/h.sqlite"});
+    for (const QString& name : made)
+        QVERIFY2(name.startsWith(folder + "/h.sqlite"), qPrintable(name));
+    THistoryDatabase missing(QDir(dir.path()).filePath(folder + QStringLiteral("/none.sqlite")));
+    QVERIFY(!missing.OpenForReading());
+    QCOMPARE(missing.LastStatus(), THistoryStatus::NotFound);
+    QVERIFY(!QFileInfo::exists(missing.Path()));
 }
 
 QTEST_GUILESS_MAIN(THistoryDatabaseTest)

@@ -144,6 +144,8 @@ private slots:
     void emptyExportPathWrittenAsEmptyString();
     void saveKeepsValuesItDoesNotWrite();
     void keyInOtherCaseStillSaved();
+    void oneValueWrittenTheOthersKept_data();
+    void oneValueWrittenTheOthersKept();
 
 private:
     QString Path(const QString& name) const { return FDir->filePath(name); }
@@ -707,6 +709,50 @@ void TRegPropsProviderTest::keyInOtherCaseStillSaved() {
     const Pairs expected{{"device:comport", "COM5"}};
     const Pairs loaded = Load(Fresh(path));
     QVERIFY2(loaded == expected, Describe(loaded).constData());
+}
+
+// Writing one value rewrites the whole INI file, read as UTF-8: a file in another encoding
+// would come back with every other value's letters replaced, so it is not written at all.
+void TRegPropsProviderTest::oneValueWrittenTheOthersKept_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no file yet") << QByteArray() << true;
+    QTest::newRow("UTF-8") << QByteArray("[Verification]\nOrganisation=ООО Ромашка\n") << true;
+    QTest::newRow("Windows-1251")
+        << QByteArray(
+               "[Verification]\r\nOrganisation=\xCE\xCE\xCE \xD0\xEE\xEC\xE0\xF8\xEA\xE0\r\n")
+        << false;
+    QTest::newRow("one stray byte in a comment")
+        << QByteArray("; \xFF\n[Verification]\nOrganisation=ООО Ромашка\n") << false;
+    QTest::newRow("UTF-8 cut inside a letter")
+        << QByteArray("[Verification]\nOrganisation=ООО \xD0") << false;
+}
+
+void TRegPropsProviderTest::oneValueWrittenTheOthersKept() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, written);
+    const QString path = Path("one-value.ini");
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    }
+    TRegPropsProvider provider(path, QSettings::IniFormat);
+    QString error;
+    QCOMPARE(provider.Write("Security:UnlockCode", "5EC0DE28", error), written);
+    if (!written) {
+        QVERIFY2(error.contains(path) && error.contains(QStringLiteral("not UTF-8")),
+                 qPrintable(error));
+        provider.SetString("Security:UnlockCode", std::string("5EC0DE28"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), file);
+        return;
+    }
+    const QMap<QString, QVariant> values = ReadAll(Fresh(path));
+    QCOMPARE(values.value("Security/UnlockCode").toString(), QStringLiteral("5EC0DE28"));
+    if (!file.isEmpty())
+        QCOMPARE(values.value("Verification/Organisation").toString(),
+                 QStringLiteral("ООО Ромашка"));
 }
 
 QTEST_APPLESS_MAIN(TRegPropsProviderTest)

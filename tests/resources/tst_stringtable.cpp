@@ -34,6 +34,7 @@ std::set<int> ExpectedIds() {
     addRange(4146, 4155);
     addRange(4200, 4234);
     addRange(4300, 4310);
+    addRange(4350, 4351);
     addRange(4400, 4426);
     addRange(4500, 4592);
     addRange(4650, 4653);
@@ -468,6 +469,8 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4103") << 4103;
     QTest::newRow("gap 4235") << 4235;
     QTest::newRow("gap 4311") << 4311;
+    QTest::newRow("gap 4349") << 4349;
+    QTest::newRow("gap 4352") << 4352;
     QTest::newRow("gap 4399") << 4399;
     QTest::newRow("gap 4427") << 4427;
     QTest::newRow("gap 4593") << 4593;

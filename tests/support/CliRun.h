@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -14,14 +15,19 @@ struct TCliRun {
     QString Err;
 };
 
-inline TCliRun RunCli(const QStringList& args, const QString& settingsFile = QString(),
-                      const QByteArray& input = QByteArray(), int timeoutMs = 60000) {
-    QProcess p;
+// The environment a run starts from: the test's, with a settings file of the test's (possibly
+// absent), never the user's own.
+inline QProcessEnvironment CliEnvironment(const QString& settingsFile = QString()) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Never the user's own settings: a file of the test's, possibly absent.
-    env.insert("BAROSKAN_SETTINGS_FILE", settingsFile.isEmpty()
-                                             ? QStringLiteral("/nonexistent/baroskan.ini")
-                                             : settingsFile);
+    env.insert("BAROSKAN_SETTINGS_FILE",
+               settingsFile.isEmpty() ? QStringLiteral("/nonexistent/baroskan.ini") : settingsFile);
+    return env;
+}
+
+// A run in the environment given.
+inline TCliRun RunCliIn(const QProcessEnvironment& env, const QStringList& args,
+                        const QByteArray& input = QByteArray(), int timeoutMs = 60000) {
+    QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(BAROSKAN_CLI_EXE), args);
     if (!input.isEmpty())
@@ -37,4 +43,9 @@ inline TCliRun RunCli(const QStringList& args, const QString& settingsFile = QSt
     r.Out = QString::fromUtf8(p.readAllStandardOutput());
     r.Err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+inline TCliRun RunCli(const QStringList& args, const QString& settingsFile = QString(),
+                      const QByteArray& input = QByteArray(), int timeoutMs = 60000) {
+    return RunCliIn(CliEnvironment(settingsFile), args, input, timeoutMs);
 }

@@ -8,3 +8,5 @@ foreach(name tst_checktab tst_wizard tst_hermeticitytab)
   baroskan_add_test(${name} SOURCES ${name}.cpp RunFixture.h LIBS baroskan_ui baroskan_sim_core Qt6::Widgets)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+# Its exports also on a full disk, the faults set in the test's own process.
+baroskan_test_with_faults(tst_measureddatafile)

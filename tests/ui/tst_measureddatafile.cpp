@@ -9,6 +9,9 @@
 #include <limits>
 
 #ifdef Q_OS_LINUX
+#include "props/OutputFile.h"
+#include "support/OutputTargets.h"
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,6 +72,8 @@ private slots:
     void unwritableFolder_data();
     void unwritableFolder();
     void failedWriteLeavesNoFile();
+    void everyKindOfTarget_data();
+    void everyKindOfTarget();
     void noRoomForTemporaryFile();
     void proposedName_data();
     void proposedName();
@@ -216,8 +221,9 @@ void TestMeasuredDataFile::unwritableFolder() {
 }
 
 // A folder that takes no new file (no temporary twin can be made) holding a chosen file that
-// may be overwritten: the export still writes it. Root may write anywhere, so the export runs in
-// a child process under an ordinary user then.
+// may be overwritten: the export is refused and the file keeps its bytes, since writing it in
+// place could leave half a file. Root may write anywhere, so the export runs in a child process
+// under an ordinary user then.
 void TestMeasuredDataFile::noRoomForTemporaryFile() {
 #ifdef Q_OS_LINUX
     const TLocaleScope scope(QStringLiteral("ru_RU"));
@@ -261,8 +267,8 @@ void TestMeasuredDataFile::noRoomForTemporaryFile() {
         status = exportBoth();
     }
     QFile::setPermissions(dir.path(), readOnlyFolder | QFile::WriteOwner);
-    QCOMPARE(status, 1);
-    QCOMPARE(ReadAll(path), QByteArray("26.06.2020 14:05:09;1,000000e+00\r\n"));
+    QCOMPARE(status, 0);
+    QCOMPARE(ReadAll(path), QByteArray(5000, 'x'));
     QVERIFY(!QFile::exists(absent));
 #endif
 }
@@ -305,6 +311,48 @@ void TestMeasuredDataFile::failedWriteLeavesNoFile() {
     QCOMPARE(QFileInfo(path).size(), qint64(5000 * 34));
 #else
     QSKIP("the file size limit is a Linux facility");
+#endif
+}
+
+// The measurement tab's two exports on every kind of target an operator may choose.
+void TestMeasuredDataFile::everyKindOfTarget_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("written");
+#ifdef Q_OS_LINUX
+    for (const auto& [target, written] : TOutputTarget::Kinds())
+        QTest::newRow(target) << target << written;
+#endif
+}
+
+void TestMeasuredDataFile::everyKindOfTarget() {
+#ifdef Q_OS_LINUX
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    const TLocaleScope scope(QStringLiteral("ru_RU"));
+    QTemporaryDir dir;
+    const QString history = dir.filePath(QStringLiteral("history.sqlite"));
+    const QString settings = dir.filePath(QStringLiteral("Baroskan.ini"));
+    for (const QString& own : {history, settings}) {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the program's own\n") > 0);
+    }
+    ProtectFromOutput(history);
+    qputenv("BAROSKAN_SETTINGS_FILE", settings.toLocal8Bit());
+    TOutputTarget out(target, dir.path(), history, settings);
+    if (!out.Skip.isEmpty())
+        QSKIP(qPrintable(out.Skip));
+    QVERIFY2(out.Error.isEmpty(), qPrintable(out.Error));
+    const bool done = WriteMeasuredDataFile(Sample(), out.Path);
+    qunsetenv("BAROSKAN_SETTINGS_FILE");
+    const QString wrong = out.Check(written, [](const QByteArray& content) {
+        return content.startsWith("26.06.2020 14:05:09;") && content.endsWith("\r\n");
+    });
+    QCOMPARE(done, written);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(ReadAll(history), QByteArray("the program's own\n"));
+    QCOMPARE(ReadAll(settings), QByteArray("the program's own\n"));
+#else
+    QSKIP("device nodes and FIFOs are files of Unix");
 #endif
 }
 

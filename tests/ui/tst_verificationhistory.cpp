@@ -10,6 +10,7 @@
 #include "export/ArshinSample.h"
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
+#include "support/CliRun.h"
 #include "support/SimReadingLog.h"
 #include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/HistoryDialog.h"
@@ -24,6 +25,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
@@ -32,6 +35,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -40,6 +45,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include "support/OutputTargets.h"
+#endif
 
 namespace {
 
@@ -112,6 +122,50 @@ public:
     QTemporaryDir Dir;
     QString HistoryFile;
 };
+
+// The real save dialog of the window on a folder, shown until it has read the folder and told
+// each file's type (which it learns by reading the file's first bytes), then cancelled.
+bool ShowSaveDialogOn(QWidget* parent, const QString& folder, const QString& file) {
+    QFileDialog dialog(parent, QStringLiteral("Экспорт данных"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    const bool typed = model && WaitFor([&] {
+                           const QModelIndex index = model->index(QDir(folder).filePath(file));
+                           return index.isValid() && !model->type(index).isEmpty();
+                       });
+    dialog.reject();
+    return typed;
+}
+
+// baroskan-cli as another program on the same history, started and ended here.
+TCliRun OtherProgram(const QString& historyFile, const QStringList& args,
+                     const QByteArray& input = QByteArray()) {
+    QProcessEnvironment env = CliEnvironment();
+    env.insert(QStringLiteral("BAROSKAN_HISTORY_FILE"), historyFile);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return RunCliIn(env, args, input, 90000);
+}
+
+// SQLite's own full check of a file and its count of verifications, on a connection made for it.
+QString RawCheck(const QString& path) {
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "raw-check");
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+            while (q.next())
+                result += q.value(0).toString() + QLatin1Char(';');
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM verifications")) && q.next())
+                result += QStringLiteral(" %1 verifications").arg(q.value(0).toInt());
+        }
+    }
+    QSqlDatabase::removeDatabase("raw-check");
+    return result;
+}
 
 // Drives a modal dialog shown through the prompts: shown, made active, the steps run, its result.
 std::function<int(QDialog&)> Drive(const std::function<void(QDialog&)>& steps) {
@@ -211,6 +265,16 @@ private slots:
     void registerFromTheFileMenu();
     void arshinExportFromTheHistory();
     void arshinExportNamesWhatIsLacking();
+    void windowAndCommandLineShareOneHistory();
+    void historyThatCannotBeReadIsNoEmptyOne_data();
+    void historyThatCannotBeReadIsNoEmptyOne();
+    void exportsToEveryKindOfTarget_data();
+    void exportsToEveryKindOfTarget();
+    void cleanupTestCase() { FExports.reset(); }
+
+private:
+    // The window of the exports' table, connected and with one stored run, made once.
+    std::unique_ptr<THistoryFixture> FExports;
 };
 
 void TestVerificationHistory::driftLinesOfTheFinalRuns() {
@@ -1176,6 +1240,172 @@ void TestVerificationHistory::arshinExportNamesWhatIsLacking() {
                          "поверки; не указано: Температура, °C"});
     QVERIFY(QDir(f.Dir.path()).entryList(QDir::Files).isEmpty());
     QVERIFY(f.Prompts.Texts(TPromptRecord::Information).isEmpty());
+}
+
+// The window and baroskan-cli on one history, as a laboratory uses them: the window saves a
+// run, its save dialog shows the history's folder (reading each file there, which takes away
+// every lock this process held on them), the CLI lists the history and ends, the window saves
+// its next run, the CLI saves a verification of its own, the window lists and ends. Each
+// program sees what the other saved, and in the end the file holds all of it and passes
+// SQLite's full check. (A window that kept its connection lost its locks to the dialog; the
+// CLI, taking itself for the last user, deleted the journal the window still wrote into.)
+void TestVerificationHistory::windowAndCommandLineShareOneHistory() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    const QString folder = QFileInfo(f.HistoryFile).absolutePath();
+    const QString history = QFileInfo(f.HistoryFile).fileName();
+    bool dialogShown = false;
+    f.Prompts.OnSaveFile = [&](const TSaveFileRequest& r, QString& name) {
+        name = QDir(f.Dir.path()).filePath(r.FileName);
+        // And whatever else reads the folder in this process: a handle opened and closed.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile file(f.HistoryFile + QLatin1String(suffix));
+            if (file.open(QIODevice::ReadOnly))
+                file.read(64);
+        }
+        dialogShown = ShowSaveDialogOn(f.Window.get(), folder, history);
+        return true;
+    };
+    const auto listed = [&f] {
+        const TCliRun r = OtherProgram(f.HistoryFile, {QStringLiteral("history")});
+        return r.ExitCode == 0 ? r.Out.trimmed().split('\n', Qt::SkipEmptyParts)
+                               : QStringList{r.Err};
+    };
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    f.Click("btnVerifyExportJson");
+    QVERIFY(dialogShown);
+    QStringList lines = listed();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains("\"stages\": [\"asFound\"]"), qPrintable(lines[0]));
+
+    QVERIFY(f.QuickRun(TVerifyStage::AsLeft));
+    f.Click("btnVerifyExportJson");
+    lines = listed();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains("\"stages\": [\"asFound\", \"asLeft\"]"), qPrintable(lines[0]));
+
+    const TCliRun verified =
+        OtherProgram(f.HistoryFile,
+                     {"--port", "SIM", "--scenario", "verify", "verify", "--points", "2",
+                      "--readings", "2", "--settle-limit", "8", "--permissible", "50%"},
+                     "\n\n");
+    QVERIFY2(verified.ExitCode == 0 &&
+                 verified.Err.contains("the verification is saved to the history as 2"),
+             qPrintable(verified.Err));
+    int rows = -1;
+    f.Prompts.OnModal = Drive([&rows](QDialog& d) {
+        rows = d.findChild<QTableWidget*>("lvHistory")->rowCount();
+        Key(d, Qt::Key_Escape);
+    });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(rows, 2);
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+
+    f.Window.reset(); // the window ends
+    QCOMPARE(listed().size(), 2);
+    QCOMPARE(RawCheck(f.HistoryFile), QStringLiteral("ok; 2 verifications"));
+}
+
+// The view on a history whose rows cannot be read (another program changed its tables, a start
+// outside the years 1900 to 9999): a warning that names the file, not "no verification".
+void TestVerificationHistory::historyThatCannotBeReadIsNoEmptyOne_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("the modules' serials gone")
+        << "ALTER TABLE modules RENAME COLUMN serial TO number";
+    QTest::newRow("the runs' verdicts gone") << "ALTER TABLE runs RENAME COLUMN pass TO ok";
+    QTest::newRow("a start in the year 10000") << "UPDATE verifications SET started = 2958466.5";
+}
+
+void TestVerificationHistory::historyThatCannotBeReadIsNoEmptyOne() {
+    QFETCH(QString, sql);
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "spoil");
+        db.setDatabaseName(f.HistoryFile);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("spoil");
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Escape); });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    const QStringList warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QVERIFY(!warnings.isEmpty());
+    QCOMPARE(warnings.first(), Res(4351).arg(QDir::toNativeSeparators(f.HistoryFile)));
+}
+
+// Every file the window writes for the operator (the tab's CSV, JSON and protocol, and the JSON
+// and protocol the history view makes again), on every kind of target: a file is written whole
+// or left as it was, a device or FIFO is written as such or refused, the history and the
+// settings are refused; every refusal is one warning.
+void TestVerificationHistory::exportsToEveryKindOfTarget_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("written");
+#ifdef Q_OS_UNIX
+    for (const char* writer :
+         {"tab CSV", "tab JSON", "tab protocol", "history JSON", "history protocol"})
+        for (const auto& [target, written] : TOutputTarget::Kinds())
+            QTest::addRow("%s to %s", writer, target) << writer << target << written;
+#endif
+}
+
+void TestVerificationHistory::exportsToEveryKindOfTarget() {
+#ifndef Q_OS_UNIX
+    QSKIP("device nodes and FIFOs are files of Unix");
+#else
+    QFETCH(QString, writer);
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    if (!FExports) {
+        FExports = std::make_unique<THistoryFixture>();
+        QVERIFY(FExports->Connect());
+        QVERIFY(FExports->QuickRun(TVerifyStage::AsFound));
+    }
+    THistoryFixture& f = *FExports;
+    QTemporaryDir dir;
+    TOutputTarget out(target, dir.path(), f.HistoryFile, f.Settings.Path());
+    if (!out.Skip.isEmpty())
+        QSKIP(qPrintable(out.Skip));
+    QVERIFY2(out.Error.isEmpty(), qPrintable(out.Error));
+    const QString historyBefore = RawCheck(f.HistoryFile);
+    const int warnings = f.Prompts.Texts(TPromptRecord::Warning).size();
+    f.Prompts.OnSaveFile = [&out](const TSaveFileRequest&, QString& name) {
+        name = out.Path;
+        return true;
+    };
+    if (writer.startsWith("tab")) {
+        f.ClickTab("tsVerification");
+        f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Return); }); // the details
+        f.Click(writer == "tab CSV"    ? "btnVerifyExportCsv"
+                : writer == "tab JSON" ? "btnVerifyExportJson"
+                                       : "btnVerifyProtocol");
+    } else {
+        const char* button = writer == "history JSON" ? "btnHistoryJson" : "btnHistoryProtocol";
+        f.Prompts.OnModal = Drive([button](QDialog& view) {
+            auto* pressed = view.findChild<QPushButton*>(button);
+            QTest::mouseClick(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+            Key(view, Qt::Key_Escape);
+        });
+        f.Find<QAction>("actVerifyHistory")->trigger();
+    }
+    f.Prompts.OnModal = nullptr;
+    f.Prompts.OnSaveFile = nullptr;
+
+    const QString wrong = out.Check(written, [&writer](const QByteArray& content) {
+        if (writer.endsWith("protocol"))
+            return content.startsWith("%PDF-") && content.trimmed().endsWith("%%EOF");
+        if (writer.endsWith("JSON"))
+            return content.contains("\"0450017\"") && content.trimmed().endsWith("}");
+        return content.contains(";0450017") && content.endsWith("\r\n");
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning).mid(warnings).size(), written ? 0 : 1);
+    QCOMPARE(RawCheck(f.HistoryFile), historyBefore);
+    QVERIFY(historyBefore.startsWith("ok;"));
+#endif
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationHistory)

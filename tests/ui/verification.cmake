@@ -6,6 +6,12 @@ set_tests_properties(tst_verificationtab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM
 baroskan_add_test(tst_verificationhistory SOURCES tst_verificationhistory.cpp VerifyFixture.h
   LIBS baroskan_ui baroskan_history baroskan_sim_core Qt6::Widgets Qt6::Charts)
 set_tests_properties(tst_verificationhistory PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# With baroskan-cli as the other program on the history, and the faults of a full disk.
+target_compile_definitions(tst_verificationhistory PRIVATE
+  BAROSKAN_CLI_EXE="$<TARGET_FILE:baroskan-cli>")
+add_dependencies(tst_verificationhistory baroskan-cli)
+baroskan_test_with_faults(tst_verificationhistory)
+target_link_libraries(tst_verificationhistory PRIVATE Qt6::Sql)
 # The same verification through the tab and through baroskan-cli: the same stored record.
 baroskan_add_test(tst_verifyfrontends SOURCES tst_verifyfrontends.cpp VerifyFixture.h
   LIBS baroskan_ui baroskan_history baroskan_sim_core baroskan_sim_scenario Qt6::Widgets LABELS e2e)

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -30,6 +31,7 @@ const int TextColumnDate = 4136; // 4136..4140: the columns of the list
 const int TextJson = 4141;
 const int TextClose = 4142;
 const int TextEmpty = 4143;
+const int MsgHistoryUnread = 4351;
 const int TextJoined = 4148;
 const int MsgNotLoaded = 4149;
 const int TextArshin = 4569;
@@ -146,8 +148,18 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
 
 TfrmHistory::~TfrmHistory() = default;
 
+void TfrmHistory::WarnUnread() {
+    qWarning("history %s: %s", qPrintable(FSetup.History->Path()),
+             qPrintable(FSetup.History->LastError()));
+    FSetup.Files.Prompts->Warning(
+        this, Res(MsgHistoryUnread).arg(QDir::toNativeSeparators(FSetup.History->Path())));
+}
+
 void TfrmHistory::FillModules() {
-    std::vector<THistoryModule> modules = FSetup.History->Modules();
+    // A history that cannot be read is said so, not shown as an empty one.
+    std::vector<THistoryModule> modules;
+    if (!FSetup.History->Modules(modules))
+        WarnUnread();
     // The connected module first, the others as the history gives them.
     std::stable_partition(modules.begin(), modules.end(), [this](const THistoryModule& m) {
         return !FSetup.ConnectedSerial.empty() && m.Serial == FSetup.ConnectedSerial;
@@ -174,7 +186,9 @@ void TfrmHistory::ModuleChosen() {
     FLoadedIndex.clear();
     if (FModules->currentIndex() >= 0) {
         const std::string serial = FModules->currentData().toString().toStdString();
-        const std::vector<THistoryEntry> entries = FSetup.History->Verifications(serial);
+        std::vector<THistoryEntry> entries;
+        if (!FSetup.History->Verifications(serial, entries))
+            WarnUnread();
         FList->setRowCount(int(entries.size()));
         for (int row = 0; row < int(entries.size()); ++row) {
             const THistoryEntry& entry = entries[std::size_t(row)];

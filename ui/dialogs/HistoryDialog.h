@@ -35,6 +35,7 @@ public:
 
 private:
     void FillModules();
+    void WarnUnread();
     void ModuleChosen();
     // The drift of the chosen verification's sub-range, in its unit.
     void FillDrift();

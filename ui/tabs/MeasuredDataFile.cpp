@@ -2,9 +2,9 @@
 
 #include "process/MeasuredDataContainer.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "props/OutputFile.h"
+
+#include <QBuffer>
 
 #include <cmath>
 
@@ -40,25 +40,16 @@ bool WriteMeasuredDataLines(const TMeasuredDataContainer& data, QIODevice& file)
 } // namespace
 
 bool WriteExportFile(const QString& fileName, const std::function<bool(QIODevice&)>& write) {
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (!write(file))
-            file.cancelWriting();
-        // commit() flushes what is buffered and fails, removing the temporary file, when a
-        // write failed or the last bytes cannot be written.
-        return file.commit();
-    }
-    // No temporary file beside the chosen one (a folder that takes no new files, a name at the
-    // file system's length limit), but the chosen file is there and may be overwritten: the
-    // operator asked for that file, so it is written in place, without the guarantee.
-    if (!QFileInfo(fileName).isFile())
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!write(buffer))
         return false;
-    QFile direct(fileName);
-    if (!direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = write(direct) && direct.flush();
-    direct.close();
-    return written && direct.error() == QFileDevice::NoError;
+    QString error;
+    if (WriteOutputFile(fileName, bytes, error))
+        return true;
+    qWarning("export not written: %s", qPrintable(error));
+    return false;
 }
 
 bool WriteExportFile(const QString& fileName, const QByteArray& bytes) {

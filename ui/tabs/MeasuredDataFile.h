@@ -24,9 +24,10 @@ class TMeasuredDataContainer;
 QString MeasuredDataLine(const TMeasurePoint& point, const QLocale& locale = QLocale());
 
 // Writes a file of an export, replacing it: write fills the device and says whether it could. The
-// bytes go to a temporary file that takes the name only when everything was written, so a
-// failure leaves no half-written file under the name; when the folder takes no new file but the
-// chosen file is there, it is written in place. False on any failure.
+// file is written as props/OutputFile.h writes the program's files: whole or not at all (a
+// folder that takes no temporary file beside the chosen one refuses the export, since writing
+// in place could leave half a file), as such to a device or FIFO, never over the history or the
+// settings. False on any failure (the reason goes to the log).
 bool WriteExportFile(const QString& fileName, const std::function<bool(QIODevice&)>& write);
 bool WriteExportFile(const QString& fileName, const QByteArray& bytes);
 

@@ -29,6 +29,7 @@ const int MsgHistoryReadOnly = 4151;
 const int MsgHistoryWriteFailed = 4152;
 const int MsgHistoryCorrupt = 4153;
 const int MsgHistoryNewerSchema = 4154;
+const int MsgHistoryMovedNotRenewed = 4350;
 
 // How long closing the details dialog waits for a barometer reading still under way.
 const int BarometerWaitMs = 5000;
@@ -96,8 +97,16 @@ void TfrmMain::WarnHistory(const THistoryDatabase& history) {
     const QString path = QDir::toNativeSeparators(history.Path());
     if (!history.LastError().isEmpty())
         qWarning("history %s: %s", qPrintable(path), qPrintable(history.LastError()));
+    // A damaged file moved aside where no new one could be made: both are said.
+    if (!history.IsOpen() && !history.MovedAsidePath().isEmpty()) {
+        FPrompts->Warning(this, Res(MsgHistoryMovedNotRenewed)
+                                    .arg(path, QDir::toNativeSeparators(history.MovedAsidePath())));
+        return;
+    }
     switch (history.LastStatus()) {
     case THistoryStatus::OpenFailed:
+    case THistoryStatus::NotFound:
+    case THistoryStatus::Damaged:
         FPrompts->Warning(this, Res(MsgHistoryOpenFailed).arg(path));
         break;
     case THistoryStatus::ReadOnly:
