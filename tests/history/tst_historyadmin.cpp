@@ -226,9 +226,9 @@ void THistoryAdminTest::twoProgramsNumberApart() {
     constexpr int N = 25;
     QProcess first, second;
     first.start(QStringLiteral(BAROSKAN_HISTORY_WRITER),
-                {path, QStringLiteral("A"), QString::number(N)});
+                {QStringLiteral("save"), path, QStringLiteral("A"), QString::number(N)});
     second.start(QStringLiteral(BAROSKAN_HISTORY_WRITER),
-                 {path, QStringLiteral("B"), QString::number(N)});
+                 {QStringLiteral("save"), path, QStringLiteral("B"), QString::number(N)});
     QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(second.exitCode(), 0);
