@@ -84,6 +84,7 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     InitCheckTab();
     InitHermeticityTab();
     InitVerificationTab();
+    InitStandardsAction();
     // Every drop-down's list opens as wide as its widest entry, whatever fills it later.
     for (QComboBox* box : findChildren<QComboBox*>())
         KeepListAsWideAsEntries(box);

@@ -29,6 +29,7 @@
 
 class IUserPrompts;
 class TfrmEnteringValue;
+class TfrmVerificationDetails;
 class QAbstractButton;
 class QAction;
 class QLabel;
@@ -310,6 +311,29 @@ private:
     void actVerifyProtocolExecute();
     void actVerifyHistoryExecute();
 
+    // The record's facts, the register of standards and the corrections made between the runs
+    // (ui/tabs/VerificationAdminRecords.cpp).
+    void InitStandardsAction();
+    void actVerifyStandardsExecute();
+    // The connected module's kind (its model family), under which the type's facts are kept;
+    // empty when none is connected.
+    std::string VerifyModuleKind() const;
+    // The facts for the module connected now: another module's own facts (inspections,
+    // sticker, reasons) are dropped, its kind's remembered facts and the cipher taken.
+    void SyncVerifyAdmin(TVerificationAdmin& admin);
+    // Before the details dialog: the facts synced, the register to choose from and the day it
+    // must be valid on.
+    void PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog, TVerificationAdmin& admin);
+    // After it: the laboratory's and the kind's facts to the settings.
+    void RememberVerifyAdmin(const TVerificationDetails& details);
+    // Before a new verification: the next verification's facts synced; false after a warning
+    // naming a chosen standard whose verification has run out by today.
+    bool PrepareNewVerificationAdmin();
+    // The correction wizard's confirmed request; the measurement's word that it was made.
+    void PendVerifyCorrection(std::uint8_t operation, unsigned rangeIndex, float oldValue,
+                              float newValue);
+    void RecordVerifyCorrection();
+
     // The local date-time of chart points, table points and proposed file names: the clock of
     // the processes.
     TDateTime Now() const { return FClock->Now(); }
@@ -359,4 +383,7 @@ private:
     std::unique_ptr<TVerificationSession> FVerifySession;
     // The measurement's configuration while a verification run has replaced it.
     std::vector<std::optional<std::string>> FVerifySavedConfig;
+    QAction* FActStandards = nullptr;
+    std::optional<TVerifyCorrection> FPendingCorrection;
+    std::string FVerifyAdminSerial, FVerifyAdminKind; // whose facts the details hold
 };

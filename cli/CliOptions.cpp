@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "cli/VerifyAdminOptions.h"
+
 #include <cstdlib>
 
 const std::vector<std::string>& CliDeviceNames() {
@@ -21,16 +23,16 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 const std::vector<std::string>& KnownCommands() {
-    static const std::vector<std::string> commands{"ports",    "search",  "info",     "measure",
-                                                   "leaktest", "verify",  "password", "unlock-code",
-                                                   "history",  "protocol"};
+    static const std::vector<std::string> commands{
+        "ports",    "search",      "info",    "measure",  "leaktest",  "verify",
+        "password", "unlock-code", "history", "protocol", "standards", "arshin-export"};
     return commands;
 }
 
 // Command options that are switches: they take no value, so the next argument stays an
 // argument of its own.
 bool IsCommandFlag(const std::string& name) {
-    return name == "falling" || name == "as-left";
+    return name == "falling" || name == "as-left" || name == "again";
 }
 
 } // namespace
@@ -133,8 +135,8 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
                 r.Error = "unknown command '" + arg + "'";
                 return r;
             }
-        } else if (o.Command == "protocol") {
-            // Its ID; the command checks how many and what they are.
+        } else if (o.Command == "protocol" || o.Command == "standards") {
+            // Its ID, or standards' "add"; the command checks how many and what they are.
             o.CommandArguments.push_back(arg);
         } else {
             r.Error = "unexpected argument '" + arg + "'";
@@ -147,6 +149,9 @@ TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments) {
 }
 
 bool CliRendersProtocol(const TCliOptions& options) {
+    // Every result of the Fund's files carries its protocol.
+    if (options.Command == "arshin-export")
+        return true;
     if (options.Command != "verify" && options.Command != "protocol")
         return false;
     for (const auto& option : options.CommandOptions)
@@ -258,7 +263,8 @@ protocol do not use the port):
            point, an incomplete one too, is saved to the history; a history that cannot be
            opened or written gives a warning on stderr, and the run, its files and its exit
            code go on as without it
-
+)" + VerifyAdminHelpText() +
+           R"(
   history  [--serial S]
            the stored verifications, newest first, one JSON object per line: {"id",
            "serial", "kind", "type", "name", "started" (local time as in the JSON:
@@ -273,6 +279,30 @@ protocol do not use the port):
            renders the stored verification ID (as history lists it) again: --pdf its
            protocol, --json its JSON; at least one of them. A file that cannot be created
            is a usage error
+  standards [add --name TEXT --type TEXT --category standard|instrument|type
+           --number TEXT [--serial TEXT] [--rank TEXT] --certificate TEXT
+           --valid-until YYYY-MM-DD]
+           the register of reference standards kept in the history, one JSON object per
+           line: {"id", "name", "type", "category", "number", "serial", "rank",
+           "certificate", "validUntil" (YYYY-MM-DD), "valid" (its verification is valid
+           today)}; add stores one entry and prints it. The category says how the Fund
+           knows it: standard, a standard of a unit by its registration number
+           (3.2.ВЮМ.0023.2019); instrument, an instrument used as a standard by its number
+           (60661.15.3Р.00535679, the rank's Р in Cyrillic); type, an instrument of an
+           approved type by the type's number in the register (88888-21) and its serial
+           number. An entry that lacks something is refused with the window's message
+  arshin-export [--from DATE] [--to DATE] [--id N ...] [--again] --out FOLDER
+           [--max-bytes B]
+           writes the stored verifications for the Fund's («Аршин») bulk upload: XML
+           files of at most B bytes (default and at most 5000000) named
+           arshin-<date>-<time>_001.xml, ..., each a complete application of whole
+           results, each result with its PDF protocol; prints one JSON object per file
+           {"file", "results", "ids"}. DATE: YYYY-MM-DD, the days of the verifications
+           (both inclusive); --id: only these (each --id once per verification). Only
+           the verifications not exported yet are taken, unless --again; the history
+           remembers which went into which file. When a verification lacks what the Fund
+           needs (the conditions, the owner, the standards, ...), nothing is written and
+           stderr says what each lacks (exit 15)
 
   Output files (--json-out, --pdf, --json) are written whole or not at all: an earlier
   file under the name stays as it was when writing fails (a full disk: exit 4). A device
@@ -328,10 +358,11 @@ Exit codes:
   10 leaktest: the module's start-up and the first reading outlasted --wait-limit
   11 verify: stdin ended before a point had its reference, or was closed from the
      start; the port is closed
-  12 history, protocol: no history at the path, or it cannot be opened or read
-     (verify only warns)
-  13 protocol: the history holds no verification with that ID
+  12 history, protocol, standards, arshin-export: no history at the path, or it cannot
+     be opened or read (verify only warns)
+  13 protocol, arshin-export: the history holds no verification with that ID
   14 verify: the run went through its plan with a point skipped ("Не завершена")
+  15 arshin-export: a verification lacks facts the Fund needs; nothing is written
   16 verify: the pressure controller could not be connected or set up, failed during
      the run (no answer, a lost line, the pressure not reached in time), or did not
      confirm the vent at the end; the message says which

@@ -29,8 +29,8 @@ struct TCliParseResult {
 
 TCliParseResult ParseCliArguments(const std::vector<std::string>& arguments);
 
-// Whether the command renders a protocol (protocol --pdf, verify --pdf): only then does the
-// program need a window system, an offscreen one on a server.
+// Whether the command renders a protocol (protocol --pdf, verify --pdf, arshin-export): only
+// then does the program need a window system, an offscreen one on a server.
 bool CliRendersProtocol(const TCliOptions& options);
 
 // Device names of --device, in the order of the device list.
@@ -55,6 +55,7 @@ enum TCliExit : int {
     ceHistoryUnavailable = 12,     // history, protocol: the history cannot be opened or read
     ceNoSuchVerification = 13,     // protocol: the history holds no verification of that ID
     ceVerificationIncomplete = 14, // verify: the run ended with a plan point skipped
+    ceExportIncomplete = 15,       // arshin-export: a verification lacks facts; nothing written
     ceControllerFailed = 16,       // verify: the pressure controller failed, or its vent
                                    // was not confirmed
     ceUsage = 64,

@@ -1,7 +1,9 @@
 #include "cli/CliSession.h"
 
+#include "cli/ArshinExportCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/PasswordPrompt.h"
+#include "cli/StandardsCommand.h"
 #include "cli/StopSignals.h"
 #include "comm/ComPortsInfo.h"
 #include "module/ModuleData.h"
@@ -213,6 +215,13 @@ int TCliSession::Run() {
         return RunHistoryCommand(FOptions, THistoryDatabase::DefaultPath(), std::cout, std::cerr);
     if (FOptions.Command == "protocol")
         return RunProtocolCommand(FOptions, THistoryDatabase::DefaultPath(), std::cerr);
+    if (FOptions.Command == "standards")
+        return RunStandardsCommand(FOptions, THistoryDatabase::DefaultPath(),
+                                   CalendarDateOf(CreateSystemClock()->Now()), std::cout,
+                                   std::cerr);
+    if (FOptions.Command == "arshin-export")
+        return RunArshinExportCommand(FOptions, THistoryDatabase::DefaultPath(),
+                                      CreateSystemClock()->Now(), std::cout, std::cerr);
     std::cerr << "baroskan-cli: unknown command '" << FOptions.Command << "'" << std::endl;
     return ceUsage;
 }

@@ -220,7 +220,7 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {
-        if (!known.count(name)) {
+        if (!known.count(name) && !IsVerifyAdminOption(name)) {
             error = "verify has no option --" + name;
             return false;
         }
@@ -228,7 +228,10 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
             error = "--" + name + " is given more than once";
             return false;
         }
-        if (name == "range") {
+        if (IsVerifyAdminOption(name)) {
+            if (!ParseVerifyAdminOption(name, value, o.Admin, error))
+                return false;
+        } else if (name == "range") {
             if (!ParseWhole(value, 0, 255, o.Range)) {
                 error = WholeNumberError(name, 0, 255, value);
                 return false;
@@ -734,9 +737,31 @@ int TCliSession::RunVerify() {
         return details;
     };
     const bool detailsGiven = options.Operator || !std::isnan(options.Temperature) ||
-                              !std::isnan(options.Humidity) || !std::isnan(options.Atmospheric);
-    const TVerificationDetails details =
+                              !std::isnan(options.Humidity) || !std::isnan(options.Atmospheric) ||
+                              AnyVerifyAdminOption(options.Admin);
+    TVerificationDetails details =
         stated(RememberedDetails(settings, !options.Operator.has_value(), std::cerr));
+    // The record's facts: the settings', the options', the register's standards valid today.
+    const std::unique_ptr<IClock> clock = CreateSystemClock();
+    const std::vector<TReferenceStandard> registered =
+        history ? history->Standards() : std::vector<TReferenceStandard>();
+    const TCalendarDate today = CalendarDateOf(clock->Now());
+    if (!ApplyVerifyAdmin(options.Admin, settings, facts.Info.Model, registered, today,
+                          details.Admin, error))
+        return usage(error);
+    // A stored verification the run joins keeps its own facts but those the options state.
+    const auto statedAdmin = [&](TVerificationDetails d) {
+        TVerificationAdmin admin = d.Admin;
+        std::string ignored;
+        if (AnyVerifyAdminOption(options.Admin) &&
+            ApplyVerifyAdmin(options.Admin, settings, facts.Info.Model, registered, today, admin,
+                             ignored)) {
+            if (options.Admin.Standards.empty())
+                admin.Standards = d.Admin.Standards;
+            d.Admin = admin;
+        }
+        return stated(d);
+    };
 
     THistoryArchive archive([&history] { return history.get(); },
                             [](THistoryDatabase& h) {
@@ -783,7 +808,6 @@ int TCliSession::RunVerify() {
             [simLine = FSimLine](double kPa) { simLine->ApplyPressure(kPa); });
         session.SetSource(line.get());
     }
-    const std::unique_ptr<IClock> clock = CreateSystemClock();
     const TVerifyStartPlan join = session.PlanStart(facts.Info, setup.Stage, clock->Now());
     if (join.Join == TVerifyJoin::Stored)
         std::cerr << "baroskan-cli: the as-left run joins verification " << join.StoredId
@@ -825,7 +849,7 @@ int TCliSession::RunVerify() {
                         if (dialogue.State() == TVerifyDialogue::dsWaiting) {
                             dialogue.Start(now);
                             if (detailsGiven)
-                                session.SetDetails(stated(session.Details()));
+                                session.SetDetails(statedAdmin(session.Details()));
                         }
                         const TCheckProcess::TReading& reading = p.LastReading();
                         dialogue.Reading(reading.Sound, reading.Value, now);

@@ -7,6 +7,7 @@
 // The options and the dialogue are kept apart from the line, so that both are tested without a
 // module or a clock of their own.
 
+#include "cli/VerifyAdminOptions.h"
 #include "process/Clock.h"
 #include "verification/PermissibleError.h"
 #include "verification/VerificationDetails.h"
@@ -56,6 +57,7 @@ struct TVerifyOptions {
     std::optional<std::string> Operator; // none: the one the settings remember
     // The conditions of the verification; NAN: not stated.
     double Temperature = NAN, Humidity = NAN, Atmospheric = NAN;
+    TVerifyAdminOptions Admin; // the record's administrative facts
     // none: the operator sets each pressure and gives its reference on stdin.
     std::optional<TVerifyControllerOption> Controller;
 };

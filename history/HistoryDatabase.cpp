@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 
+#include "history/VerificationAdminRows.h"
 #include "props/OutputFile.h"
 
 #include <QAtomicInteger>
@@ -111,16 +112,81 @@ const char* const SchemaVersion3[] = {
     "ALTER TABLE verifications ADD COLUMN model TEXT NOT NULL DEFAULT ''",
 };
 
+// Version 4: the administrative facts of a verification and its protocol number, the register
+// of reference standards with each verification's copy of those it used, the corrections made
+// between the runs, and the marks of the Fund's exports.
+const char* const SchemaVersion4[] = {
+    "ALTER TABLE verifications ADD COLUMN protocol_year INTEGER",
+    "ALTER TABLE verifications ADD COLUMN protocol_seq INTEGER",
+    "CREATE UNIQUE INDEX verifications_by_protocol ON verifications (protocol_year, protocol_seq)",
+    "ALTER TABLE verifications ADD COLUMN mark_cipher TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN owner TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN verification_kind INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN type_number TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN modification TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN method_title TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN interval_months INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN inspection INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN inspection_note TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN testing INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN testing_note TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN sticker_number TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN mark_in_passport INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN mark_on_instrument INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE verifications ADD COLUMN unfit_reasons TEXT NOT NULL DEFAULT ''",
+    "CREATE TABLE standards ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " type TEXT NOT NULL,"
+    " category INTEGER NOT NULL,"
+    " number TEXT NOT NULL,"
+    " serial TEXT NOT NULL,"
+    " rank TEXT NOT NULL,"
+    " certificate TEXT NOT NULL,"
+    " valid_until TEXT NOT NULL)",
+    "CREATE TABLE verification_standards ("
+    " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL,"
+    " standard_id INTEGER REFERENCES standards(id) ON DELETE SET NULL,"
+    " name TEXT NOT NULL,"
+    " type TEXT NOT NULL,"
+    " category INTEGER NOT NULL,"
+    " number TEXT NOT NULL,"
+    " serial TEXT NOT NULL,"
+    " rank TEXT NOT NULL,"
+    " certificate TEXT NOT NULL,"
+    " valid_until TEXT NOT NULL,"
+    " PRIMARY KEY (verification_id, position))",
+    "CREATE TABLE corrections ("
+    " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
+    " position INTEGER NOT NULL,"
+    " range_index INTEGER NOT NULL,"
+    " coefficient INTEGER NOT NULL,"
+    " old_value REAL NOT NULL,"
+    " new_value REAL NOT NULL,"
+    " time REAL NOT NULL,"
+    " PRIMARY KEY (verification_id, position))",
+    "CREATE TABLE arshin_exports ("
+    " id INTEGER PRIMARY KEY,"
+    " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
+    " exported REAL NOT NULL,"
+    " file TEXT NOT NULL)",
+    "CREATE INDEX arshin_exports_by_verification ON arshin_exports (verification_id)",
+};
+
 struct TMigration {
     int Version; // the version the steps lead to
     const char* const* Begin;
     const char* const* End;
+    // What the statements cannot do alone, after them; null: nothing.
+    QSqlError (*Then)(const QSqlDatabase& db) = nullptr;
 };
 
 const TMigration Migrations[] = {
     {1, std::begin(SchemaVersion1), std::end(SchemaVersion1)},
     {2, std::begin(SchemaVersion2), std::end(SchemaVersion2)},
     {3, std::begin(SchemaVersion3), std::end(SchemaVersion3)},
+    {4, std::begin(SchemaVersion4), std::end(SchemaVersion4), NumberStoredProtocols},
 };
 static_assert(sizeof(Migrations) / sizeof(Migrations[0]) == THistoryDatabase::SchemaVersion,
               "one migration step per schema version");
@@ -583,6 +649,17 @@ bool THistoryDatabase::Prepare(bool create) {
     return true;
 }
 
+bool THistoryDatabase::OnConnection(bool write, const std::function<bool(QSqlDatabase& db)>& body) {
+    if (!FOpen)
+        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    if (write && FReadOnly)
+        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
+    TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
+    if (!Ready(c, write ? THistoryStatus::WriteFailed : THistoryStatus::OpenFailed))
+        return false;
+    return body(c.Db());
+}
+
 // The file as it was opened: still there (a call never makes it anew), and still of the
 // version it had; another program may have moved it aside or migrated it since.
 bool THistoryDatabase::Ready(TConnection& c, THistoryStatus failure) {
@@ -629,6 +706,15 @@ bool THistoryDatabase::Migrate(TConnection& c) {
                                 .arg(step.Version)
                                 .arg(Detail(q.lastError())));
         }
+        if (step.Then) {
+            const QSqlError error = step.Then(c.Db());
+            if (error.isValid())
+                return Fail(THistoryStatus::WriteFailed,
+                            QStringLiteral("cannot update %1 to schema version %2: %3")
+                                .arg(FPath)
+                                .arg(step.Version)
+                                .arg(Detail(error)));
+        }
         if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.Version)))
             return Fail(THistoryStatus::WriteFailed,
                         QStringLiteral("cannot update %1: %2").arg(FPath, Detail(q.lastError())));
@@ -660,6 +746,12 @@ public:
             FError = q.lastError();
         }
         return !FFailed;
+    }
+    void Fail(const QSqlError& error) {
+        if (!FFailed && error.isValid()) {
+            FFailed = true;
+            FError = error;
+        }
     }
     void Fail(const QString& text) {
         if (!FFailed) {
@@ -868,6 +960,8 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
             w.Exec(orphan);
         }
     }
+    if (!w.Failed())
+        w.Fail(SaveVerificationAdmin(db, verificationId, v));
     if (v.AsFound && !w.Failed())
         SaveRun(db, w, verificationId, *v.AsFound);
     if (v.AsLeft && !w.Failed())
@@ -1081,6 +1175,9 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
     if (!StoredTimeFits(v.Started))
         return unreadable(QStringLiteral("its start (%1) lies outside the years 1900 to 9999")
                               .arg(v.Started, 0, 'g', 17));
+    // Before version 4 a verification held no record's facts: they are not stated.
+    if (QString why; FVersion >= 4 && !LoadVerificationAdmin(db, id, v.Admin, why))
+        return unreadable(why);
 
     QSqlQuery runs(db);
     runs.setForwardOnly(true);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "history/ExportMarks.h"
 #include "verification/Verification.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QSqlDatabase;
 
 // The verification history: every finished verification kept in an SQLite file (schema and
 // migrations in history/README.md).
@@ -47,7 +51,7 @@ enum class THistoryStatus {
 class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a write waits by default for another program holding the file.
     static constexpr int BusyTimeoutMs = 5000;
 
@@ -92,6 +96,23 @@ public:
     std::vector<THistoryEntry> Verifications(const std::string& serial = {});
     bool Load(qint64 id, TVerification& out); // false: no such id (status Ok) or unreadable
 
+    // The register of reference standards (history/StandardsRegister.cpp), by name, type and
+    // serial number.
+    std::vector<TReferenceStandard> Standards();
+    // Adds the standard (Id 0; its new id is set) or replaces the entry of its Id, in one
+    // transaction. false, nothing changed: it has StandardProblems (LastStatus() Ok, LastError()
+    // names the first), there is no such entry, or the write failed.
+    bool SaveStandard(TReferenceStandard& standard);
+    // Takes the entry out of the register; the verifications that used it keep their copy.
+    bool RemoveStandard(qint64 id);
+
+    // The Fund's exports (history/ExportMarks.cpp). The verifications an export may take, oldest
+    // first, with their last export.
+    std::vector<THistoryExportEntry> ExportCandidates(const THistoryExportFilter& filter);
+    // Remembers that these verifications went into these files at time (TDateTime), all in one
+    // transaction or none.
+    bool MarkExported(const std::vector<THistoryExportMark>& marks, double time);
+
 private:
     class TConnection;
     enum class TCheck { Sound, Damaged, Failed };
@@ -110,6 +131,16 @@ private:
     // A connection of a call, checked; failure is the status of a failure.
     bool Ready(TConnection& c, THistoryStatus failure);
     bool Fail(THistoryStatus status, const QString& error);
+    // The connection of one call of the register or the export marks (their own files), made
+    // and checked as every call's; body runs on it. false after Fail when there is none (or
+    // none to write with) or body's result.
+    bool OnConnection(bool write, const std::function<bool(QSqlDatabase& db)>& body);
+    bool SaveStandardOn(QSqlDatabase& db, TReferenceStandard& standard);
+    bool RemoveStandardOn(QSqlDatabase& db, qint64 id);
+    bool ExportCandidatesOn(QSqlDatabase& db, const THistoryExportFilter& filter,
+                            std::vector<THistoryExportEntry>& entries);
+    bool MarkExportedOn(QSqlDatabase& db, const std::vector<THistoryExportMark>& marks,
+                        double time);
     void Close();
 
     QString FPath;

@@ -159,6 +159,7 @@ void TCheckProcess::Step(TProcessEvent event) {
         FUserCorrectionRequested = false;
         FStopping = false;
         FModalNotice = false;
+        FCorrectionMade = false;
         FStage = 0;
         FChangeMask = 0;
         // A negative setting would become a window of four billion samples; take it as none.
@@ -495,6 +496,8 @@ bool TCheckProcess::RunCorrectionStage(int& notice) {
         GoTo(23);
         return false;
     case 22:
+        // The re-read has shown what the module now holds: the correction is made.
+        FCorrectionMade = true;
         GoTo(16);
         return false;
     case 23: {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IDataManager;
@@ -86,6 +87,9 @@ public:
     void RequestZeroing() { FZeroingRequested = true; }
     // The caller has written the operation and the new coefficient.
     void RequestUserCorrection() { FUserCorrectionRequested = true; }
+    // Whether a user correction has been made since the last call: the module took it and its
+    // coefficients have been read back into the store. Cleared by the call and by Start.
+    bool TakeCorrectionMade() { return std::exchange(FCorrectionMade, false); }
     // Clears the list and adds the texts of the guided and the direct method, in that order.
     static void GetCorrectionMethods(std::vector<std::string>& list);
 
@@ -152,6 +156,7 @@ private:
     bool FUserCorrectionRequested = false;
     bool FStopping = false;
     bool FModalNotice = false;
+    bool FCorrectionMade = false;
     std::uint32_t FChangeMask = 0;
     std::uint8_t FModuleState = msNone;
     TAverageFilter FFilter;

@@ -57,11 +57,45 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
                                       // The module last connected, offered at the next start.
                                       "LastModule:DeviceType", "LastModule:Port",
                                       "LastModule:Place", "LastModule:Serial"} {
+    // The laboratory's mark cipher; a module kind's facts pass by their pattern (Accepts).
+    FKeys.emplace_back("Verification:MarkCipher");
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 
 TAppCfgFilter::~TAppCfgFilter() = default;
 
 bool TAppCfgFilter::Accepts(const std::string& key) const {
-    return std::binary_search(FKeys.begin(), FKeys.end(), key, LessIgnoringCase);
+    return std::binary_search(FKeys.begin(), FKeys.end(), key, LessIgnoringCase) ||
+           IsVerificationKindKey(key);
+}
+
+bool IsVerificationKindKey(const std::string& key) {
+    // "VerificationKinds.Kind<1..64>:<item>", as the verification's remembered facts write them;
+    // the letters in any case, as the listed keys.
+    const auto same = [](const std::string& text, const std::string& expected) {
+        return text.size() == expected.size() &&
+               std::equal(text.begin(), text.end(), expected.begin(),
+                          [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+    };
+    static const std::string prefix = "VerificationKinds.Kind";
+    if (key.size() <= prefix.size() || !same(key.substr(0, prefix.size()), prefix))
+        return false;
+    const std::size_t colon = key.find(':', prefix.size());
+    if (colon == std::string::npos || colon == prefix.size() || colon - prefix.size() > 2 ||
+        key[prefix.size()] == '0')
+        return false;
+    int slot = 0;
+    for (std::size_t i = prefix.size(); i < colon; ++i) {
+        if (key[i] < '0' || key[i] > '9')
+            return false;
+        slot = slot * 10 + (key[i] - '0');
+    }
+    if (slot < 1 || slot > 64)
+        return false;
+    const std::string item = key.substr(colon + 1);
+    for (const char* known : {"Name", "TypeNumber", "Modification", "Method", "Interval"}) {
+        if (same(item, known))
+            return true;
+    }
+    return false;
 }

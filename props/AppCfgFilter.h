@@ -26,8 +26,9 @@ private:
 
 // Lets through exactly the settings the program keeps between runs: window size and state,
 // device type and port, the export and protocol folders, the verification's remembered details
-// (organisation, reference instrument, operator) and the module last connected. Keys compare
-// without regard to ASCII letter case, so a key loaded in another case is still saved.
+// (organisation, reference instrument, operator, mark cipher, and the facts of each module kind,
+// IsVerificationKindKey) and the module last connected. Keys compare without regard to ASCII
+// letter case, so a key loaded in another case is still saved.
 class TAppCfgFilter : public TBasePropsFilter {
 public:
     explicit TAppCfgFilter(IDataSetter* target);
@@ -39,3 +40,8 @@ private:
     // Sorted case-insensitively, for binary search.
     std::vector<std::string> FKeys;
 };
+
+// "VerificationKinds.Kind<N>:<item>", N 1..64 without a leading zero, item Name, TypeNumber,
+// Modification, Method or Interval: the facts the verification remembers per module kind
+// (verification/AdminSettings.h).
+bool IsVerificationKindKey(const std::string& key);

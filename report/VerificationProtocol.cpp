@@ -4,6 +4,7 @@
 #include "process/Clock.h"
 #include "props/OutputFile.h"
 #include "resources/StringTable.h"
+#include "verification/VerificationConclusion.h"
 #include "verification/VerificationForms.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -380,27 +382,206 @@ QString RunSection(const TVerificationRun& run, const TNumbers& numbers, bool ne
     return html;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The record's administrative part: the protocol's number, what the verification followed, the
+// standards used, the corrections between the runs, the laboratory's conclusion.
+
+enum : int {
+    IdProtocolNumber = 4520,
+    IdAdminHeading = 4521,
+    IdTypeNumber = 4522,
+    IdModification = 4523,
+    IdOwner = 4524,
+    IdKindOfVerification = 4525,
+    IdPrimary = 4526,
+    IdPeriodic = 4527,
+    IdMethod = 4528,
+    IdInspection = 4529,
+    IdTesting = 4530,
+    IdCheckFit = 4531,
+    IdCheckUnfit = 4532,
+    IdStandardsHeading = 4533,
+    IdColStandard = 4534,
+    IdColRegNumber = 4535,
+    IdColRank = 4536,
+    IdColCertificate = 4537,
+    IdColValidUntil = 4538,
+    IdCorrectionsHeading = 4539,
+    IdCorrectionLine = 4540,
+    IdCoefficientFirst = 4541, // 4541..4544: zero offset, slope, and their rollbacks
+    IdFitForUse = 4545,
+    IdUnfitForUse = 4546,
+    IdUnfitReasons = 4547,
+    IdNextVerification = 4548,
+    IdMark = 4549,
+    IdMarkPassport = 4550,
+    IdMarkInstrument = 4551,
+    IdMarkSticker = 4552,
+    IdMarkNone = 4553,
+    IdPageIdentity = 4554,
+    IdCategoryFirst = 4555, // 4555..4557: the standards' categories
+};
+
+QString ProtocolNumber(const TVerification& v) {
+    return v.Admin.ProtocolNumber.empty() ? Res(IdNotStated)
+                                          : QString::fromStdString(v.Admin.ProtocolNumber);
+}
+
+QString CheckText(const TCheckResult& check) {
+    if (check.Outcome == TCheckOutcome::NotStated)
+        return Res(IdNotStated);
+    const QString outcome = Res(check.Outcome == TCheckOutcome::Fit ? IdCheckFit : IdCheckUnfit);
+    const QString note = QString::fromStdString(TrimBlanks(check.Note));
+    return note.isEmpty() ? outcome : QStringLiteral("%1 (%2)").arg(outcome, note);
+}
+
+QString AdminSection(const TVerification& v) {
+    const TVerificationAdmin& a = v.Admin;
+    QString kind = Res(IdNotStated);
+    if (a.Kind == TVerificationKind::Primary)
+        kind = Res(IdPrimary);
+    else if (a.Kind == TVerificationKind::Periodic)
+        kind = Res(IdPeriodic);
+    QString rows;
+    rows += Row(Res(IdTypeNumber), Stated(a.TypeNumber));
+    rows += Row(Res(IdModification), Stated(a.Modification));
+    rows += Row(Res(IdOwner), Stated(a.Owner));
+    rows += Row(Res(IdKindOfVerification), Esc(kind));
+    rows += Row(Res(IdMethod), Stated(a.MethodTitle));
+    rows += Row(Res(IdInspection), Esc(CheckText(a.Inspection)));
+    rows += Row(Res(IdTesting), Esc(CheckText(a.Testing)));
+    return Heading(Res(IdAdminHeading)) + FieldTable(rows);
+}
+
+QString StandardsSection(const TVerification& v) {
+    const std::vector<TReferenceStandard>& standards = v.Admin.Standards;
+    QString html = Heading(Res(IdStandardsHeading));
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
+                           "style=\"border-collapse: collapse; font-size: 8pt;\">\n<thead><tr>");
+    html += HeaderCell(Res(IdColStandard), 22) + HeaderCell(Res(IdColRegNumber), 22) +
+            HeaderCell(Res(IdSerial), 11) + HeaderCell(Res(IdColRank), 11) +
+            HeaderCell(Res(IdColCertificate), 17) + HeaderCell(Res(IdColValidUntil), 17);
+    html += QStringLiteral("</tr></thead>\n<tbody>\n");
+    const auto cell = [](const QString& escaped) {
+        return QStringLiteral("<td>%1</td>").arg(escaped);
+    };
+    for (const TReferenceStandard& s : standards) {
+        const QString name = Esc(QString::fromStdString(TrimBlanks(s.Name + " " + s.Type)));
+        const QString number =
+            Esc(Res(IdCategoryFirst + int(s.Category))) + QStringLiteral("<br/>") + Esc(s.Number);
+        html +=
+            QStringLiteral("<tr>") + cell(name) + cell(number) +
+            cell(Esc(s.Serial.empty() ? QStringLiteral("—") : QString::fromStdString(s.Serial))) +
+            cell(Esc(s.Rank.empty() ? QStringLiteral("—") : QString::fromStdString(s.Rank))) +
+            cell(Esc(s.Certificate)) +
+            cell(Esc(QString::fromStdString(RussianDateText(s.ValidUntil)))) +
+            QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</tbody></table>\n");
+    return html;
+}
+
+// A coefficient as the module holds it, a single-precision float: its shortest decimal form, so
+// that old and new values differ in print exactly when they differ in the module.
+QString CoefficientText(double value, const QLocale& locale) {
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, float(value));
+    QString s = QString::fromLatin1(text, int(result.ptr - text));
+    s.replace(QLatin1Char('.'), locale.decimalPoint());
+    if (s.startsWith(QLatin1Char('-')))
+        s.replace(0, 1, locale.negativeSign());
+    return s;
+}
+
+QString CorrectionsSection(const TVerification& v, const QLocale& locale) {
+    QString html = Heading(Res(IdCorrectionsHeading));
+    for (const TVerifyCorrection& c : v.Admin.Corrections) {
+        html += Paragraph(Res(IdCorrectionLine)
+                              .arg(Res(IdCoefficientFirst + int(c.Coefficient)),
+                                   QString::number(c.RangeIndex + 1),
+                                   CoefficientText(c.OldValue, locale),
+                                   CoefficientText(c.NewValue, locale), DateText(c.Time, true)));
+    }
+    return html;
+}
+
+// The laboratory's words: fit or unfit for use, the reasons, the mark and the next date. Nothing
+// while the runs are incomplete and no inspection decided.
+QString ConclusionSection(const TVerification& v) {
+    const TVerifyConclusion conclusion = Conclusion(v);
+    if (!conclusion.Decided)
+        return QString();
+    const TVerificationAdmin& a = v.Admin;
+    QString html = QStringLiteral("<p><b>%1</b></p>\n")
+                       .arg(Esc(Res(conclusion.Fit ? IdFitForUse : IdUnfitForUse)));
+    if (!conclusion.Fit) {
+        const std::string reasons = TrimBlanks(a.UnfitReasons);
+        html += Paragraph(
+            Res(IdUnfitReasons)
+                .arg(reasons.empty() ? Res(IdNotStated) : QString::fromStdString(reasons)));
+        return html;
+    }
+    QStringList marks;
+    if (a.MarkInPassport)
+        marks << Res(IdMarkPassport);
+    if (a.MarkOnInstrument)
+        marks << Res(IdMarkInstrument);
+    if (!TrimBlanks(a.StickerNumber).empty())
+        marks << Res(IdMarkSticker).arg(QString::fromStdString(TrimBlanks(a.StickerNumber)));
+    html += Paragraph(
+        Res(IdMark).arg(marks.isEmpty() ? Res(IdMarkNone) : marks.join(QStringLiteral("; "))));
+    if (const std::optional<TCalendarDate> until = ValidUntil(v))
+        html +=
+            Paragraph(Res(IdNextVerification).arg(QString::fromStdString(RussianDateText(*until))));
+    return html;
+}
+
+// The line at the foot of every page that names the protocol and the module, so that a page
+// apart from the others still says whose it is.
+QString PageIdentity(const TVerification& v) {
+    const std::string name = v.Module.Name.empty() ? v.Module.Type : v.Module.Name;
+    return Res(IdPageIdentity)
+        .arg(ProtocolNumber(v), QString::fromStdString(name),
+             QString::fromStdString(v.Module.Serial));
+}
+
 } // namespace
 
 QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale) {
     const TNumbers numbers(locale);
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\n");
     html += QStringLiteral("<h2 align=\"center\">%1</h2>\n").arg(Esc(Res(IdTitle)));
-    html += FieldTable(Row(Res(IdOrganisation), Stated(v.Organisation)) +
+    html += FieldTable(Row(Res(IdProtocolNumber), Esc(ProtocolNumber(v))) +
+                       Row(Res(IdOrganisation), Stated(v.Organisation)) +
                        Row(Res(IdStarted), Esc(DateText(v.Started, true))));
     html += ModuleSection(v, numbers);
-    html += ReferenceSection(v);
+    html += AdminSection(v);
+    if (!v.Admin.Standards.empty())
+        html += StandardsSection(v);
+    // The reference instrument as free text: older verifications, or an instrument beside the
+    // register's standards.
+    const TVerifyReferenceInstrument& r = v.Reference;
+    if (v.Admin.Standards.empty() || !r.Name.empty() || !r.Serial.empty() ||
+        !r.Certificate.empty() || !r.Uncertainty.empty())
+        html += ReferenceSection(v);
     html += ConditionsSection(v, numbers);
     if (v.AsFound)
         html += RunSection(*v.AsFound, numbers, false);
+    if (!v.Admin.Corrections.empty())
+        html += CorrectionsSection(v, locale);
     if (v.AsLeft)
         html += RunSection(*v.AsLeft, numbers, v.AsFound.has_value());
     const TVerificationRun* last = FinalRun(v);
-    const QString verdict =
-        last ? QString::fromStdString(VerdictLine(last->Verdict())) : Res(IdNoRun);
+    QString verdict = last ? QString::fromStdString(VerdictLine(last->Verdict())) : Res(IdNoRun);
+    // An inspection that found the module unfit decides whatever the runs gave.
+    if (const TVerifyConclusion c = Conclusion(v); c.Decided && !c.Fit)
+        verdict = Res(IdFail);
     html += QStringLiteral("<h3>%1</h3>\n").arg(Esc(Res(IdVerdict).arg(verdict)));
     if (last)
         html += WorstLines(*last, numbers);
+    html += ConclusionSection(v);
     html += QStringLiteral("<p><br/>%1</p>\n")
                 .arg(Esc(Res(IdSignature).arg(QString::fromStdString(v.Conditions.Operator))));
     html += Paragraph(Res(IdDate).arg(DateText(v.Started, false)));
@@ -468,6 +649,8 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
         painter.drawText(QRectF(0, body.height(), page.width(), footerHeight),
                          Qt::AlignRight | Qt::AlignBottom,
                          Res(IdPage).arg(QString::number(i + 1), QString::number(pages)));
+        painter.drawText(QRectF(0, body.height(), page.width() * 0.75, footerHeight),
+                         Qt::AlignLeft | Qt::AlignBottom, PageIdentity(v));
     }
     if (!painter.end()) {
         error = QStringLiteral("cannot write %1: the PDF could not be finished").arg(fileName);

@@ -4,8 +4,9 @@ BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport
 # The Debian package is built with these: dpkg-shlibdeps finds the libraries it depends on.
 BAROSKAN_PACKAGE_TOOLS="dpkg-dev"
 # Only the tests need these: pdftotext and pdffonts read the protocol's PDF back, pdftoppm draws
-# its page for the documentation; the package's test builds the package.
-BAROSKAN_TEST_PACKAGES="poppler-utils $BAROSKAN_PACKAGE_TOOLS"
+# its page for the documentation; the package's test builds the package; xmllint validates the
+# Fund's upload files against the schema.
+BAROSKAN_TEST_PACKAGES="poppler-utils libxml2-utils $BAROSKAN_PACKAGE_TOOLS"
 
 baroskan_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

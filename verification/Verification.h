@@ -1,5 +1,6 @@
 #pragma once
 
+#include "verification/VerificationAdmin.h"
 #include "verification/VerificationRun.h"
 
 #include <cmath>
@@ -37,6 +38,7 @@ struct TVerification {
     double Started = 0;
     std::string Organisation; // who verifies (a setting)
     TVerifyReferenceInstrument Reference;
+    TVerificationAdmin Admin; // the record's administrative facts and standards
 };
 
 // The same module: serial number, model, execution and kind of pressure (a record made before

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -131,6 +132,10 @@ void ApplyDetails(const TVerificationDetails& details, TVerification& v) {
     v.Reference.Certificate = details.ReferenceCertificate;
     v.Reference.Uncertainty = details.ReferenceUncertainty;
     v.Conditions = details.Conditions;
+    TVerificationAdmin admin = details.Admin;
+    admin.ProtocolNumber = v.Admin.ProtocolNumber;
+    admin.Corrections = v.Admin.Corrections;
+    v.Admin = std::move(admin);
 }
 
 TVerificationDetails DetailsOf(const TVerification& v) {
@@ -141,5 +146,6 @@ TVerificationDetails DetailsOf(const TVerification& v) {
     details.ReferenceCertificate = v.Reference.Certificate;
     details.ReferenceUncertainty = v.Reference.Uncertainty;
     details.Conditions = v.Conditions;
+    details.Admin = v.Admin;
     return details;
 }

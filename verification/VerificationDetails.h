@@ -12,6 +12,9 @@ struct TVerificationDetails {
     std::string Organisation;
     std::string ReferenceName, ReferenceSerial, ReferenceCertificate, ReferenceUncertainty;
     TVerifyConditions Conditions; // the operator's name included; NAN: not stated
+    // The record's facts and the standards used; the protocol number and the corrections are
+    // the verification's own and never taken from here.
+    TVerificationAdmin Admin;
 };
 
 // The conditions a verification may be made in: a laboratory's, a workshop's or a site's, as
@@ -47,7 +50,8 @@ TConditionParse ParseConditionText(const std::string& text, TVerifyCondition con
 // stated). The trimmed name, or nothing when it breaks a rule.
 std::optional<std::string> CheckedOperatorName(const std::string& text);
 
-// The details applied to a verification: everything but the runs and the module.
+// The details applied to a verification: everything but the runs, the module, its protocol
+// number and its corrections.
 void ApplyDetails(const TVerificationDetails& details, TVerification& v);
 // The details a stored verification holds.
 TVerificationDetails DetailsOf(const TVerification& v);

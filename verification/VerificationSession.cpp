@@ -63,6 +63,16 @@ TVerifyStoreResult TVerificationSession::SetDetails(const TVerificationDetails& 
     return Store(false);
 }
 
+bool TVerificationSession::AddCorrection(const TVerifyCorrection& correction) {
+    if (!FPresent || !Recorded(FPresent->AsFound) ||
+        FPresent->Module.RangeIndex != correction.RangeIndex)
+        return false;
+    FPresent->Admin.Corrections.push_back(correction);
+    if (FStoredId != 0 && !FActive)
+        Store(false);
+    return true;
+}
+
 TVerifyStartPlan TVerificationSession::PlanStart(const TVerifyModuleInfo& module,
                                                  TVerifyStage stage, double now) {
     const bool presentMatches = FPresent && SameModule(FPresent->Module, module) &&
@@ -150,8 +160,11 @@ bool TVerificationSession::Start(const TVerifySetup& setup, const TVerifyModuleI
         FStoredId = 0;
     }
     FPresent->Module = module;
-    if (setup.Stage == TVerifyStage::AsFound)
+    if (setup.Stage == TVerifyStage::AsFound) {
         FPresent->AsLeft.reset();
+        // A correction made before the as-found run is not one between the runs.
+        FPresent->Admin.Corrections.clear();
+    }
     RunSlot(*FPresent, setup.Stage)
         .emplace(setup.Plan, setup.Permissible, setup.ReadingsPerPoint, setup.SettleFraction,
                  setup.Stage);
@@ -363,6 +376,9 @@ TVerifyStoreResult TVerificationSession::Store(bool runEnded) {
     if (!FArchive->Save(kept, id))
         return TVerifyStoreResult::Failed;
     FStoredId = id;
+    // The archive numbers the protocol when it first stores a verification.
+    if (TVerification saved; FArchive->Load(id, saved))
+        FPresent->Admin.ProtocolNumber = saved.Admin.ProtocolNumber;
     if (kept.AsFound)
         FPresent->AsFound = kept.AsFound;
     if (kept.AsLeft)

@@ -102,6 +102,14 @@ public:
     // Takes the operator's details for the next verification and the present one; a present
     // verification already stored is stored again with them (its runs as stored).
     TVerifyStoreResult SetDetails(const TVerificationDetails& details);
+    // The details the next verification gets, and setting them alone: the present verification
+    // keeps its own (another module's facts must not reach it).
+    const TVerificationDetails& NextDetails() const { return FDetails; }
+    void SetNextDetails(const TVerificationDetails& details) { FDetails = details; }
+    // A user correction made between the runs, after the present verification's as-found run:
+    // it goes into the record, which is stored again when it was stored and no run is active.
+    // false when there is no as-found run to follow or it is of another sub-range.
+    bool AddCorrection(const TVerifyCorrection& correction);
 
     // What Start would do with a run of this stage of this module's sub-range
     // (module.RangeIndex) at time now.

@@ -9,3 +9,11 @@ target_compile_definitions(tst_historydatabase PRIVATE
 add_dependencies(tst_historydatabase history_writer)
 # The faults of a full disk and a failing drive, set in the test's own process.
 baroskan_test_with_faults(tst_historydatabase)
+# The record's facts, protocol numbers, the register of standards, the migrations from schemas 2
+# and 3 (files the program wrote before it, in data/) and the export marks.
+baroskan_add_test(tst_historyadmin SOURCES tst_historyadmin.cpp
+  LIBS baroskan_history baroskan_verification_forms Qt6::Sql)
+target_compile_definitions(tst_historyadmin PRIVATE
+  BAROSKAN_HISTORY_WRITER="$<TARGET_FILE:history_writer>"
+  BAROSKAN_HISTORY_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+add_dependencies(tst_historyadmin history_writer)

@@ -327,6 +327,8 @@ private slots:
     void correctionRefused();
     void reReadWithBadCheckByte();
     void failureDuringCorrectionEndsRun();
+    void correctionDoneIsReported_data();
+    void correctionDoneIsReported();
 };
 
 void TestCheckProcess::missingCollaborators() {
@@ -1334,6 +1336,51 @@ void TestCheckProcess::failureDuringCorrectionEndsRun() {
     QCOMPARE(run.Last().Event, int(evFail));
     QVERIFY(!run.Timer->Enabled());
     QVERIFY(!run.H.Store.IsSet(TCheckRun::kPressure));
+}
+
+// The owner records a correction only once the module holds it: made once, after the re-read,
+// with the new coefficient in the store; not for a correction refused.
+void TestCheckProcess::correctionDoneIsReported_data() {
+    QTest::addColumn<int>("devType");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("through the module") << 0x20 << false;
+    QTest::newRow("in the module's memory") << 0x00 << false;
+    QTest::newRow("refused by the module") << 0x30 << true;
+}
+
+void TestCheckProcess::correctionDoneIsReported() {
+    QFETCH(int, devType);
+    QFETCH(bool, refused);
+    TSimScenario s = WithModule(PlainModule(std::uint8_t(devType)));
+    if (refused) {
+        TSimFault f;
+        f.Kind = TSimFaultKind::Refuse;
+        f.Command = 129;
+        f.Code = 3;
+        s.Faults = {f};
+    }
+    TCheckRun run(s);
+    int made = 0;
+    std::string gainWhenMade;
+    run.OnReport = [&](TCheckProcess& p, TProcessEvent, int) {
+        if (p.TakeCorrectionMade()) {
+            ++made;
+            gainWhenMade = run.Text("Module.Range1:Gain");
+        }
+    };
+    run.Start();
+    QVERIFY(run.RunToPolling());
+    QVERIFY(!run.Check.TakeCorrectionMade());
+    run.H.Store.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID", coSlope);
+    run.H.Store.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient", 1.015625f);
+    run.Check.RequestUserCorrection();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(run.Tick());
+    QCOMPARE(made, refused ? 0 : 1);
+    if (!refused)
+        QCOMPARE(gainWhenMade, FloatText(1.015625f));
+    QVERIFY(run.Check.Running());
+    QVERIFY(!run.Check.TakeCorrectionMade());
 }
 
 QTEST_GUILESS_MAIN(TestCheckProcess)

@@ -137,6 +137,24 @@ void TAppCfgFilterTest::accepts_data() {
         QTest::addRow("upper %s", key) << QByteArray(key).toUpper() << true;
     }
     QTest::newRow("mixed case") << QByteArray("mAINfORM:cLIENThEIGHT") << true;
+    // The laboratory's cipher, and the facts remembered per module kind.
+    QTest::newRow("mark cipher") << QByteArray("Verification:MarkCipher") << true;
+    for (const char* item : {"Name", "TypeNumber", "Modification", "Method", "Interval"}) {
+        QTest::addRow("kind 1 %s", item) << ("VerificationKinds.Kind1:" + QByteArray(item)) << true;
+        QTest::addRow("kind 64 %s", item)
+            << ("VerificationKinds.Kind64:" + QByteArray(item)) << true;
+    }
+    QTest::newRow("kind, other case") << QByteArray("verificationkinds.KIND7:typenumber") << true;
+    QTest::newRow("kind 0") << QByteArray("VerificationKinds.Kind0:Name") << false;
+    QTest::newRow("kind 65") << QByteArray("VerificationKinds.Kind65:Name") << false;
+    QTest::newRow("kind 07") << QByteArray("VerificationKinds.Kind07:Name") << false;
+    QTest::newRow("kind 100") << QByteArray("VerificationKinds.Kind100:Name") << false;
+    QTest::newRow("kind without number") << QByteArray("VerificationKinds.Kind:Name") << false;
+    QTest::newRow("kind, unknown item") << QByteArray("VerificationKinds.Kind1:Owner") << false;
+    QTest::newRow("kind, no item") << QByteArray("VerificationKinds.Kind1:") << false;
+    QTest::newRow("kind, sign") << QByteArray("VerificationKinds.Kind+1:Name") << false;
+    QTest::newRow("kind, deeper group") << QByteArray("VerificationKinds.Kind1.X:Name") << false;
+    QTest::newRow("kinds, prefix only") << QByteArray("VerificationKinds.Kind") << false;
 
     QTest::newRow("minimum height") << QByteArray("MainForm:MinClientHeight") << false;
     QTest::newRow("minimum width") << QByteArray("MainForm:MinClientWidth") << false;

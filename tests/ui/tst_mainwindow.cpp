@@ -560,13 +560,15 @@ void TestMainWindow::menuAndStatusBar() {
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("Файл"));
     QCOMPARE(menus[1]->text(), QStringLiteral("Справка"));
-    // The history of verifications, then apart the exit.
+    // The history of verifications and the register of standards, then apart the exit.
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.size(), 4);
     QCOMPARE(file[0], f.Find<QAction>("actVerifyHistory"));
     QCOMPARE(file[0]->text(), QStringLiteral("История поверок..."));
-    QVERIFY(file[1]->isSeparator());
-    QCOMPARE(file[2], f.Find<QAction>("actProgramClose"));
+    QCOMPARE(file[1], f.Find<QAction>("actVerifyStandards"));
+    QCOMPARE(file[1]->text(), QStringLiteral("Реестр эталонов..."));
+    QVERIFY(file[2]->isSeparator());
+    QCOMPARE(file[3], f.Find<QAction>("actProgramClose"));
     QCOMPARE(menus[1]->menu()->actions(),
              (QList<QAction*>{f.Find<QAction>("actHelp"), f.Find<QAction>("actAboutApp")}));
     QCOMPARE(w.statusBar(), f.Find<QStatusBar>("statProcess"));

@@ -498,7 +498,8 @@ void TestReadableTexts::eachTab() {
         if (page == "tsCheck")
             CheckCorrectionDialogs(f, faults, opened);
     }
-    // The verification's dialogs: its details and the history (empty here); the about box.
+    // The verification's dialogs: its details, the history (empty here) and the register of
+    // standards; the about box.
     QStringList dialogs;
     f.Prompts.OnModal = [&](QDialog& dialog) {
         CheckDialog(dialog, faults, opened, dialogs);
@@ -507,8 +508,10 @@ void TestReadableTexts::eachTab() {
     };
     f.Find<QAction>("actVerifyDetails")->trigger();
     f.Find<QAction>("actVerifyHistory")->trigger();
+    f.Find<QAction>("actVerifyStandards")->trigger();
     f.Find<QAction>("actAboutApp")->trigger();
-    QCOMPARE(dialogs, (QStringList{"frmVerificationDetails", "frmHistory", "TfrmAboutDlg"}));
+    QCOMPARE(dialogs, (QStringList{"frmVerificationDetails", "frmHistory", "frmStandards",
+                                   "TfrmAboutDlg"}));
 
     faults.removeDuplicates();
     // One line each: the whole list would be cut in the failure's message.

@@ -8,6 +8,12 @@
 #include "VerifyFixture.h"
 #include "WindowFixture.h"
 
+#include "export/ArshinSample.h"
+#include "history/HistoryDatabase.h"
+#include "ui/dialogs/VerificationAdminPanel.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -45,6 +51,9 @@ class TestScreenshots : public QObject {
 private slots:
     void eachTab();
     void verificationTab();
+    void standardsRegister();
+    void verificationRecord();
+    void arshinExport();
 };
 
 void TestScreenshots::eachTab() {
@@ -93,6 +102,104 @@ void TestScreenshots::verificationTab() {
     QVERIFY(f.RecordAll());
     QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
     SavePicture(*f.Window, folder, "screenshot-verification.png");
+}
+
+// The register of standards with three entries, one of them past its date (the fixture's day is
+// 2 March 2026).
+void TestScreenshots::standardsRegister() {
+    const QString folder = ScreenshotFolder();
+    QVERIFY(QDir().mkpath(folder));
+    TWindowFixture f;
+    {
+        THistoryDatabase db(f.History.Path());
+        QVERIFY(db.Open());
+        TReferenceStandard a = arshin_sample::InstrumentAsStandard(),
+                           b = arshin_sample::UnitStandard(), c = arshin_sample::Barometer();
+        c.ValidUntil = arshin_sample::Date(2026, 2, 27);
+        for (TReferenceStandard* s : {&a, &b, &c})
+            QVERIFY(db.SaveStandard(*s));
+    }
+    f.Open();
+    f.Prompts.OnModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            qWarning("dialog not shown");
+        SavePicture(dialog, folder, "screenshot-standards.png");
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    f.Find<QAction>("actVerifyStandards")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal), QStringList{"frmStandards"});
+}
+
+// The record's facts of a verification, from its details: the export's sample facts, two of the
+// register's standards chosen.
+void TestScreenshots::verificationRecord() {
+    const QString folder = ScreenshotFolder();
+    QVERIFY(QDir().mkpath(folder));
+    TWindowFixture f;
+    TVerificationAdmin facts = arshin_sample::Complete("0450017", f.Clock.Now()).Admin;
+    {
+        THistoryDatabase db(f.History.Path());
+        QVERIFY(db.Open());
+        for (TReferenceStandard& s : facts.Standards)
+            QVERIFY(db.SaveStandard(s));
+    }
+    facts.Standards.pop_back();
+    f.Open();
+    f.Prompts.OnModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            qWarning("dialog not shown");
+        if (dialog.objectName() == QStringLiteral("frmVerificationDetails")) {
+            dialog.findChild<QAbstractButton*>("btnDetailsRecord")->click();
+        } else {
+            static_cast<TfrmVerificationRecord&>(dialog).SetAdmin(facts);
+            SavePicture(dialog, folder, "screenshot-record.png");
+        }
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    f.Find<QAction>("actVerifyDetails")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
+             (QStringList{"frmVerificationDetails", "frmVerificationRecord"}));
+}
+
+// The export of the history view: three verifications waiting, one exported the day before.
+void TestScreenshots::arshinExport() {
+    const QString folder = ScreenshotFolder();
+    QVERIFY(QDir().mkpath(folder));
+    TWindowFixture f;
+    {
+        THistoryDatabase db(f.History.Path());
+        QVERIFY(db.Open());
+        const char* const serials[] = {"0450017", "0450018", "0450021", "0450022"};
+        for (int i = 0; i < 4; ++i) {
+            qint64 id = 0;
+            QVERIFY(db.Save(
+                arshin_sample::Complete(serials[i], f.Clock.Now() - 4 + i + 0.01 * i, i != 2), id));
+            if (i == 0)
+                QVERIFY(db.MarkExported({{id, QStringLiteral("arshin-20260228-170000_001.xml")}},
+                                        f.Clock.Now() - 2 + 0.3));
+        }
+    }
+    f.Open();
+    f.Prompts.OnModal = [&](QDialog& dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            qWarning("dialog not shown");
+        if (dialog.objectName() == QStringLiteral("frmHistory")) {
+            dialog.findChild<QAbstractButton*>("btnHistoryArshin")->click();
+        } else {
+            dialog.findChild<QDateEdit*>("dteArshinFrom")->setDate(QDate(2026, 2, 26));
+            dialog.findChild<QCheckBox*>("chkArshinAgain")->setChecked(true);
+            SavePicture(dialog, folder, "screenshot-arshin.png");
+        }
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal), (QStringList{"frmHistory", "frmArshinExport"}));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestScreenshots)

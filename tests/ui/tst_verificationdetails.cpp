@@ -3,11 +3,15 @@
 
 #include "GuiTestUtil.h"
 
+#include "ui/dialogs/VerificationAdminPanel.h"
 #include "ui/dialogs/VerificationDetailsDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 
@@ -87,6 +91,10 @@ private slots:
     void tabOrder();
     void barometerProposal_data();
     void barometerProposal();
+    void recordRefusals_data();
+    void recordRefusals();
+    void recordTakesTheFacts();
+    void recordTabOrder();
 };
 
 void TestVerificationDetails::parseCondition_data() {
@@ -238,7 +246,7 @@ void TestVerificationDetails::tabOrder() {
     d.Show();
     QCOMPARE(d.FocusName(), QStringLiteral("edtDetailsOrganisation"));
     QStringList order{d.FocusName()};
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
         d.Key(Qt::Key_Tab);
         order << d.FocusName();
     }
@@ -246,8 +254,8 @@ void TestVerificationDetails::tabOrder() {
              (QStringList{"edtDetailsOrganisation", "edtDetailsOperator", "edtDetailsReferenceName",
                           "edtDetailsReferenceSerial", "edtDetailsReferenceCertificate",
                           "edtDetailsReferenceUncertainty", "edtDetailsTemperature",
-                          "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsOk",
-                          "btnDetailsCancel", "edtDetailsOrganisation"}));
+                          "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsRecord",
+                          "btnDetailsOk", "btnDetailsCancel", "edtDetailsOrganisation"}));
 }
 
 void TestVerificationDetails::barometerProposal_data() {
@@ -306,6 +314,181 @@ void TestVerificationDetails::barometerProposal() {
     else
         QCOMPARE(got, accepted);
     QCOMPARE(d.Dialog.Details().Organisation, details.Organisation);
+}
+
+namespace {
+
+// The record's dialog, shown and made active, with a register of two standards: one valid on
+// the day (14 March 2025), one whose verification ran out the day before.
+struct TRecord {
+    TRecordingPrompts Prompts;
+    TfrmVerificationRecord Dialog{nullptr, &Prompts};
+
+    TRecord() {
+        TReferenceStandard valid, expired;
+        valid.Id = 1;
+        valid.Name = "Калибратор давления";
+        valid.Type = "КД-1";
+        valid.Category = TStandardCategory::InstrumentAsStandard;
+        valid.Number = "60661.15.3Р.00535679";
+        valid.Serial = "К-778";
+        valid.Certificate = "С-1";
+        valid.ValidUntil = {2025, 3, 14};
+        expired = valid;
+        expired.Id = 2;
+        expired.Name = "Барометр";
+        expired.Type = "БАММ-1";
+        expired.Category = TStandardCategory::ApprovedType;
+        expired.Number = "5738-76";
+        expired.Serial = "Б-1021";
+        expired.ValidUntil = {2025, 3, 13};
+        Dialog.Panel().SetRegister({expired, valid}, {2025, 3, 14});
+        Dialog.SetAdmin(TVerificationAdmin());
+        Dialog.show();
+        Dialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&Dialog))
+            qWarning("dialog not active");
+    }
+    void Type(const char* name, const QString& text) {
+        auto* edit = Dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    void Key(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : &Dialog, key);
+    }
+    void Tick(int row) {
+        auto* list = Dialog.findChild<QListWidget*>("lvDetailsStandards");
+        list->setFocus();
+        list->setCurrentRow(row);
+        Key(Qt::Key_Space);
+    }
+    QString FocusName() const {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+};
+
+} // namespace
+
+void TestVerificationDetails::recordRefusals_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString cipher = QStringLiteral(
+        "Шифр знака поверки — от одной до трёх заглавных русских букв (А–Я, без Ё)!");
+    const QString sticker =
+        QStringLiteral("Номер наклейки — 11 цифр; без наклейки оставьте поле пустым!");
+    const QString interval =
+        QStringLiteral("Межповерочный интервал — целое число месяцев от 1 до 240 или пустое поле!");
+    QTest::newRow("Latin cipher") << "edtDetailsCipher"
+                                  << "ABC" << cipher;
+    QTest::newRow("Ё in the cipher") << "edtDetailsCipher"
+                                     << "ЁЖ" << cipher;
+    QTest::newRow("digit in the cipher") << "edtDetailsCipher"
+                                         << "А1" << cipher;
+    QTest::newRow("ten digits") << "edtDetailsSticker"
+                                << "0123456789" << sticker;
+    QTest::newRow("letters in the sticker") << "edtDetailsSticker"
+                                            << "0123456789А" << sticker;
+    QTest::newRow("interval 0") << "edtDetailsInterval"
+                                << "0" << interval;
+    QTest::newRow("interval 241") << "edtDetailsInterval"
+                                  << "241" << interval;
+    QTest::newRow("interval -1") << "edtDetailsInterval"
+                                 << "-1" << interval;
+    QTest::newRow("interval +12") << "edtDetailsInterval"
+                                  << "+12" << interval;
+    QTest::newRow("interval in letters") << "edtDetailsInterval"
+                                         << "год" << interval;
+}
+
+void TestVerificationDetails::recordRefusals() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    TRecord r;
+    r.Type(field.toLatin1().constData(), text);
+    r.Key(Qt::Key_Return);
+    QVERIFY(r.Dialog.isVisible());
+    QCOMPARE(r.Prompts.Texts(TPromptRecord::Warning), QStringList{message});
+    QCOMPARE(r.FocusName(), field);
+    // Mended, it is taken.
+    r.Type(field.toLatin1().constData(), QString());
+    r.Key(Qt::Key_Return);
+    QVERIFY(!r.Dialog.isVisible());
+    QCOMPARE(r.Dialog.result(), int(QDialog::Accepted));
+}
+
+void TestVerificationDetails::recordTakesTheFacts() {
+    TRecord r;
+    r.Type("edtDetailsOwner", QStringLiteral("  Физическое лицо "));
+    r.Dialog.findChild<QComboBox*>("cbbDetailsKind")->setCurrentIndex(1);
+    r.Type("edtDetailsTypeNumber", QStringLiteral("77777-20"));
+    r.Type("edtDetailsModification", QStringLiteral("Велтон-04-ДИ"));
+    r.Type("edtDetailsMethod", QStringLiteral("МИ 2124-90"));
+    r.Type("edtDetailsInterval", QStringLiteral("24"));
+    r.Type("edtDetailsCipher", QStringLiteral("вя"));
+    r.Dialog.findChild<QComboBox*>("cbbDetailsInspection")->setCurrentIndex(2);
+    r.Type("edtDetailsInspectionNote", QStringLiteral("трещина корпуса"));
+    r.Dialog.findChild<QComboBox*>("cbbDetailsTesting")->setCurrentIndex(1);
+    r.Type("edtDetailsReasons", QStringLiteral("Повреждён корпус"));
+    r.Dialog.findChild<QCheckBox*>("chkDetailsMarkInstrument")->setChecked(true);
+    // The standard whose verification ran out is refused, naming it; the valid one is taken.
+    r.Tick(0);
+    r.Tick(1);
+    r.Key(Qt::Key_Return);
+    QVERIFY(r.Dialog.isVisible());
+    QCOMPARE(r.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{"Поверка эталона «Барометр БАММ-1, зав. № Б-1021» действительна до "
+                         "13.03.2025: он не может применяться в новой поверке!"});
+    QCOMPARE(r.FocusName(), QStringLiteral("lvDetailsStandards"));
+    r.Tick(0);
+    r.Key(Qt::Key_Return);
+    QCOMPARE(r.Dialog.result(), int(QDialog::Accepted));
+    const TVerificationAdmin& a = r.Dialog.Admin();
+    QCOMPARE(a.Owner, std::string("Физическое лицо"));
+    QCOMPARE(int(a.Kind), int(TVerificationKind::Primary));
+    QCOMPARE(a.TypeNumber, std::string("77777-20"));
+    QCOMPARE(a.Modification, std::string("Велтон-04-ДИ"));
+    QCOMPARE(a.MethodTitle, std::string("МИ 2124-90"));
+    QCOMPARE(a.IntervalMonths, 24);
+    QCOMPARE(a.MarkCipher, std::string("ВЯ"));
+    QCOMPARE(int(a.Inspection.Outcome), int(TCheckOutcome::Unfit));
+    QCOMPARE(a.Inspection.Note, std::string("трещина корпуса"));
+    QCOMPARE(int(a.Testing.Outcome), int(TCheckOutcome::Fit));
+    QCOMPARE(a.UnfitReasons, std::string("Повреждён корпус"));
+    QVERIFY(!a.MarkInPassport && a.MarkOnInstrument);
+    QCOMPARE(a.StickerNumber, std::string());
+    QCOMPARE(a.Standards.size(), std::size_t(1));
+    QCOMPARE(a.Standards[0].Id, std::int64_t(1));
+}
+
+void TestVerificationDetails::recordTabOrder() {
+    TRecord r;
+    QCOMPARE(r.FocusName(), QStringLiteral("edtDetailsOwner"));
+    QStringList order{r.FocusName()};
+    for (int i = 0; i < 18; ++i) {
+        r.Key(Qt::Key_Tab);
+        order << r.FocusName();
+    }
+    QCOMPARE(
+        order,
+        (QStringList{"edtDetailsOwner", "cbbDetailsKind", "edtDetailsTypeNumber",
+                     "edtDetailsModification", "edtDetailsMethod", "edtDetailsInterval",
+                     "edtDetailsCipher", "cbbDetailsInspection", "edtDetailsInspectionNote",
+                     "cbbDetailsTesting", "edtDetailsTestingNote", "edtDetailsSticker",
+                     "chkDetailsMarkPassport", "chkDetailsMarkInstrument", "edtDetailsReasons",
+                     "lvDetailsStandards", "btnRecordOk", "btnRecordCancel", "edtDetailsOwner"}));
+    r.Key(Qt::Key_Escape);
+    QVERIFY(!r.Dialog.isVisible());
+    QCOMPARE(r.Dialog.result(), int(QDialog::Rejected));
 }
 
 BAROSKAN_GUI_TEST_MAIN(TestVerificationDetails)

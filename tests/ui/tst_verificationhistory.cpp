@@ -7,12 +7,14 @@
 #include "GuiTestUtil.h"
 #include "VerifyFixture.h"
 
+#include "export/ArshinSample.h"
 #include "history/HistoryDatabase.h"
 #include "resources/StringTable.h"
 #include "support/CliRun.h"
 #include "support/SimReadingLog.h"
 #include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/HistoryDialog.h"
+#include "ui/dialogs/VerificationAdminPanel.h"
 #include "verification/VerificationDrift.h"
 #include "verification/VerificationForms.h"
 
@@ -20,18 +22,22 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QDateTimeAxis>
 #include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -254,6 +260,11 @@ private slots:
     void barometerProposedInTheDetails_data();
     void barometerProposedInTheDetails();
     void barometerReadingOutlivesTheDialog();
+    void recordFactsFromTheDetails();
+    void standardPastItsDateRefusedForANewVerification();
+    void registerFromTheFileMenu();
+    void arshinExportFromTheHistory();
+    void arshinExportNamesWhatIsLacking();
     void windowAndCommandLineShareOneHistory();
     void historyThatCannotBeReadIsNoEmptyOne_data();
     void historyThatCannotBeReadIsNoEmptyOne();
@@ -751,11 +762,11 @@ void TestVerificationHistory::tabOrderOfTheNewControls() {
     f.Type(Qt::Key_Tab);
     QCOMPARE(f.FocusName(), QStringLiteral("btnVerifyStartStop"));
 
-    // In the view: the module, the list, the protocol, the JSON, closing.
+    // In the view: the module, the list, the protocol, the JSON, the Fund's export, closing.
     QStringList viewOrder;
     f.Prompts.OnModal = Drive([&](QDialog& d) {
         d.findChild<QWidget*>("cbbHistoryModule")->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             viewOrder << QApplication::focusWidget()->objectName();
             Key(d, Qt::Key_Tab);
         }
@@ -763,7 +774,7 @@ void TestVerificationHistory::tabOrderOfTheNewControls() {
     });
     f.PressButton("btnVerifyHistory");
     QCOMPARE(viewOrder, (QStringList{"cbbHistoryModule", "lvHistory", "btnHistoryProtocol",
-                                     "btnHistoryJson", "btnHistoryClose"}));
+                                     "btnHistoryJson", "btnHistoryArshin", "btnHistoryClose"}));
 }
 
 namespace {
@@ -880,13 +891,368 @@ void TestVerificationHistory::barometerReadingOutlivesTheDialog() {
     QVERIFY(f.StartRun(TVerifyStage::AsFound));
 }
 
-// The window and baroskan-cli on one history, as a laboratory uses them: the window saves a run,
-// its save dialog shows the history's folder (reading each file there, which takes away every
-// lock this process held on them), the CLI lists the history and ends, the window saves its
-// next run, the CLI saves a verification of its own, the window lists and ends. Each program
-// sees what the other saved, and in the end the file holds all of it and passes SQLite's full
-// check. (A window that kept its connection lost its locks to the dialog; the CLI, taking
-// itself for the last user, deleted the journal the window still wrote into.)
+namespace {
+
+// Two standards in the register of the window's history: valid for a year from the fixture's
+// day (2 March 2026), and one that is valid through that day only.
+void RegisterStandards(const QString& historyFile, TReferenceStandard& valid,
+                       TReferenceStandard& lastDay) {
+    THistoryDatabase db(historyFile);
+    QVERIFY(db.Open());
+    valid = arshin_sample::InstrumentAsStandard();
+    valid.ValidUntil = arshin_sample::Date(2027, 3, 1);
+    lastDay = arshin_sample::Barometer();
+    lastDay.ValidUntil = arshin_sample::Date(2026, 3, 2);
+    QVERIFY(db.SaveStandard(valid));
+    QVERIFY(db.SaveStandard(lastDay));
+}
+
+// The record's dialog filled by keys: every fact, and the standards of these rows ticked.
+void FillRecord(QDialog& d, const std::vector<int>& rows) {
+    TypeInto(d, "edtDetailsOwner", QStringLiteral("ООО «Пример-Энерго»"));
+    d.findChild<QComboBox*>("cbbDetailsKind")->setCurrentIndex(2);
+    TypeInto(d, "edtDetailsTypeNumber", QStringLiteral("77777-20"));
+    TypeInto(d, "edtDetailsModification", QStringLiteral("Велтон-04-ДИ"));
+    TypeInto(d, "edtDetailsMethod", QStringLiteral("МП 000-2020"));
+    TypeInto(d, "edtDetailsInterval", QStringLiteral("12"));
+    TypeInto(d, "edtDetailsCipher", QStringLiteral("абв"));
+    d.findChild<QComboBox*>("cbbDetailsInspection")->setCurrentIndex(1);
+    d.findChild<QComboBox*>("cbbDetailsTesting")->setCurrentIndex(1);
+    TypeInto(d, "edtDetailsSticker", QStringLiteral("01234567890"));
+    auto* passport = d.findChild<QCheckBox*>("chkDetailsMarkPassport");
+    passport->setFocus();
+    Key(d, Qt::Key_Space);
+    auto* list = d.findChild<QListWidget*>("lvDetailsStandards");
+    list->setFocus();
+    for (const int row : rows) {
+        list->setCurrentRow(row);
+        Key(d, Qt::Key_Space);
+    }
+}
+
+// The details, then the record's dialog from its button; each answered by its own steps.
+std::function<int(QDialog&)> DetailsWithRecord(const std::function<void(QDialog&)>& details,
+                                               const std::function<void(QDialog&)>& record) {
+    return [details, record](QDialog& d) {
+        return Drive(d.objectName() == QStringLiteral("frmVerificationRecord") ? record
+                                                                               : details)(d);
+    };
+}
+
+} // namespace
+
+void TestVerificationHistory::recordFactsFromTheDetails() {
+    THistoryFixture f;
+    TReferenceStandard valid, lastDay;
+    RegisterStandards(f.HistoryFile, valid, lastDay);
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QStringList seen;
+    f.Prompts.OnModal = DetailsWithRecord(
+        [&](QDialog& d) {
+            auto* record = d.findChild<QAbstractButton*>("btnDetailsRecord");
+            QCOMPARE(record->text(), QStringLiteral("Сведения для протокола и ФГИС «Аршин»..."));
+            record->setFocus();
+            Key(d, Qt::Key_Space);
+            FillDetails(d);
+        },
+        [&](QDialog& d) {
+            auto* list = d.findChild<QListWidget*>("lvDetailsStandards");
+            for (int row = 0; row < list->count(); ++row)
+                seen << list->item(row)->text();
+            FillRecord(d, {0, 1});
+            Key(d, Qt::Key_Return);
+        });
+    f.PressButton("btnVerifyDetails");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
+             (QStringList{"frmVerificationDetails", "frmVerificationRecord"}));
+    QVERIFY2(f.Prompts.Texts(TPromptRecord::Warning).isEmpty(),
+             qPrintable(f.Prompts.Texts(TPromptRecord::Warning).join('\n')));
+    // The register's entries by name, each with its number and validity.
+    QCOMPARE(seen, (QStringList{"Барометр БАММ-1, зав. № Б-1021 — 5738-76, 02.03.2026",
+                                "Калибратор давления КД-1, зав. № К-778 — 60661.15.3Р.00535679, "
+                                "01.03.2027"}));
+
+    // The laboratory's and the kind's facts are remembered at once.
+    const TStringMap stored = StoredSettings();
+    QCOMPARE(stored.at("Verification:MarkCipher"), std::string("АБВ"));
+    QCOMPARE(stored.at("VerificationKinds.Kind1:Name"), std::string("МД Велтон-04"));
+    QCOMPARE(stored.at("VerificationKinds.Kind1:TypeNumber"), std::string("77777-20"));
+    QCOMPARE(stored.at("VerificationKinds.Kind1:Interval"), std::string("12"));
+    for (const auto& entry : stored)
+        QVERIFY2(entry.second.find("Пример") == std::string::npos, entry.first.c_str());
+
+    // The verification carries them, and the history gives it its protocol number.
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    const TVerification& v = *f.Window->Verification();
+    QCOMPARE(v.Admin.ProtocolNumber, std::string("0001-2026"));
+    QCOMPARE(v.Admin.Owner, std::string("ООО «Пример-Энерго»"));
+    QCOMPARE(int(v.Admin.Kind), int(TVerificationKind::Periodic));
+    QCOMPARE(v.Admin.MarkCipher, std::string("АБВ"));
+    QCOMPARE(v.Admin.StickerNumber, std::string("01234567890"));
+    QVERIFY(v.Admin.MarkInPassport && !v.Admin.MarkOnInstrument);
+    QCOMPARE(int(v.Admin.Inspection.Outcome), int(TCheckOutcome::Fit));
+    QCOMPARE(v.Admin.Standards.size(), std::size_t(2));
+    QCOMPARE(v.Admin.Standards[0].Id, lastDay.Id);
+    QCOMPARE(v.Admin.Standards[1].Id, valid.Id);
+    THistoryDatabase db(f.HistoryFile);
+    QVERIFY(db.Open());
+    TVerification loaded;
+    QVERIFY(db.Load(f.Window->VerificationHistoryId(), loaded));
+    QCOMPARE(loaded.Admin.ProtocolNumber, std::string("0001-2026"));
+    QCOMPARE(loaded.Admin.Standards.size(), std::size_t(2));
+    QCOMPARE(loaded.Admin.TypeNumber, std::string("77777-20"));
+
+    // A new window takes the kind's facts and the cipher from the settings; the module's own
+    // facts belong to the verification made.
+    f.Window.reset();
+    f.Prompts.Records.clear();
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    TVerificationAdmin reopened;
+    f.Prompts.OnModal = DetailsWithRecord(
+        [&](QDialog& d) {
+            d.findChild<QAbstractButton*>("btnDetailsRecord")->click();
+            Key(d, Qt::Key_Escape);
+        },
+        [&](QDialog& d) {
+            TVerificationAdmin a;
+            QString message;
+            QWidget* field = nullptr;
+            QVERIFY(static_cast<TfrmVerificationRecord&>(d).Panel().Read(a, message, field));
+            reopened = a;
+            Key(d, Qt::Key_Escape);
+        });
+    f.PressButton("btnVerifyDetails");
+    QCOMPARE(reopened.TypeNumber, std::string("77777-20"));
+    QCOMPARE(reopened.MethodTitle, std::string("МП 000-2020"));
+    QCOMPARE(reopened.IntervalMonths, 12);
+    QCOMPARE(reopened.MarkCipher, std::string("АБВ"));
+    QCOMPARE(reopened.Owner, std::string());
+}
+
+void TestVerificationHistory::standardPastItsDateRefusedForANewVerification() {
+    THistoryFixture f;
+    TReferenceStandard valid, lastDay;
+    RegisterStandards(f.HistoryFile, valid, lastDay);
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    // Chosen on its last day, it is taken.
+    f.Prompts.OnModal = DetailsWithRecord(
+        [&](QDialog& d) {
+            d.findChild<QAbstractButton*>("btnDetailsRecord")->click();
+            Key(d, Qt::Key_Return);
+        },
+        [&](QDialog& d) {
+            FillRecord(d, {0});
+            Key(d, Qt::Key_Return);
+        });
+    f.PressButton("btnVerifyDetails");
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+    QCOMPARE(f.Window->VerificationDetails().Admin.Standards.size(), std::size_t(1));
+
+    // A day later a new verification with it is refused, and names it.
+    f.Clock.AdvanceMs(86400000.0);
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    f.Click("btnVerifyStartStop");
+    QVERIFY(!f.Window->VerificationRunning());
+    QVERIFY(!f.Window->Verification());
+    const QString message = QStringLiteral("Поверка эталона «Барометр БАММ-1, зав. № Б-1021» "
+                                           "действительна до 02.03.2026: он не может применяться "
+                                           "в новой поверке!");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{message});
+
+    // In the record's dialog it stays ticked, is marked, and OK is refused with the same words.
+    f.Prompts.Records.clear();
+    QString marked;
+    bool stayedOpen = false;
+    f.Prompts.OnModal = DetailsWithRecord(
+        [&](QDialog& d) {
+            d.findChild<QAbstractButton*>("btnDetailsRecord")->click();
+            Key(d, Qt::Key_Escape);
+        },
+        [&](QDialog& d) {
+            marked = d.findChild<QListWidget*>("lvDetailsStandards")->item(0)->text();
+            Key(d, Qt::Key_Return);
+            stayedOpen = d.isVisible();
+            QCOMPARE(QApplication::focusWidget()->objectName(),
+                     QStringLiteral("lvDetailsStandards"));
+            Key(d, Qt::Key_Escape);
+        });
+    f.PressButton("btnVerifyDetails");
+    QVERIFY(marked.endsWith(QStringLiteral("02.03.2026 (истёк)")));
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList{message});
+}
+
+void TestVerificationHistory::registerFromTheFileMenu() {
+    THistoryFixture f;
+    f.Open();
+    QStringList rows;
+    QString refusal;
+    bool refusedStayedOpen = false;
+    int entryDialogs = 0;
+    f.Prompts.OnModal = [&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("frmStandardEdit")) {
+            return Drive([&](QDialog& e) {
+                ++entryDialogs;
+                if (entryDialogs == 1) {
+                    // Added: a serial is wanted for an instrument of an approved type.
+                    TypeInto(e, "edtStandardName", QStringLiteral("Барометр"));
+                    TypeInto(e, "edtStandardType", QStringLiteral("БАММ-1"));
+                    e.findChild<QComboBox*>("cbbStandardCategory")->setCurrentIndex(2);
+                    TypeInto(e, "edtStandardNumber", QStringLiteral("5738-76"));
+                    TypeInto(e, "edtStandardCertificate", QStringLiteral("С-МА/77"));
+                    e.findChild<QDateEdit*>("dteStandardValidUntil")->setDate(QDate(2026, 3, 1));
+                    Key(e, Qt::Key_Return);
+                    refusedStayedOpen = e.isVisible();
+                    refusal = QApplication::focusWidget()->objectName();
+                    TypeInto(e, "edtStandardSerial", QStringLiteral("Б-1021"));
+                    Key(e, Qt::Key_Return);
+                } else {
+                    // Changed: a renewed certificate.
+                    TypeInto(e, "edtStandardCertificate", QStringLiteral("С-МА/78"));
+                    e.findChild<QDateEdit*>("dteStandardValidUntil")->setDate(QDate(2027, 3, 1));
+                    Key(e, Qt::Key_Return);
+                }
+            })(d);
+        }
+        return Drive([&](QDialog& r) {
+            auto* list = r.findChild<QTableWidget*>("lvStandards");
+            QCOMPARE(list->rowCount(), 0);
+            r.findChild<QAbstractButton*>("btnStandardsAdd")->click();
+            QCOMPARE(list->rowCount(), 1);
+            rows << Row(list, 0).join(QLatin1Char('|'));
+            r.findChild<QAbstractButton*>("btnStandardsEdit")->click();
+            rows << Row(list, 0).join(QLatin1Char('|'));
+            f.Prompts.OkCancelAnswers = {false, true};
+            r.findChild<QAbstractButton*>("btnStandardsRemove")->click();
+            QCOMPARE(list->rowCount(), 1);
+            r.findChild<QAbstractButton*>("btnStandardsRemove")->click();
+            QCOMPARE(list->rowCount(), 0);
+            Key(r, Qt::Key_Escape);
+        })(d);
+    };
+    f.Find<QAction>("actVerifyStandards")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Modal),
+             (QStringList{"frmStandards", "frmStandardEdit", "frmStandardEdit"}));
+    QVERIFY(refusedStayedOpen);
+    QCOMPARE(refusal, QStringLiteral("edtStandardSerial"));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{"Не указан заводской номер эталона."});
+    // Past its date on the fixture's day (2 March 2026), then renewed.
+    QCOMPARE(rows, (QStringList{"Барометр БАММ-1, зав. № Б-1021|СИ утверждённого типа|5738-76|"
+                                "С-МА/77|01.03.2026 (истёк)",
+                                "Барометр БАММ-1, зав. № Б-1021|СИ утверждённого типа|5738-76|"
+                                "С-МА/78|01.03.2027"}));
+    const QString confirm = QStringLiteral("Удалить эталон «Барометр БАММ-1, зав. № Б-1021» из "
+                                           "реестра? Поверки, в которых он применялся, сохранят "
+                                           "его сведения.");
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), (QStringList{confirm, confirm}));
+    THistoryDatabase db(f.HistoryFile);
+    QVERIFY(db.Open());
+    QVERIFY(db.Standards().empty());
+}
+
+void TestVerificationHistory::arshinExportFromTheHistory() {
+    THistoryFixture f;
+    {
+        THistoryDatabase db(f.HistoryFile);
+        QVERIFY(db.Open());
+        qint64 id = 0;
+        QVERIFY(db.Save(arshin_sample::Complete("0450017", f.Clock.Now() - 1), id));
+    }
+    f.Open();
+    QStringList listed, again, counts;
+    f.Prompts.OnModal = [&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("frmArshinExport")) {
+            return Drive([&](QDialog& e) {
+                auto* list = e.findChild<QTableWidget*>("lvArshin");
+                if (list->rowCount() > 0)
+                    listed << Row(list, 0).join(QLatin1Char('|'));
+                counts << e.findChild<QLabel*>("lblArshinCount")->text();
+                if (!listed.isEmpty() && counts.size() == 1) {
+                    e.findChild<QAbstractButton*>("btnArshinExport")->click();
+                    counts << e.findChild<QLabel*>("lblArshinCount")->text();
+                    e.findChild<QCheckBox*>("chkArshinAgain")->setChecked(true);
+                    again << Row(list, 0).join(QLatin1Char('|'));
+                }
+                Key(e, Qt::Key_Escape);
+            })(d);
+        }
+        return Drive([&](QDialog& h) {
+            h.findChild<QAbstractButton*>("btnHistoryArshin")->click();
+            Key(h, Qt::Key_Escape);
+        })(d);
+    };
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(listed, QStringList{"01.03.2026 10:00|0450017|0001-2026|Годен|"});
+    QCOMPARE(counts, (QStringList{"Выбрано поверок: 1", "Нет поверок для выгрузки за эти дни."}));
+    QVERIFY2(again.size() == 1 && again[0].endsWith(QStringLiteral("|02.03.2026 10:00")),
+             qPrintable(again.join('\n')));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+    const TSaveFileRequest request = f.Prompts.SaveRequests.back();
+    QCOMPARE(request.Name, QStringLiteral("dlgSaveArshin"));
+    QCOMPARE(request.Filter, QStringLiteral("Файл выгрузки ФГИС «Аршин» (*.xml)"));
+    QCOMPARE(request.FileName, QStringLiteral("arshin-20260302-100000.xml"));
+    const QString file = f.Dir.filePath(QStringLiteral("arshin-20260302-100000_001.xml"));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information),
+             QStringList{QStringLiteral("Записано файлов: 1 (поверок: 1) в папку %1.")
+                             .arg(QDir::toNativeSeparators(f.Dir.path()))});
+    QVERIFY(QFileInfo::exists(file));
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (!xmllint.isEmpty()) {
+        QProcess p;
+        p.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                          QStringLiteral(BAROSKAN_ARSHIN_DATA "/arshin-import.xsd"), file});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+    } else if (!qEnvironmentVariableIsEmpty("CI")) {
+        QFAIL("xmllint (libxml2-utils) missing under CI");
+    }
+}
+
+void TestVerificationHistory::arshinExportNamesWhatIsLacking() {
+    THistoryFixture f;
+    {
+        THistoryDatabase db(f.HistoryFile);
+        QVERIFY(db.Open());
+        TVerification v = arshin_sample::Complete("0450017", f.Clock.Now() - 1);
+        v.Conditions.Temperature = NAN;
+        v.Admin.MarkCipher.clear();
+        qint64 id = 0;
+        QVERIFY(db.Save(v, id));
+    }
+    f.Open();
+    f.Prompts.OnModal = [&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("frmArshinExport")) {
+            return Drive([&](QDialog& e) {
+                e.findChild<QAbstractButton*>("btnArshinExport")->click();
+                Key(e, Qt::Key_Escape);
+            })(d);
+        }
+        return Drive([&](QDialog& h) {
+            h.findChild<QAbstractButton*>("btnHistoryArshin")->click();
+            Key(h, Qt::Key_Escape);
+        })(d);
+    };
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{"Выгрузка не выполнена, файлы не записаны. Не хватает сведений:\n"
+                         "протокол № 0001-2026, зав. № 0450017: не указано: Шифр знака "
+                         "поверки; не указано: Температура, °C"});
+    QVERIFY(QDir(f.Dir.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Information).isEmpty());
+}
+
+// The window and baroskan-cli on one history, as a laboratory uses them: the window saves a
+// run, its save dialog shows the history's folder (reading each file there, which takes away
+// every lock this process held on them), the CLI lists the history and ends, the window saves
+// its next run, the CLI saves a verification of its own, the window lists and ends. Each
+// program sees what the other saved, and in the end the file holds all of it and passes
+// SQLite's full check. (A window that kept its connection lost its locks to the dialog; the
+// CLI, taking itself for the last user, deleted the journal the window still wrote into.)
 void TestVerificationHistory::windowAndCommandLineShareOneHistory() {
     THistoryFixture f;
     QVERIFY(f.Connect());

@@ -381,6 +381,17 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     f.Prompts.OnMessage = nullptr;
     f.Click("btnCheckStartStop");
     QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }, 3));
+    // The verification records the correction made between its runs: the slope, before and
+    // after, as the module holds it.
+    QCOMPARE(w.Verification()->Admin.Corrections.size(), std::size_t(1));
+    const TVerifyCorrection correction = w.Verification()->Admin.Corrections[0];
+    QCOMPARE(int(correction.Coefficient), int(TCorrectionCoefficient::Slope));
+    QCOMPARE(correction.RangeIndex, w.Verification()->Module.RangeIndex);
+    const unsigned corrected = unsigned(correction.RangeIndex) + 1;
+    QCOMPARE(float(correction.NewValue), w.ModuleData().GetExactFloat(RangeKey(corrected, "Gain")));
+    QVERIFY(correction.OldValue != correction.NewValue);
+    QVERIFY(correction.Time > asFound->Points().back().Time);
+    QVERIFY(correction.Time <= f.Clock.Now());
 
     // As left, in the same verification: every point within the limit.
     f.ClickTab("tsVerification");

@@ -20,3 +20,6 @@ target_compile_definitions(tst_verifyfrontends PRIVATE
 add_dependencies(tst_verifyfrontends baroskan-cli)
 set_tests_properties(tst_verifyfrontends PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   TIMEOUT 300)
+# The Fund's export from the history view writes files the format's schema must take.
+target_compile_definitions(tst_verificationhistory PRIVATE
+  BAROSKAN_ARSHIN_DATA="${PROJECT_SOURCE_DIR}/tests/export/data")

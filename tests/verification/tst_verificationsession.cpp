@@ -22,9 +22,16 @@ public:
     bool Save(const TVerification& v, std::int64_t& id) override {
         if (FailSaves)
             return false;
+        std::string number;
         if (id == 0)
             id = ++LastId;
+        else if (Stored.count(id))
+            number = Stored[id].Admin.ProtocolNumber;
         Stored[id] = v;
+        // As the history does: a protocol number of its own, given when first stored.
+        if (NumberProtocols)
+            Stored[id].Admin.ProtocolNumber =
+                number.empty() ? "000" + std::to_string(id) + "-2026" : number;
         ++Saves;
         return true;
     }
@@ -51,6 +58,7 @@ public:
     std::int64_t LastId = 0;
     int Saves = 0;
     bool FailSaves = false;
+    bool NumberProtocols = false;
 };
 
 TVerifyModuleInfo Module(const std::string& serial = "1234", int range = 0) {
@@ -132,6 +140,7 @@ private slots:
     void asLeftJoinsTheHistorysAsFound();
     void anotherProgramsRunIsKept();
     void detailsReachTheStoredVerificationOnly();
+    void recordFactsNumberAndCorrections();
     void whatIsStored_data();
     void whatIsStored();
     void settleLimit_data();
@@ -300,6 +309,62 @@ void TestVerificationSession::detailsReachTheStoredVerificationOnly() {
     const int saves = archive.Saves;
     QCOMPARE(d.Session.SetDetails(details), TVerifyStoreResult::NothingToStore);
     QCOMPARE(archive.Saves, saves);
+}
+
+void TestVerificationSession::recordFactsNumberAndCorrections() {
+    TFakeArchive archive;
+    archive.NumberProtocols = true;
+    TDriver d(&archive);
+    TVerifyCorrection before;
+    before.NewValue = 0.5;
+    // No as-found run yet: nothing for a correction to come between.
+    QVERIFY(!d.Session.AddCorrection(before));
+    TVerificationDetails details;
+    details.Admin.Owner = "ООО «Пример»";
+    details.Admin.Kind = TVerificationKind::Periodic;
+    d.Session.SetDetails(details);
+    d.RunThrough(Setup(TVerifyStage::AsFound), Module());
+    QCOMPARE(archive.Stored.at(1).Admin.Owner, details.Admin.Owner);
+    // The number the archive gave is the present verification's, for its protocol.
+    QCOMPARE(d.Session.Present()->Admin.ProtocolNumber, std::string("0001-2026"));
+
+    // Between the runs: a correction of another sub-range is none of this verification's.
+    TVerifyCorrection other;
+    other.RangeIndex = 1;
+    QVERIFY(!d.Session.AddCorrection(other));
+    TVerifyCorrection c;
+    c.Coefficient = TCorrectionCoefficient::ZeroOffset;
+    c.OldValue = 0;
+    c.NewValue = -0.0125;
+    c.Time = d.Now;
+    const int saves = archive.Saves;
+    QVERIFY(d.Session.AddCorrection(c));
+    QCOMPARE(archive.Saves, saves + 1);
+    QCOMPARE(archive.Stored.at(1).Admin.Corrections.size(), std::size_t(1));
+    QCOMPARE(archive.Stored.at(1).Admin.Corrections[0].NewValue, -0.0125);
+
+    // Details stated afresh never take the verification's number or corrections away.
+    details.Admin.Owner = "Физическое лицо";
+    details.Admin.ProtocolNumber = "9999-2026";
+    details.Admin.Corrections.clear();
+    QCOMPARE(d.Session.SetDetails(details), TVerifyStoreResult::Stored);
+    QCOMPARE(archive.Stored.at(1).Admin.Owner, std::string("Физическое лицо"));
+    QCOMPARE(archive.Stored.at(1).Admin.Corrections.size(), std::size_t(1));
+    QCOMPARE(d.Session.Present()->Admin.ProtocolNumber, std::string("0001-2026"));
+
+    // The as-left run joins it, the correction kept.
+    d.RunThrough(Setup(TVerifyStage::AsLeft), Module());
+    QCOMPARE(d.Session.StoredId(), std::int64_t(1));
+    QCOMPARE(RecordedRuns(archive.Stored.at(1)), 2);
+    QCOMPARE(archive.Stored.at(1).Admin.Corrections.size(), std::size_t(1));
+
+    // A new as-found run begins a verification of its own: a number of its own, no correction.
+    d.RunThrough(Setup(TVerifyStage::AsFound), Module());
+    QCOMPARE(d.Session.StoredId(), std::int64_t(2));
+    QVERIFY(archive.Stored.at(2).Admin.Corrections.empty());
+    QCOMPARE(archive.Stored.at(2).Admin.Owner, std::string("Физическое лицо"));
+    QCOMPARE(d.Session.Present()->Admin.ProtocolNumber, std::string("0002-2026"));
+    QCOMPARE(archive.Stored.at(1).Admin.Corrections.size(), std::size_t(1));
 }
 
 void TestVerificationSession::whatIsStored_data() {

@@ -5,3 +5,4 @@ baroskan_add_test(tst_verificationsession SOURCES tst_verificationsession.cpp
   LIBS baroskan_verification)
 baroskan_add_test(tst_verificationforms SOURCES tst_verificationforms.cpp
   LIBS baroskan_verification_forms)
+baroskan_add_test(tst_verificationadmin SOURCES tst_verificationadmin.cpp LIBS baroskan_verification)

@@ -3,6 +3,7 @@
 #include "history/HistoryDatabase.h"
 #include "module/ModuleData.h"
 #include "ui/UiText.h"
+#include "ui/dialogs/ArshinExportDialog.h"
 #include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/widgets/TextFit.h"
@@ -34,6 +35,7 @@ const int TextEmpty = 4143;
 const int MsgHistoryUnread = 4351;
 const int TextJoined = 4148;
 const int MsgNotLoaded = 4149;
+const int TextArshin = 4569;
 
 const int ListColumns = 5;
 const int ColumnRange = 1, ColumnStages = 2, ColumnVerdict = 3, ColumnOperator = 4;
@@ -97,10 +99,12 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     FProtocol->setObjectName(QStringLiteral("btnHistoryProtocol"));
     FJson = new QPushButton(Res(TextJson), this);
     FJson->setObjectName(QStringLiteral("btnHistoryJson"));
+    FArshin = new QPushButton(Res(TextArshin), this);
+    FArshin->setObjectName(QStringLiteral("btnHistoryArshin"));
     FClose = new QPushButton(Res(TextClose), this);
     FClose->setObjectName(QStringLiteral("btnHistoryClose"));
     // Enter in the list must not close the view: no button is the default.
-    for (QPushButton* button : {FProtocol, FJson, FClose})
+    for (QPushButton* button : {FProtocol, FJson, FArshin, FClose})
         button->setAutoDefault(false);
 
     FChart = new TDriftChart(this);
@@ -113,6 +117,7 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(FProtocol);
     buttons->addWidget(FJson);
+    buttons->addWidget(FArshin);
     buttons->addStretch(1);
     buttons->addWidget(FClose);
     auto* layout = new QVBoxLayout(this);
@@ -125,7 +130,8 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     QWidget::setTabOrder(FModules, FList);
     QWidget::setTabOrder(FList, FProtocol);
     QWidget::setTabOrder(FProtocol, FJson);
-    QWidget::setTabOrder(FJson, FClose);
+    QWidget::setTabOrder(FJson, FArshin);
+    QWidget::setTabOrder(FArshin, FClose);
 
     connect(FModules, &QComboBox::currentIndexChanged, this, [this] { ModuleChosen(); });
     connect(FList, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -134,6 +140,7 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     });
     connect(FProtocol, &QPushButton::clicked, this, [this] { ProtocolClicked(); });
     connect(FJson, &QPushButton::clicked, this, [this] { JsonClicked(); });
+    connect(FArshin, &QPushButton::clicked, this, [this] { ArshinClicked(); });
     connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
 
     resize(DialogWidth, DialogHeight);
@@ -258,4 +265,9 @@ void TfrmHistory::JsonClicked() {
     TVerification v;
     if (LoadChosen(v))
         SaveVerificationJsonFile(FSetup.Files, v);
+}
+
+void TfrmHistory::ArshinClicked() {
+    TfrmArshinExport dialog(FSetup.History, FSetup.Files, this);
+    FSetup.Files.Prompts->ShowModal(dialog);
 }

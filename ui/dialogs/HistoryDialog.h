@@ -25,7 +25,7 @@ struct THistoryViewSetup {
 
 // The history of verifications: the modules known, the chosen module's verifications newest
 // first, the protocol and the JSON of the chosen one made again from what the history holds,
-// and the drift of the errors over the verifications. Escape closes it.
+// the drift of the errors over the verifications, and the Fund's export. Escape closes it.
 class TfrmHistory : public QDialog {
     Q_OBJECT
 
@@ -44,6 +44,7 @@ private:
     bool LoadChosen(TVerification& v);
     void ProtocolClicked();
     void JsonClicked();
+    void ArshinClicked();
 
     THistoryViewSetup FSetup;
     QComboBox* FModules;
@@ -51,6 +52,7 @@ private:
     QLabel* FEmpty;
     QPushButton* FProtocol;
     QPushButton* FJson;
+    QPushButton* FArshin;
     QPushButton* FClose;
     TDriftChart* FChart;
     // The chosen module's verifications as loaded, and where each id's is among them.

@@ -3,6 +3,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/dialogs/VerificationAdminPanel.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,6 +36,7 @@ const int MsgBadTemperature = 4125;
 const int MsgBadHumidity = 4126;
 const int MsgBadPressure = 4127;
 const int TextBarometer = 4155;
+const int TextRecord = 4558;
 const int MsgBadOperator = 4304;
 
 // The free texts are names and numbers of documents; a line of them is plenty.
@@ -126,10 +128,17 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     buttons->addWidget(FOk);
     buttons->addWidget(FCancel);
 
+    // The record's facts in a dialog of their own.
+    FRecord = new QPushButton(Res(TextRecord) + QStringLiteral("..."), this);
+    FRecord->setObjectName(QStringLiteral("btnDetailsRecord"));
+    FRecord->setAutoDefault(false);
+    connect(FRecord, &QPushButton::clicked, this, [this] { RecordClicked(); });
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(reference);
     layout->addWidget(conditions);
+    layout->addWidget(FRecord);
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
@@ -142,6 +151,7 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
                               FTemperature,
                               FHumidity,
                               FPressure,
+                              FRecord,
                               FOk,
                               FCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
@@ -160,6 +170,21 @@ void TfrmVerificationDetails::SetDetails(const TVerificationDetails& details) {
     FTemperature->setText(ConditionText(details.Conditions.Temperature));
     FHumidity->setText(ConditionText(details.Conditions.Humidity));
     FPressure->setText(ConditionText(details.Conditions.AtmosphericPressure));
+    FAdmin = details.Admin;
+}
+
+void TfrmVerificationDetails::SetRegister(const std::vector<TReferenceStandard>& registered,
+                                          const TCalendarDate& day) {
+    FRegistered = registered;
+    FDay = day;
+}
+
+void TfrmVerificationDetails::RecordClicked() {
+    TfrmVerificationRecord record(this, FPrompts);
+    record.Panel().SetRegister(FRegistered, FDay);
+    record.SetAdmin(FAdmin);
+    if (FPrompts->ShowModal(record) == QDialog::Accepted)
+        FAdmin = record.Admin();
 }
 
 void TfrmVerificationDetails::ProposeAtmosphericPressure(double kPa) {
@@ -213,6 +238,7 @@ void TfrmVerificationDetails::accept() {
     details.ReferenceCertificate = text(FReferenceCertificate);
     details.ReferenceUncertainty = text(FReferenceUncertainty);
     details.Conditions.Operator = *name;
+    details.Admin = FAdmin;
     FDetails = details;
     QDialog::accept();
 }

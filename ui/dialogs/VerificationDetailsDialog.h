@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class IUserPrompts;
 class QLabel;
@@ -28,11 +29,15 @@ public:
     void ProposeAtmosphericPressure(double kPa);
     // What was accepted; read after OK.
     const TVerificationDetails& Details() const { return FDetails; }
+    // The record's facts are stated in a dialog of their own: the register to choose standards
+    // from there, and the day they must be valid on.
+    void SetRegister(const std::vector<TReferenceStandard>& registered, const TCalendarDate& day);
 
     void accept() override;
 
 private:
     bool ReadCondition(QLineEdit* edit, TVerifyCondition condition, int messageId, double& value);
+    void RecordClicked();
 
     IUserPrompts* FPrompts;
     TVerificationDetails FDetails;
@@ -48,4 +53,8 @@ private:
     QLabel* FBarometer;
     QPushButton* FOk;
     QPushButton* FCancel;
+    QPushButton* FRecord;
+    std::vector<TReferenceStandard> FRegistered;
+    TCalendarDate FDay;
+    TVerificationAdmin FAdmin; // as the record's dialog last took them
 };

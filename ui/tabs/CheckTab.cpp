@@ -241,6 +241,8 @@ void TfrmMain::actCheckProcessStartStopExecute() {
 
 void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                             int notice) {
+    if (process.TakeCorrectionMade())
+        RecordVerifyCorrection();
     if (changeMask != 0)
         UpdateCheckDisplay(changeMask);
     // The guided correction waits for a settled reading: it sees every one, unsmoothed.

@@ -334,4 +334,8 @@ void TfrmMain::actUserCalibrationExecute() {
     FCheck.SetUnlockCode(
         UnlockCodeSetting(FAppSettings, TModCmd128_UnlockDevice::DefaultUnlockCode));
     FCheck.RequestUserCorrection();
+    // Recorded for the verification once the module has taken it.
+    const bool zero = operation == coZeroOffset || operation == coZeroOffsetRollback;
+    PendVerifyCorrection(operation, range - 1, rangeCoefficient(zero ? "Zero" : "Gain"),
+                         *coefficient);
 }

@@ -72,6 +72,7 @@ void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
         keys.emplace_back(key);
     }
     SaveSettingsNow(keys);
+    RememberVerifyAdmin(details);
     // The present verification takes them too, and the history when it holds it; an active run
     // is stored with them when it ends.
     FVerifySession->SetDetails(details);
@@ -127,7 +128,9 @@ void TfrmMain::WarnHistory(const THistoryDatabase& history) {
 
 bool TfrmMain::EditVerifyDetails() {
     TfrmVerificationDetails dialog(this, FPrompts);
-    dialog.SetDetails(FVerifySession->Details());
+    TVerificationDetails details = FVerifySession->Details();
+    PrepareVerifyAdminDetails(dialog, details.Admin);
+    dialog.SetDetails(details);
     // The reading arrives while the dialog is open; should the operator close it first, the
     // reading has nowhere to go.
     QPointer<TfrmVerificationDetails> target(&dialog);

@@ -631,6 +631,11 @@ void TfrmMain::actVerifyStartStopExecute() {
     if (join.Join == TVerifyJoin::StageHeld &&
         !FPrompts->OkCancel(this, Res(MsgStageHeld).arg(Utf8(StageText(setup.Stage)))))
         return;
+    // A new verification takes the facts of the module connected now, and no standard whose
+    // verification has run out.
+    if ((join.Join == TVerifyJoin::New || join.Join == TVerifyJoin::StageHeld) &&
+        !PrepareNewVerificationAdmin())
+        return;
     FVerifySession->Start(setup, module, Now());
 
     // The measurement's configuration is given back when the run ends.
