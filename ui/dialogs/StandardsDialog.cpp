@@ -3,6 +3,7 @@
 #include "history/HistoryDatabase.h"
 #include "ui/UiText.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/widgets/TextFit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -283,6 +284,8 @@ void TfrmStandards::Fill(std::int64_t chooseId) {
     }
     if (chosenRow >= 0)
         FList->selectRow(chosenRow);
+    // A certificate or a date cut off is a fact the operator cannot read.
+    FitWidthToColumns(FList);
     UpdateButtons();
 }
 
