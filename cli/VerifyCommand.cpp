@@ -596,27 +596,30 @@ std::string PrepareController(TPressureController& controller,
     QEventLoop loop;
     const QMetaObject::Connection onError =
         QObject::connect(&controller, &TPressureController::Error, [&](const TControllerError& e) {
-            failure = e.Text.toStdString();
+            failure = e.Text.isEmpty() ? ControllerErrorName(e.Code) : e.Text.toStdString();
             loop.quit();
         });
-    const auto waitFor = [&](auto signal) {
-        const QMetaObject::Connection done =
-            QObject::connect(&controller, signal, &loop, [&loop] { loop.quit(); });
-        loop.exec();
+    // Each step's signal may come before the wait begins: the loop runs only while neither it
+    // nor an error has come, so that a quit given before it ran cannot leave it waiting.
+    bool stepDone = false;
+    const auto waitFor = [&](auto signal, auto start) {
+        stepDone = false;
+        const QMetaObject::Connection done = QObject::connect(&controller, signal, &loop, [&] {
+            stepDone = true;
+            loop.quit();
+        });
+        QString why;
+        if (!start(why))
+            failure = why.toStdString();
+        else if (!stepDone && failure.empty())
+            loop.exec();
         QObject::disconnect(done);
     };
-    QString why;
-    if (!controller.Connect(settings, &why)) {
-        failure = why.toStdString();
-    } else {
-        waitFor(&TPressureController::Connected);
-        if (failure.empty()) {
-            if (!controller.Configure(band, &why))
-                failure = why.toStdString();
-            else
-                waitFor(&TPressureController::ConfigureDone);
-        }
-    }
+    waitFor(&TPressureController::Connected,
+            [&](QString& why) { return controller.Connect(settings, &why); });
+    if (failure.empty())
+        waitFor(&TPressureController::ConfigureDone,
+                [&](QString& why) { return controller.Configure(band, &why); });
     QObject::disconnect(onError);
     return failure;
 }

@@ -43,7 +43,7 @@ void TControllerPressureSource::Vent() {
 void TControllerPressureSource::OnError(const TControllerError& error) {
     FInLimits = false;
     if (FFault.empty())
-        FFault = error.Text.toStdString();
+        FFault = error.Text.isEmpty() ? ControllerErrorName(error.Code) : error.Text.toStdString();
 }
 
 void TControllerPressureSource::OnInLimits() {
