@@ -419,7 +419,7 @@ void ReadLabFault(TReader& r, TSimLabFault& fault) {
     r.Integer("times", fault.Times, -1, 1000000000);
 }
 
-void ReadLabController(TReader& r, TSimLabControllerSpec& c) {
+void ReadLabController(TReader& r, TSimLabControllerSetup& c) {
     std::string profile = SimLabProfileName(c.Profile);
     r.String("profile", profile);
     if (r.Ok() && !SimLabProfileFromName(profile, c.Profile)) {
@@ -450,9 +450,9 @@ void ReadScenario(TReader& r, TSimScenario& s) {
     r.Objects("faults", s.Faults, ReadFault);
     r.Integer("portLostAfterFrames", s.PortLostAfterFrames, -1, 2147483647u);
     // The key's presence adds the laboratory's controller; its keys default like the others.
-    TSimLabControllerSpec lab = s.LabController.value_or(TSimLabControllerSpec());
+    TSimLabControllerSetup lab = s.LabController.value_or(TSimLabControllerSetup());
     bool labGiven = false;
-    r.Object("labController", lab, [&labGiven](TReader& lr, TSimLabControllerSpec& c) {
+    r.Object("labController", lab, [&labGiven](TReader& lr, TSimLabControllerSetup& c) {
         labGiven = true;
         ReadLabController(lr, c);
     });
@@ -593,7 +593,7 @@ QJsonObject FaultJson(const TSimFault& f) {
     return o;
 }
 
-QJsonObject LabControllerJson(const TSimLabControllerSpec& c) {
+QJsonObject LabControllerJson(const TSimLabControllerSetup& c) {
     QJsonObject o;
     o[QStringLiteral("profile")] = QString::fromLatin1(SimLabProfileName(c.Profile));
     o[QStringLiteral("identity")] = QString::fromStdString(c.Identity);

@@ -165,7 +165,7 @@ bool TSimLabFault::operator==(const TSimLabFault& other) const {
            Times == other.Times;
 }
 
-bool TSimLabControllerSpec::operator==(const TSimLabControllerSpec& other) const {
+bool TSimLabControllerSetup::operator==(const TSimLabControllerSetup& other) const {
     return Profile == other.Profile && Identity == other.Identity &&
            AnswersIdentity == other.AnswersIdentity && TimeConstantMs == other.TimeConstantMs &&
            InLimitsKPa == other.InLimitsKPa && DwellMs == other.DwellMs &&
@@ -174,27 +174,27 @@ bool TSimLabControllerSpec::operator==(const TSimLabControllerSpec& other) const
            StallKPa == other.StallKPa && VentStuck == other.VentStuck && Faults == other.Faults;
 }
 
-std::vector<std::string> SimValidateLabController(const TSimLabControllerSpec& spec) {
+std::vector<std::string> SimValidateLabController(const TSimLabControllerSetup& setup) {
     std::vector<std::string> errors;
     const auto finite = [](double v) { return std::isfinite(v); };
-    if (!finite(spec.TimeConstantMs) || spec.TimeConstantMs < 0)
+    if (!finite(setup.TimeConstantMs) || setup.TimeConstantMs < 0)
         errors.push_back("lab controller: time constant must be 0 or more");
-    if (!finite(spec.InLimitsKPa) || spec.InLimitsKPa <= 0)
+    if (!finite(setup.InLimitsKPa) || setup.InLimitsKPa <= 0)
         errors.push_back("lab controller: in-limits band must be above 0");
-    if (!finite(spec.DwellMs) || spec.DwellMs < 0)
+    if (!finite(setup.DwellMs) || setup.DwellMs < 0)
         errors.push_back("lab controller: dwell must be 0 or more");
-    if (!finite(spec.FullScaleKPa) || spec.FullScaleKPa <= 0 || spec.FullScaleKPa > 1.0e6)
+    if (!finite(setup.FullScaleKPa) || setup.FullScaleKPa <= 0 || setup.FullScaleKPa > 1.0e6)
         errors.push_back("lab controller: full scale must be above 0 and at most 1000000 kPa");
-    if (!finite(spec.VentDoneKPa) || spec.VentDoneKPa <= 0)
+    if (!finite(setup.VentDoneKPa) || setup.VentDoneKPa <= 0)
         errors.push_back("lab controller: vent threshold must be above 0");
-    if (!finite(spec.InitialKPa) || std::fabs(spec.InitialKPa) > spec.FullScaleKPa)
+    if (!finite(setup.InitialKPa) || std::fabs(setup.InitialKPa) > setup.FullScaleKPa)
         errors.push_back("lab controller: initial pressure must lie within the full scale");
-    if (!finite(spec.StallKPa) || spec.StallKPa < 0)
+    if (!finite(setup.StallKPa) || setup.StallKPa < 0)
         errors.push_back("lab controller: stall must be 0 or more");
-    if (spec.Identity.find_first_of("\r\n") != std::string::npos)
+    if (setup.Identity.find_first_of("\r\n") != std::string::npos)
         errors.push_back("lab controller: identity must be one line");
-    for (std::size_t i = 0; i < spec.Faults.size(); ++i) {
-        const TSimLabFault& f = spec.Faults[i];
+    for (std::size_t i = 0; i < setup.Faults.size(); ++i) {
+        const TSimLabFault& f = setup.Faults[i];
         if (f.After < 0 || f.Times < -1)
             errors.push_back("lab controller fault " + std::to_string(i) +
                              ": after must be 0 or more, times -1 (always) or more");
@@ -216,29 +216,29 @@ std::string SimLabDefaultIdentity(TSimLabProfile profile) {
     return std::string();
 }
 
-TSimLabControllerSpec SimDefaultLabController(TSimLabProfile profile) {
-    TSimLabControllerSpec spec;
-    spec.Profile = profile;
-    return spec;
+TSimLabControllerSetup SimDefaultLabController(TSimLabProfile profile) {
+    TSimLabControllerSetup setup;
+    setup.Profile = profile;
+    return setup;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The model
 
-TSimLabController::TSimLabController(const TSimLabControllerSpec& spec)
-    : FSpec(spec), FStartKPa(spec.InitialKPa), FTarget(spec.InitialKPa),
-      FSetpoint(spec.InitialKPa) {
-    if (FSpec.Identity.empty())
-        FSpec.Identity = SimLabDefaultIdentity(FSpec.Profile);
-    for (const TSimLabFault& fault : FSpec.Faults)
+TSimLabController::TSimLabController(const TSimLabControllerSetup& setup)
+    : FSetup(setup), FStartKPa(setup.InitialKPa), FTarget(setup.InitialKPa),
+      FSetpoint(setup.InitialKPa) {
+    if (FSetup.Identity.empty())
+        FSetup.Identity = SimLabDefaultIdentity(FSetup.Profile);
+    for (const TSimLabFault& fault : FSetup.Faults)
         FFaults.push_back({fault, 0, 0});
 }
 
 double TSimLabController::PressureKPa(std::int64_t nowMs) const {
     const double dt = std::max(0.0, double(nowMs - FStartMs));
-    if (FSpec.TimeConstantMs <= 0)
+    if (FSetup.TimeConstantMs <= 0)
         return FTarget;
-    return FTarget + (FStartKPa - FTarget) * std::exp(-dt / FSpec.TimeConstantMs);
+    return FTarget + (FStartKPa - FTarget) * std::exp(-dt / FSetup.TimeConstantMs);
 }
 
 bool TSimLabController::InLimits(std::int64_t nowMs) const {
@@ -247,10 +247,10 @@ bool TSimLabController::InLimits(std::int64_t nowMs) const {
     // The pressure moves monotonically from FStartKPa to FTarget, so the times it spends in the
     // band form one interval: entered at the near edge (or at the start), left at the far edge
     // (never, when the target lies in the band).
-    const double band = FSpec.InLimitsKPa;
+    const double band = FSetup.InLimitsKPa;
     const double lower = FSetpoint - band;
     const double upper = FSetpoint + band;
-    const double tau = FSpec.TimeConstantMs;
+    const double tau = FSetup.TimeConstantMs;
     const double infinity = std::numeric_limits<double>::infinity();
     const auto timeTo = [&](double level) {
         if (tau <= 0)
@@ -275,11 +275,11 @@ bool TSimLabController::InLimits(std::int64_t nowMs) const {
             left = FTarget > upper ? timeTo(upper) : timeTo(lower);
     }
     const double t = double(nowMs - FStartMs);
-    return std::isfinite(entered) && t >= entered + FSpec.DwellMs && t <= left;
+    return std::isfinite(entered) && t >= entered + FSetup.DwellMs && t <= left;
 }
 
 bool TSimLabController::Vented(std::int64_t nowMs) const {
-    return FVenting && !FSpec.VentStuck && std::fabs(PressureKPa(nowMs)) <= FSpec.VentDoneKPa;
+    return FVenting && !FSetup.VentStuck && std::fabs(PressureKPa(nowMs)) <= FSetup.VentDoneKPa;
 }
 
 void TSimLabController::Drive(double target, std::int64_t nowMs) {
@@ -291,15 +291,15 @@ void TSimLabController::Drive(double target, std::int64_t nowMs) {
 }
 
 double TSimLabController::TargetFor(double setpoint, std::int64_t nowMs) const {
-    if (!FSpec.NeverReaches)
+    if (!FSetup.NeverReaches)
         return setpoint;
     const double now = PressureKPa(nowMs);
-    return setpoint > now ? setpoint - FSpec.StallKPa : setpoint + FSpec.StallKPa;
+    return setpoint > now ? setpoint - FSetup.StallKPa : setpoint + FSetup.StallKPa;
 }
 
 bool TSimLabController::SetSetpoint(double valueInUnit, std::int64_t nowMs) {
     const double kPa = FromUnit(valueInUnit);
-    if (!std::isfinite(kPa) || std::fabs(kPa) > FSpec.FullScaleKPa)
+    if (!std::isfinite(kPa) || std::fabs(kPa) > FSetup.FullScaleKPa)
         return false;
     FSetpoint = kPa;
     if (FControlling)
@@ -322,7 +322,7 @@ void TSimLabController::SetControl(bool on, std::int64_t nowMs) {
 void TSimLabController::StartVent(std::int64_t nowMs) {
     FControlling = false;
     FVenting = true;
-    if (FSpec.VentStuck)
+    if (FSetup.VentStuck)
         Drive(PressureKPa(nowMs), nowMs); // the vent valve does not open
     else
         Drive(0.0, nowMs);
@@ -345,7 +345,7 @@ double TSimLabController::FromUnit(double value) const {
 
 std::string TSimLabController::UnitText() const {
     const TUnitNames* u = UnitByCode(FUnitCode);
-    switch (FSpec.Profile) {
+    switch (FSetup.Profile) {
     case TSimLabProfile::Pace:
     case TSimLabProfile::F6270a:
         return u->Scpi;
@@ -372,7 +372,7 @@ bool TSimLabController::UnitFromText(const std::string& text, unsigned& code) co
 }
 
 std::string TSimLabController::Number(double value) const {
-    switch (FSpec.Profile) {
+    switch (FSetup.Profile) {
     case TSimLabProfile::Pace:
     case TSimLabProfile::Ppc4:
         return Fixed(value, 6);
@@ -425,9 +425,9 @@ TSimLabReply TSimLabController::HandleLine(const std::string& line, std::int64_t
             // Not carried out; the error shows the way the family shows errors.
             const bool query = !upper.empty() && upper.find('?') != std::string::npos;
             PushError(-200, "Execution error");
-            if (FSpec.Profile == TSimLabProfile::Ppc4)
+            if (FSetup.Profile == TSimLabProfile::Ppc4)
                 reply.Lines.push_back("ERR# 6");
-            else if (FSpec.Profile == TSimLabProfile::Cpc && query)
+            else if (FSetup.Profile == TSimLabProfile::Cpc && query)
                 reply.Lines.push_back("E");
             return reply;
         }
@@ -439,7 +439,7 @@ TSimLabReply TSimLabController::HandleLine(const std::string& line, std::int64_t
     bool understood = true;
     reply = Handle(line, nowMs, understood);
     if (!understood) {
-        switch (FSpec.Profile) {
+        switch (FSetup.Profile) {
         case TSimLabProfile::Pace:
         case TSimLabProfile::F6270a:
             PushError(-113, "Undefined header");
@@ -461,7 +461,7 @@ TSimLabReply TSimLabController::HandleLine(const std::string& line, std::int64_t
 
 TSimLabReply TSimLabController::Handle(const std::string& line, std::int64_t nowMs,
                                        bool& understood) {
-    switch (FSpec.Profile) {
+    switch (FSetup.Profile) {
     case TSimLabProfile::Pace:
         return HandlePace(line, nowMs, understood);
     case TSimLabProfile::Cpc:
@@ -491,8 +491,8 @@ TSimLabReply TSimLabController::HandlePace(const std::string& line, std::int64_t
     bool on = false;
     unsigned code = 0;
     if (head == "*IDN?") {
-        if (FSpec.AnswersIdentity)
-            answer(FSpec.Identity);
+        if (FSetup.AnswersIdentity)
+            answer(FSetup.Identity);
         else
             understood = false;
     } else if (head == ":UNIT:PRES" && UnitFromText(argument, code)) {
@@ -545,9 +545,9 @@ TSimLabReply TSimLabController::HandleCpc(const std::string& line, std::int64_t 
     double value = 0.0;
     unsigned code = 0;
     if (head == "*IDN?") {
-        if (!FSpec.AnswersIdentity)
+        if (!FSetup.AnswersIdentity)
             understood = false;
-        data = FSpec.Identity;
+        data = FSetup.Identity;
     } else if (head == "UNITS" && UnitFromText(argument, code)) {
         FUnitCode = code;
         query = false;
@@ -569,7 +569,7 @@ TSimLabReply TSimLabController::HandleCpc(const std::string& line, std::int64_t 
             FVenting = false;
             FMode = mode;
         } else if (mode == "VENT") {
-            if (!FSpec.VentStuck) {
+            if (!FSetup.VentStuck) {
                 StartVent(nowMs);
                 FMode = mode;
             }
@@ -610,8 +610,8 @@ TSimLabReply TSimLabController::Handle6270a(const std::string& line, std::int64_
     double value = 0.0;
     unsigned code = 0;
     if (head == "*IDN?") {
-        if (FSpec.AnswersIdentity)
-            reply.Lines.push_back(FSpec.Identity);
+        if (FSetup.AnswersIdentity)
+            reply.Lines.push_back(FSetup.Identity);
         else
             understood = false;
     } else if (head == "UNIT:PRES" && UnitFromText(argument, code)) {
@@ -632,7 +632,7 @@ TSimLabReply TSimLabController::Handle6270a(const std::string& line, std::int64_
             FVenting = false;
             FMode = "MEASURE";
         } else if (mode == "VENT") {
-            if (!FSpec.VentStuck) {
+            if (!FSetup.VentStuck) {
                 StartVent(nowMs);
                 FMode = "VENT";
             }
@@ -673,8 +673,8 @@ TSimLabReply TSimLabController::HandlePpc4(const std::string& line, std::int64_t
     double value = 0.0;
     bool on = false;
     if (head == "*IDN?") {
-        if (FSpec.AnswersIdentity)
-            reply.Lines.push_back(FSpec.Identity);
+        if (FSetup.AnswersIdentity)
+            reply.Lines.push_back(FSetup.Identity);
     } else if (head == "UNIT" && !argument.empty()) {
         // The unit, then 'a' (absolute) or 'g' (gauge, also when left out), a blank between
         // them allowed.

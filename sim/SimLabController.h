@@ -58,7 +58,7 @@ struct TSimLabFault {
 };
 
 // Pressures are gauge pressures in kPa: vented is 0.
-struct TSimLabControllerSpec {
+struct TSimLabControllerSetup {
     TSimLabProfile Profile = TSimLabProfile::Pace;
     // The reply to *IDN? (without the header PACE echoes); empty: the profile's own
     // (SimLabDefaultIdentity).
@@ -86,18 +86,18 @@ struct TSimLabControllerSpec {
     bool VentStuck = false;
     std::vector<TSimLabFault> Faults;
 
-    bool operator==(const TSimLabControllerSpec& other) const;
-    bool operator!=(const TSimLabControllerSpec& other) const { return !(*this == other); }
+    bool operator==(const TSimLabControllerSetup& other) const;
+    bool operator!=(const TSimLabControllerSetup& other) const { return !(*this == other); }
 };
 
-// What is wrong with a controller spec, one line per fault; empty when it can be simulated.
-std::vector<std::string> SimValidateLabController(const TSimLabControllerSpec& spec);
+// What is wrong with a controller setup, one line per fault; empty when it can be simulated.
+std::vector<std::string> SimValidateLabController(const TSimLabControllerSetup& setup);
 
 // The *IDN? reply body of each profile's simulated model.
 std::string SimLabDefaultIdentity(TSimLabProfile profile);
 
-// A spec with the defaults and the given profile.
-TSimLabControllerSpec SimDefaultLabController(TSimLabProfile profile);
+// A setup with the defaults and the given profile.
+TSimLabControllerSetup SimDefaultLabController(TSimLabProfile profile);
 
 struct TSimLabReply {
     std::vector<std::string> Lines; // each without its line end
@@ -111,7 +111,7 @@ public:
     // the time of the change: the simulated modules on the same pneumatic line follow it.
     using TApplyHook = std::function<void(double kPa, std::int64_t nowMs)>;
 
-    explicit TSimLabController(const TSimLabControllerSpec& spec);
+    explicit TSimLabController(const TSimLabControllerSetup& setup);
 
     // Carries out one command line (without its line end) and gives the reply lines.
     TSimLabReply HandleLine(const std::string& line, std::int64_t nowMs);
@@ -133,7 +133,7 @@ public:
     unsigned UnitCode() const { return FUnitCode; }
     // Every line received, in order.
     const std::vector<std::string>& Received() const { return FReceived; }
-    const TSimLabControllerSpec& Spec() const { return FSpec; }
+    const TSimLabControllerSetup& Setup() const { return FSetup; }
 
 private:
     struct TFaultState {
@@ -164,7 +164,7 @@ private:
 
     void PushError(int code, const std::string& text);
 
-    TSimLabControllerSpec FSpec;
+    TSimLabControllerSetup FSetup;
     std::vector<TFaultState> FFaults;
     TApplyHook FApply;
     std::vector<std::string> FReceived;

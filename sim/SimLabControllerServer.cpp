@@ -11,7 +11,7 @@
 
 class TSimLabControllerServer::TWorker : public QObject {
 public:
-    TWorker(const TSimLabControllerSpec& spec, TApply apply) : FController(spec) {
+    TWorker(const TSimLabControllerSetup& setup, TApply apply) : FController(setup) {
         FClock.start();
         if (apply)
             FController.SetApplyHook([apply](double kPa, std::int64_t) { apply(kPa); });
@@ -97,9 +97,9 @@ private:
     std::map<QTcpSocket*, TSimLineSplitter> FLines;
 };
 
-TSimLabControllerServer::TSimLabControllerServer(const TSimLabControllerSpec& spec, TApply apply)
+TSimLabControllerServer::TSimLabControllerServer(const TSimLabControllerSetup& setup, TApply apply)
     : FThread(std::make_unique<QThread>()) {
-    FWorker = new TWorker(spec, std::move(apply));
+    FWorker = new TWorker(setup, std::move(apply));
     FWorker->moveToThread(FThread.get());
     FThread->start();
 }

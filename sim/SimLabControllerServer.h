@@ -21,7 +21,7 @@ class TSimLabControllerServer {
 public:
     using TApply = std::function<void(double kPa)>;
 
-    explicit TSimLabControllerServer(const TSimLabControllerSpec& spec, TApply apply = TApply());
+    explicit TSimLabControllerServer(const TSimLabControllerSetup& setup, TApply apply = TApply());
     ~TSimLabControllerServer();
     TSimLabControllerServer(const TSimLabControllerServer&) = delete;
     TSimLabControllerServer& operator=(const TSimLabControllerServer&) = delete;

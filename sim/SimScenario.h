@@ -209,7 +209,7 @@ struct TSimScenario {
     int PortLostAfterFrames = -1;
     // The laboratory's pressure controller on the same pneumatic line, served on a line of its
     // own; absent: none.
-    std::optional<TSimLabControllerSpec> LabController;
+    std::optional<TSimLabControllerSetup> LabController;
 
     bool operator==(const TSimScenario& other) const;
     bool operator!=(const TSimScenario& other) const { return !(*this == other); }

@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
     }
     if (!controller.empty()) {
         // Added to the scenario, or the scenario's own one speaking that profile.
-        TSimLabControllerSpec lab = scenario.LabController.value_or(TSimLabControllerSpec());
+        TSimLabControllerSetup lab = scenario.LabController.value_or(TSimLabControllerSetup());
         SimLabProfileFromName(controller, lab.Profile);
         if (!scenario.LabController || scenario.LabController->Profile != lab.Profile)
             lab.Identity.clear(); // the new profile's own identity

@@ -12,15 +12,15 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(TSimLabProfile)
-Q_DECLARE_METATYPE(TSimLabControllerSpec)
+Q_DECLARE_METATYPE(TSimLabControllerSetup)
 
 namespace {
 
-TSimLabControllerSpec Spec(TSimLabProfile profile, double tauMs = 0.0, double dwellMs = 0.0) {
-    TSimLabControllerSpec spec = SimDefaultLabController(profile);
-    spec.TimeConstantMs = tauMs;
-    spec.DwellMs = dwellMs;
-    return spec;
+TSimLabControllerSetup Setup(TSimLabProfile profile, double tauMs = 0.0, double dwellMs = 0.0) {
+    TSimLabControllerSetup setup = SimDefaultLabController(profile);
+    setup.TimeConstantMs = tauMs;
+    setup.DwellMs = dwellMs;
+    return setup;
 }
 
 // Sends each line at nowMs; the replies of all of them, each ended with '|'.
@@ -176,7 +176,7 @@ void TstSimLabController::commands() {
     QFETCH(TSimLabProfile, profile);
     QFETCH(QStringList, lines);
     QFETCH(QString, replies);
-    TSimLabController c(Spec(profile));
+    TSimLabController c(Setup(profile));
     QCOMPARE(Exchange(c, lines), replies);
     QCOMPARE(int(c.Received().size()), lines.size());
 }
@@ -200,16 +200,16 @@ void TstSimLabController::identityUnanswered() {
     QFETCH(TSimLabProfile, profile);
     QFETCH(QString, next);
     QFETCH(QString, reply);
-    TSimLabControllerSpec spec = Spec(profile);
-    spec.AnswersIdentity = false;
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(profile);
+    setup.AnswersIdentity = false;
+    TSimLabController c(setup);
     QCOMPARE(Ask(c, "*IDN?", 0), QString());
     QCOMPARE(Ask(c, next, 0), reply);
 }
 
 // 63 % of the step after one time constant, 95 % after three, as the reply says too.
 void TstSimLabController::firstOrderResponse() {
-    TSimLabController c(Spec(TSimLabProfile::Pace, 1000.0));
+    TSimLabController c(Setup(TSimLabProfile::Pace, 1000.0));
     Exchange(c, {":SOUR:PRES 100", ":OUTP:STAT ON"}, 2000);
     QCOMPARE(c.PressureKPa(2000), 0.0);
     QVERIFY(std::fabs(c.PressureKPa(3000) - 100.0 * (1 - std::exp(-1.0))) < 1e-9);
@@ -243,10 +243,10 @@ void TstSimLabController::inLimitsWithDwell() {
     QFETCH(double, setpoint);
     QFETCH(double, atMs);
     QFETCH(bool, inLimits);
-    TSimLabControllerSpec spec = Spec(TSimLabProfile::Pace, 1000.0, 500.0);
-    spec.InLimitsKPa = 0.1;
-    spec.InitialKPa = initial;
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(TSimLabProfile::Pace, 1000.0, 500.0);
+    setup.InLimitsKPa = 0.1;
+    setup.InitialKPa = initial;
+    TSimLabController c(setup);
     Exchange(c, {":SOUR:PRES " + QString::number(setpoint), ":OUTP:STAT ON"}, 0);
     QCOMPARE(c.InLimits(std::int64_t(atMs)), inLimits);
     QCOMPARE(Ask(c, ":SENS:PRES:INL?", std::int64_t(atMs)).endsWith(inLimits ? ",1|" : ",0|"),
@@ -254,8 +254,8 @@ void TstSimLabController::inLimitsWithDwell() {
 }
 
 void TstSimLabController::newSetpointStartsAgain() {
-    TSimLabControllerSpec spec = Spec(TSimLabProfile::Cpc, 100.0, 300.0);
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(TSimLabProfile::Cpc, 100.0, 300.0);
+    TSimLabController c(setup);
     Exchange(c, {"Setpt 10", "Mode Control"}, 0);
     QCOMPARE(Ask(c, "Stable?", 5000), QStringLiteral(" YES|"));
     Exchange(c, {"Setpt 20"}, 5000);
@@ -267,10 +267,10 @@ void TstSimLabController::newSetpointStartsAgain() {
 }
 
 void TstSimLabController::neverReaches() {
-    TSimLabControllerSpec spec = Spec(TSimLabProfile::Ppc4, 200.0, 100.0);
-    spec.NeverReaches = true;
-    spec.StallKPa = 0.5;
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(TSimLabProfile::Ppc4, 200.0, 100.0);
+    setup.NeverReaches = true;
+    setup.StallKPa = 0.5;
+    TSimLabController c(setup);
     Exchange(c, {"PS 40"}, 0);
     QCOMPARE(c.TargetKPa(), 39.5);
     QCOMPARE(Ask(c, "SR?", 3600000), QStringLiteral("NR|"));
@@ -281,7 +281,7 @@ void TstSimLabController::neverReaches() {
 }
 
 void TstSimLabController::controlOffHolds() {
-    TSimLabController c(Spec(TSimLabProfile::F6270a, 1000.0));
+    TSimLabController c(Setup(TSimLabProfile::F6270a, 1000.0));
     Exchange(c, {"SOUR:PRES 100", "OUTP:MODE CONTROL"}, 0);
     Exchange(c, {"OUTP:MODE MEASURE"}, 1000);
     const double held = 100.0 * (1 - std::exp(-1.0));
@@ -326,9 +326,9 @@ void TstSimLabController::vent() {
     QFETCH(QString, status);
     QFETCH(QString, during);
     QFETCH(QString, after);
-    TSimLabControllerSpec spec = Spec(profile, 1000.0);
-    spec.VentDoneKPa = 0.5;
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(profile, 1000.0);
+    setup.VentDoneKPa = 0.5;
+    TSimLabController c(setup);
     Exchange(c, control.split(';'), 0);
     Exchange(c, {vent}, 100000);                                 // at 100 kPa
     const double done = 100000 + 1000.0 * std::log(100.0 / 0.5); // 5298 ms later
@@ -370,9 +370,9 @@ void TstSimLabController::ventStuck() {
     QFETCH(QString, vent);
     QFETCH(QString, status);
     QFETCH(QString, reply);
-    TSimLabControllerSpec spec = Spec(profile, 100.0);
-    spec.VentStuck = true;
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(profile, 100.0);
+    setup.VentStuck = true;
+    TSimLabController c(setup);
     Exchange(c, control.split(';'), 0);
     Exchange(c, {vent}, 10000);
     QCOMPARE(Ask(c, status, 3600000), reply);
@@ -383,7 +383,7 @@ void TstSimLabController::ventStuck() {
 // The pressure the line is driven towards reaches the modules: on control, a new setpoint,
 // control off (held), the vent.
 void TstSimLabController::applyHook() {
-    TSimLabController c(Spec(TSimLabProfile::Pace, 1000.0));
+    TSimLabController c(Setup(TSimLabProfile::Pace, 1000.0));
     std::vector<std::pair<double, std::int64_t>> applied;
     c.SetApplyHook(
         [&applied](double kPa, std::int64_t nowMs) { applied.emplace_back(kPa, nowMs); });
@@ -402,14 +402,14 @@ void TstSimLabController::applyHook() {
 }
 
 void TstSimLabController::faults_data() {
-    QTest::addColumn<TSimLabControllerSpec>("spec");
+    QTest::addColumn<TSimLabControllerSetup>("setup");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("replies");
     QTest::addColumn<int>("closings");
     using P = TSimLabProfile;
     using K = TSimLabFaultKind;
     const auto with = [](P profile, TSimLabFault fault) {
-        TSimLabControllerSpec s = Spec(profile);
+        TSimLabControllerSetup s = Setup(profile);
         s.Faults = {fault};
         return s;
     };
@@ -446,11 +446,11 @@ void TstSimLabController::faults_data() {
 }
 
 void TstSimLabController::faults() {
-    QFETCH(TSimLabControllerSpec, spec);
+    QFETCH(TSimLabControllerSetup, setup);
     QFETCH(QStringList, lines);
     QFETCH(QString, replies);
     QFETCH(int, closings);
-    TSimLabController c(spec);
+    TSimLabController c(setup);
     QString got;
     int closed = 0;
     for (const QString& line : lines) {
@@ -465,9 +465,9 @@ void TstSimLabController::faults() {
 }
 
 void TstSimLabController::dropLinkIsForGood() {
-    TSimLabControllerSpec spec = Spec(TSimLabProfile::Cpc);
-    spec.Faults = {{TSimLabFaultKind::DropLink, "", 2, 1}};
-    TSimLabController c(spec);
+    TSimLabControllerSetup setup = Setup(TSimLabProfile::Cpc);
+    setup.Faults = {{TSimLabFaultKind::DropLink, "", 2, 1}};
+    TSimLabController c(setup);
     QCOMPARE(Exchange(c, {"A?", "Mode?"}), QStringLiteral(" +0.00000E+00| STANDBY|"));
     for (int i = 0; i < 3; ++i) {
         const TSimLabReply reply = c.HandleLine("A?", 0);
@@ -480,7 +480,7 @@ void TstSimLabController::dropLinkIsForGood() {
 
 // Replies come in the unit set; the model itself keeps kPa.
 void TstSimLabController::unitsConvert() {
-    TSimLabController c(Spec(TSimLabProfile::Pace));
+    TSimLabController c(Setup(TSimLabProfile::Pace));
     Exchange(c, {":UNIT:PRES BAR", ":SOUR:PRES 0.5", ":OUTP:STAT ON"});
     QCOMPARE(c.SetpointKPa(), 50.0);
     QCOMPARE(Ask(c, ":SENS:PRES?", 0), QStringLiteral(":SENS:PRES 0.500000|"));
@@ -520,11 +520,11 @@ void TstSimLabController::splitter() {
 }
 
 void TstSimLabController::validation_data() {
-    QTest::addColumn<TSimLabControllerSpec>("spec");
+    QTest::addColumn<TSimLabControllerSetup>("setup");
     QTest::addColumn<QString>("error");
-    TSimLabControllerSpec ok;
+    TSimLabControllerSetup ok;
     QTest::newRow("defaults") << ok << QString();
-    TSimLabControllerSpec s = ok;
+    TSimLabControllerSetup s = ok;
     s.TimeConstantMs = std::nan("");
     QTest::newRow("NaN time constant") << s << "lab controller: time constant must be 0 or more";
     s = ok;
@@ -557,9 +557,9 @@ void TstSimLabController::validation_data() {
 }
 
 void TstSimLabController::validation() {
-    QFETCH(TSimLabControllerSpec, spec);
+    QFETCH(TSimLabControllerSetup, setup);
     QFETCH(QString, error);
-    const std::vector<std::string> errors = SimValidateLabController(spec);
+    const std::vector<std::string> errors = SimValidateLabController(setup);
     if (error.isEmpty()) {
         QVERIFY(errors.empty());
     } else {

@@ -47,10 +47,10 @@ private slots:
 };
 
 void TstSimLabServer::answersOnTheLoopback() {
-    TSimLabControllerSpec spec = SimDefaultLabController(TSimLabProfile::Ppc4);
-    spec.TimeConstantMs = 0;
-    spec.DwellMs = 0;
-    TSimLabControllerServer server(spec);
+    TSimLabControllerSetup setup = SimDefaultLabController(TSimLabProfile::Ppc4);
+    setup.TimeConstantMs = 0;
+    setup.DwellMs = 0;
+    TSimLabControllerServer server(setup);
     QString error;
     QVERIFY2(server.Listen(0, &error), qPrintable(error));
     QVERIFY(server.Port() > 0);
@@ -68,9 +68,9 @@ void TstSimLabServer::answersOnTheLoopback() {
 
 void TstSimLabServer::pressureReachesTheLine() {
     auto line = std::make_shared<TSimLine>(SourceLine());
-    TSimLabControllerSpec spec = SimDefaultLabController(TSimLabProfile::Cpc);
-    spec.TimeConstantMs = 0;
-    TSimLabControllerServer server(spec, [line](double kPa) { line->ApplyPressure(kPa); });
+    TSimLabControllerSetup setup = SimDefaultLabController(TSimLabProfile::Cpc);
+    setup.TimeConstantMs = 0;
+    TSimLabControllerServer server(setup, [line](double kPa) { line->ApplyPressure(kPa); });
     QVERIFY(server.Listen());
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), server.Port());
@@ -88,9 +88,9 @@ void TstSimLabServer::pressureReachesTheLine() {
 }
 
 void TstSimLabServer::goneClosesConnections() {
-    TSimLabControllerSpec spec = SimDefaultLabController(TSimLabProfile::Pace);
-    spec.Faults = {{TSimLabFaultKind::DropLink, "", 0, -1}};
-    TSimLabControllerServer server(spec);
+    TSimLabControllerSetup setup = SimDefaultLabController(TSimLabProfile::Pace);
+    setup.Faults = {{TSimLabFaultKind::DropLink, "", 0, -1}};
+    TSimLabControllerServer server(setup);
     QVERIFY(server.Listen());
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), server.Port());

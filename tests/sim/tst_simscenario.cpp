@@ -397,7 +397,7 @@ void TstSimScenario::jsonRoundTrip_data() {
     {
         // Every key of the laboratory's controller away from its default.
         TSimScenario s;
-        TSimLabControllerSpec lab;
+        TSimLabControllerSetup lab;
         lab.Profile = TSimLabProfile::Ppc4;
         lab.Identity = "DH PPC4 тест";
         lab.AnswersIdentity = false;
@@ -417,7 +417,7 @@ void TstSimScenario::jsonRoundTrip_data() {
                       {TSimLabFaultKind::DropLink, "VENT", 1, -1}};
         s.LabController = lab;
         QTest::newRow("lab controller") << s;
-        s.LabController = TSimLabControllerSpec();
+        s.LabController = TSimLabControllerSetup();
         QTest::newRow("lab controller of defaults") << s;
     }
 }
