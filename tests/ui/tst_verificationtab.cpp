@@ -472,8 +472,11 @@ void TestVerificationTab::slopeCorrectionFromTheTab() {
         pages << f.Pages()->currentWidget()->objectName();
         return f.AnswerSettledReading(d, QStringLiteral("100"));
     };
+    // The measurement tab was left on the other sub-range: the verified one is corrected.
+    f.Find<QComboBox>("cbbCheckModRange")->setCurrentIndex(1);
     f.Click(button);
     QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    QCOMPARE(f.Find<QComboBox>("cbbCheckModRange")->currentIndex(), 0);
     QVERIFY(w.CheckProcess().Running());
     QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }));
     QVERIFY(wizard.Answers.empty());
@@ -491,6 +494,7 @@ void TestVerificationTab::slopeCorrectionFromTheTab() {
     QCOMPARE(w.Verification()->Admin.Corrections.size(), std::size_t(1));
     QCOMPARE(int(w.Verification()->Admin.Corrections[0].Coefficient),
              int(TCorrectionCoefficient::Slope));
+    QCOMPARE(w.Verification()->Admin.Corrections[0].RangeIndex, 0);
     f.Click("btnVerifyStartStop");
     QVERIFY(f.Settle() && w.VerificationRunning());
     f.Stage = TVerifyStage::AsLeft;

@@ -1,7 +1,7 @@
 // The verification tab's shortcuts through a verification the operator drives by hand: a point
-// that records itself once its readings have settled, and every file of the verification saved
-// into one folder at once, and the guided slope correction started from the tab after a failed
-// as-found run, which leaves the tab ready for the as-left run.
+// that records itself once its readings have settled, the guided slope correction started from
+// the tab after a failed as-found run (it leaves the tab ready for the as-left run), and every
+// file of the verification saved into one folder at once.
 //
 // A point that records itself still needs a reference the laboratory can sign. A source with a
 // reference instrument of its own (a pressure controller) gives it; otherwise the operator
