@@ -168,6 +168,7 @@ private slots:
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
     void demoSetsTheGuidedSlopesPressures();
+    void slopeCorrectionFromTheTab_data();
     void slopeCorrectionFromTheTab();
     void slopeCorrectionCancelledKeepsTheAsFoundStage();
     void guidedSlopeWaitsForASettledReading();
@@ -432,14 +433,29 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
 // After a failed as-found run the tab offers the guided slope correction: the program measures
 // the verified sub-range, the wizard asks only what the operator must answer (the password, the
 // vent, the reference at the upper range value, the confirmation), and the tab comes back on the
-// as-left stage, ready to start; the operator has switched no tab and no stage.
+// as-left stage, ready to start; the operator has switched no tab and no stage. The sub-range
+// measured and corrected is the verified one, in its own unit.
+void TestVerificationTab::slopeCorrectionFromTheTab_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("other");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<double>("ventedWithin");
+    QTest::newRow("first sub-range, kPa") << 0 << 1 << "100" << 0.05;
+    QTest::newRow("second sub-range, bar") << 1 << 0 << "1" << 0.0005;
+}
+
 void TestVerificationTab::slopeCorrectionFromTheTab() {
+    QFETCH(int, range);
+    QFETCH(int, other);
+    QFETCH(QString, reference);
+    QFETCH(double, ventedWithin);
     TVerifyFixture f;
     QVERIFY(f.Connect());
     TfrmMain& w = *f.Window;
     f.ClickTab("tsVerification");
     auto* button = f.Find<QAbstractButton>("btnVerifyCorrectSlope");
     QVERIFY(!button->isVisible());
+    f.Choose("cbbVerifyModRange", range);
     f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
     f.Choose("cbbVerifyDirection", 0);
     QVERIFY(f.StartRun(TVerifyStage::AsFound));
@@ -455,7 +471,7 @@ void TestVerificationTab::slopeCorrectionFromTheTab() {
     const auto vented = [&] {
         const TPropertiesManager& data = w.ModuleData();
         return data.IsSet("ModuleCheck.Data:CurrentPressure") &&
-               std::abs(data.GetFloat("ModuleCheck.Data:CurrentPressure")) <= 0.05;
+               std::abs(data.GetFloat("ModuleCheck.Data:CurrentPressure")) <= ventedWithin;
     };
     // The test only lets time pass: the program vents the simulated line itself.
     f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
@@ -470,13 +486,13 @@ void TestVerificationTab::slopeCorrectionFromTheTab() {
     QStringList pages;
     f.Prompts.OnModal = [&](QDialog& d) {
         pages << f.Pages()->currentWidget()->objectName();
-        return f.AnswerSettledReading(d, QStringLiteral("100"));
+        return f.AnswerSettledReading(d, reference);
     };
     // The measurement tab was left on the other sub-range: the verified one is corrected.
-    f.Find<QComboBox>("cbbCheckModRange")->setCurrentIndex(1);
+    f.Find<QComboBox>("cbbCheckModRange")->setCurrentIndex(other);
     f.Click(button);
     QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
-    QCOMPARE(f.Find<QComboBox>("cbbCheckModRange")->currentIndex(), 0);
+    QCOMPARE(f.Find<QComboBox>("cbbCheckModRange")->currentIndex(), range);
     QVERIFY(w.CheckProcess().Running());
     QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }));
     QVERIFY(wizard.Answers.empty());
@@ -494,7 +510,7 @@ void TestVerificationTab::slopeCorrectionFromTheTab() {
     QCOMPARE(w.Verification()->Admin.Corrections.size(), std::size_t(1));
     QCOMPARE(int(w.Verification()->Admin.Corrections[0].Coefficient),
              int(TCorrectionCoefficient::Slope));
-    QCOMPARE(w.Verification()->Admin.Corrections[0].RangeIndex, 0);
+    QCOMPARE(w.Verification()->Admin.Corrections[0].RangeIndex, range);
     f.Click("btnVerifyStartStop");
     QVERIFY(f.Settle() && w.VerificationRunning());
     f.Stage = TVerifyStage::AsLeft;
