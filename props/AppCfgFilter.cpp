@@ -59,6 +59,8 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
                                       "LastModule:Place", "LastModule:Serial"} {
     // The laboratory's mark cipher; a module kind's facts pass by their pattern (Accepts).
     FKeys.emplace_back("Verification:MarkCipher");
+    // The laboratory's pressure controller a verification uses.
+    FKeys.insert(FKeys.end(), {"Controller:Profile", "Controller:Line"});
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 
