@@ -11,6 +11,7 @@
 #include "ui/UiText.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/UserPrompts.h"
+#include "ui/tabs/VerificationController.h"
 #include "ui/tabs/VerificationTabUi.h"
 #include "ui/widgets/PressureChart.h"
 #include "ui/widgets/TextFit.h"
@@ -70,6 +71,8 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
       FClock(setup.Clock ? setup.Clock : FOwnClock.get()), FInfo(&FModuleData),
       FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
       FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
+    FDemoControllerPort = FSimLine ? setup.DemoControllerPort : 0;
+    FControllerTiming = setup.ControllerTiming;
     ui->setupUi(this);
     FStatusPanel = new QLabel(ui->statProcess);
     FStatusPanel->setObjectName(QStringLiteral("pnlStatus"));
@@ -308,6 +311,12 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The laboratory's controller vents and closes its line first; the window closes itself
+    // once it has.
+    if (!CloseVerifyController()) {
+        event->ignore();
+        return;
+    }
     // Nothing asks for confirmation, and running processes are not stopped: they end with the
     // window.
     FormClose();

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +42,10 @@ class THistoryArchive;
 class THistoryDatabase;
 class TPressureChart;
 class TSimLine;
+class TPressureController;
+struct TControllerError;
 struct TVerificationTabUi;
+struct TVerifyControllerState;
 namespace Ui {
 class TfrmMain;
 }
@@ -56,6 +60,11 @@ struct TMainWindowSetup {
     TProcessTimerFactory TimerFactory;
     // Their clock, not owned; default the system clock.
     const IClock* Clock = nullptr;
+    // Demo mode: the built-in laboratory pressure controller, served on this loopback port
+    // (0: none); offered as the line "демо" in the verification's details.
+    quint16 DemoControllerPort = 0;
+    // The pressure controller's deadlines and poll period; default TControllerSettings'.
+    TControllerSettings ControllerTiming;
 };
 
 // The program's one window. It owns, for the whole run, the two property stores (application
@@ -359,6 +368,24 @@ private:
     void PendVerifyCorrection(std::uint8_t operation, unsigned rangeIndex, float oldValue,
                               float newValue);
     void RecordVerifyCorrection();
+    void StartVerifyRun(const TVerifySetup& setup, const TVerifyModuleInfo& module);
+
+    // The laboratory's pressure controller of a verification (ui/tabs/VerificationController.cpp).
+    TVerifyControllerState& VerifyController();
+    QStringList VerifyControllerLines() const;
+    std::optional<TControllerSettings> StoredVerifyController(bool warn);
+    void PrepareVerifyControllerDetails(TfrmVerificationDetails& dialog);
+    void RememberVerifyController(const std::optional<TControllerSettings>& chosen);
+    TPressureController& VerifyControllerFor(const TControllerSettings& settings);
+    void DropVerifyController();
+    bool StartVerifyWithController(const TVerifySetup& setup, const TVerifyModuleInfo& module);
+    bool CancelVerifyControllerStart();
+    void OnVerifyControllerConnected();
+    void OnVerifyControllerConfigured();
+    void OnVerifyControllerError(const TControllerError& error);
+    void WarnVerifyFault(const std::string& fault);
+    void ShowVerifyController();
+    bool CloseVerifyController();
 
     // The local date-time of chart points, table points and proposed file names: the clock of
     // the processes.
@@ -415,4 +442,7 @@ private:
     // Where a slope correction started from the verification tab stands.
     enum class TVerifySlopeStep { None, Measuring, Wizard, Carrying, Stopping, StoppingCorrected };
     TVerifySlopeStep FVerifySlopeStep = TVerifySlopeStep::None;
+    quint16 FDemoControllerPort = 0;
+    TControllerSettings FControllerTiming;
+    std::unique_ptr<TVerifyControllerState> FVerifyController;
 };

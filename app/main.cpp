@@ -5,6 +5,10 @@
 //                                    scenario: every device type answers)
 //   baroskan --demo-scenario FILE    demo mode with another scenario (a JSON file or the name
 //                                    of a built-in scenario)
+//
+// In demo mode a simulated laboratory pressure controller (PACE) is served on a loopback port,
+// its pressure applied to the simulated line: the verification's details offer it as the line
+// "демо", and a verification then runs unattended.
 
 #include "app/BaroskanApplication.h"
 #include "app/MainWindow.h"
@@ -13,6 +17,7 @@
 #include "comm/SimBytePort.h"
 #include "props/GeneralError.h"
 #include "sim/ScenarioJson.h"
+#include "sim/SimLabControllerServer.h"
 
 #include <QCommandLineParser>
 
@@ -56,6 +61,18 @@ int main(int argc, char* argv[]) {
 
         TMainWindowSetup setup;
         setup.SimLine = DemoLine(parser, demo, scenario);
+        // Made before the window and gone after it: the window vents it when it closes.
+        std::unique_ptr<TSimLabControllerServer> demoController;
+        if (setup.SimLine) {
+            demoController = std::make_unique<TSimLabControllerServer>(
+                SimDefaultLabController(TSimLabProfile::Pace),
+                [line = setup.SimLine](double kPa) { line->ApplyPressure(kPa); });
+            QString why;
+            if (demoController->Listen(0, &why))
+                setup.DemoControllerPort = demoController->Port();
+            else
+                qWarning("the demo's pressure controller is not served: %s", qPrintable(why));
+        }
         TfrmMain window(setup);
         window.show();
         return app.exec();

@@ -800,11 +800,8 @@ int TCliSession::RunVerify() {
         std::cerr << "baroskan-cli: the pressure controller "
                   << controller->Identity().toStdString() << " sets the points" << std::endl;
         // The controller is the reference instrument unless the settings name one.
-        if (details.ReferenceName.empty()) {
-            TVerificationDetails withController = session.Details();
-            withController.ReferenceName = controller->Identity().toStdString();
-            session.SetDetails(withController);
-        }
+        if (details.ReferenceName.empty())
+            session.SetDetails(WithControllerReference(session.Details(), controller->Identity()));
         session.SetSource(controlled.get());
     } else if (FSimLine) {
         line = std::make_unique<TLinePressureSource>(

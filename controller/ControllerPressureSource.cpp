@@ -54,3 +54,10 @@ void TControllerPressureSource::OnVentFinished(bool confirmed, const QString& me
     FVenting = false;
     emit VentOver(confirmed, message);
 }
+
+TVerificationDetails WithControllerReference(TVerificationDetails details,
+                                             const QString& identity) {
+    if (details.ReferenceName.empty())
+        details.ReferenceName = identity.toStdString();
+    return details;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "verification/PressureSource.h"
+#include "verification/VerificationDetails.h"
 
 #include <QObject>
 #include <QString>
@@ -50,3 +51,7 @@ private:
     bool FVenting = false;
     std::string FFault;
 };
+
+// The controller is the reference instrument of the points it measures: details that name none
+// get its identity (its *IDN?); those that name one keep the operator's.
+TVerificationDetails WithControllerReference(TVerificationDetails details, const QString& identity);

@@ -2,6 +2,8 @@
 
 #include "controller/ControllerProfile.h"
 
+#include "props/DataInterfaces.h"
+
 #include <QHostAddress>
 
 bool ParseControllerHostPort(const QString& text, QString& host, quint16& port, QString& error) {
@@ -76,4 +78,73 @@ bool CheckControllerSettings(const TControllerSettings& s, QString& error) {
         return false;
     }
     return true;
+}
+
+bool ParseControllerLine(const QString& text, TControllerSettings& settings, QString& error) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        error = QStringLiteral("no controller line given (a serial port or HOST:PORT)");
+        return false;
+    }
+    for (const QChar c : t) {
+        if (!c.isPrint()) {
+            error = QStringLiteral("the controller line holds an unprintable character");
+            return false;
+        }
+    }
+    // Serial port names carry no colon on either system ("COM3", "/dev/ttyUSB0"); a colon
+    // means a host and a TCP port.
+    if (t.contains(QLatin1Char(':'))) {
+        QString host;
+        quint16 port = 0;
+        if (!ParseControllerHostPort(t, host, port, error))
+            return false;
+        settings.PortName.clear();
+        settings.Host = host;
+        settings.TcpPort = port;
+        return true;
+    }
+    settings.PortName = t;
+    settings.Host.clear();
+    settings.TcpPort = 0;
+    return true;
+}
+
+QString ControllerLineText(const TControllerSettings& settings) {
+    if (!settings.UsesTcp())
+        return settings.PortName;
+    const QString host = settings.Host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + settings.Host + QLatin1Char(']')
+                             : settings.Host;
+    return host + QLatin1Char(':') + QString::number(settings.TcpPort);
+}
+
+TStoredController ReadStoredController(const IDataGetter& store, TControllerSettings& settings,
+                                       QString& error) {
+    const QString profile =
+        QString::fromStdString(StoredText(store, ControllerProfileKey)).trimmed();
+    if (profile.isEmpty())
+        return TStoredController::None;
+    TControllerProfileId id;
+    if (!ControllerProfileFromName(profile.toStdString(), id)) {
+        error = QStringLiteral("unknown controller profile \"%1\" (pace, cpc, 6270a or ppc4)")
+                    .arg(profile.left(40));
+        return TStoredController::Malformed;
+    }
+    TControllerSettings read = settings; // its deadlines and line settings stay the caller's
+    read.Profile = QString::fromLatin1(ControllerProfileName(id));
+    if (!ParseControllerLine(QString::fromStdString(StoredText(store, ControllerLineKey)), read,
+                             error))
+        return TStoredController::Malformed;
+    settings = read;
+    return TStoredController::Chosen;
+}
+
+void StoreController(IDataSetter& store, const TControllerSettings* chosen) {
+    store.SetString(ControllerProfileKey,
+                    chosen ? std::optional<std::string>(chosen->Profile.toStdString())
+                           : std::nullopt);
+    store.SetString(ControllerLineKey,
+                    chosen ? std::optional<std::string>(ControllerLineText(*chosen).toStdString())
+                           : std::nullopt);
 }

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+class IDataGetter;
+class IDataSetter;
+
 // How to reach a laboratory pressure controller and how long to wait for it. Every wait has its
 // deadline here, so that a lost controller never leaves anything hanging.
 struct TControllerSettings {
@@ -42,3 +45,29 @@ bool ParseControllerHostPort(const QString& text, QString& host, quint16& port, 
 // Checks settings before a connection: a known profile name (or none), a port or a host, line
 // settings a serial port takes, deadlines above 0. false with error set (English).
 bool CheckControllerSettings(const TControllerSettings& settings, QString& error);
+
+// The controller a verification uses, as the window keeps it in the settings: its profile and
+// its line, a serial port's name or HOST:PORT.
+inline constexpr char ControllerProfileKey[] = "Controller:Profile";
+inline constexpr char ControllerLineKey[] = "Controller:Line";
+
+// The line as the operator types it: HOST:PORT (anything with a colon) for TCP, else a serial
+// port's name. Sets the line's fields of settings; false with error set (English) for an empty
+// or unprintable text or a malformed HOST:PORT.
+bool ParseControllerLine(const QString& text, TControllerSettings& settings, QString& error);
+// The line of settings as ParseControllerLine reads it.
+QString ControllerLineText(const TControllerSettings& settings);
+
+enum class TStoredController {
+    None,      // no controller chosen: the operator sets the pressure
+    Chosen,    // settings hold the controller
+    Malformed, // the stored choice cannot be used (error says why, English)
+};
+// Reads the stored choice; the settings file is the operator's to edit, so it is checked as
+// anything from outside: an unknown profile or a line that cannot be read is Malformed. Only the
+// profile and the line of settings are set; its deadlines and line settings are kept.
+TStoredController ReadStoredController(const IDataGetter& store, TControllerSettings& settings,
+                                       QString& error);
+// Stores the choice (null: no controller); the keys written are ControllerProfileKey and
+// ControllerLineKey.
+void StoreController(IDataSetter& store, const TControllerSettings* chosen);

@@ -61,6 +61,8 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
     FKeys.emplace_back("Verification:MarkCipher");
     // Whether a verification point records itself once settled.
     FKeys.emplace_back("General:VerifyAutoRecord");
+    // The laboratory's pressure controller a verification uses.
+    FKeys.insert(FKeys.end(), {"Controller:Profile", "Controller:Line"});
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 

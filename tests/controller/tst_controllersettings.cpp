@@ -3,6 +3,7 @@
 
 #include "controller/ControllerSettings.h"
 #include "controller/PressureController.h"
+#include "props/PropertiesManager.h"
 
 #include <QtTest>
 
@@ -19,6 +20,10 @@ private slots:
     void settings_data();
     void settings();
     void refusedConnectOpensNothing();
+    void storedChoice_data();
+    void storedChoice();
+    void storedChoiceRoundTrip_data();
+    void storedChoiceRoundTrip();
 };
 
 void TstControllerSettings::hostPort_data() {
@@ -172,6 +177,126 @@ void TstControllerSettings::refusedConnectOpensNothing() {
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).value<TControllerError>().Code, TControllerErrorCode::NotReady);
     QCOMPARE(controller.State(), TControllerState::Closed);
+}
+
+// What the settings file holds for the window's controller, edited by hand or not: each text
+// is read as the choice it names, or refused with a reason; nothing half-read is taken.
+void TstControllerSettings::storedChoice_data() {
+    QTest::addColumn<QString>("profile"); // null: the key is absent
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("result");       // TStoredController
+    QTest::addColumn<QString>("expected"); // the line read back, or a word of the error
+    const int none = int(TStoredController::None), chosen = int(TStoredController::Chosen),
+              bad = int(TStoredController::Malformed);
+    QTest::newRow("nothing stored") << QString() << QString() << none << QString();
+    QTest::newRow("empty profile, a line") << ""
+                                           << "COM3" << none << QString();
+    QTest::newRow("blank profile") << "   "
+                                   << "COM3" << none << QString();
+    QTest::newRow("serial port") << "pace"
+                                 << "COM3" << chosen << "COM3";
+    QTest::newRow("device path") << "cpc"
+                                 << "/dev/ttyUSB0" << chosen << "/dev/ttyUSB0";
+    QTest::newRow("host and port") << "6270a"
+                                   << "lab-ctl:5025" << chosen << "lab-ctl:5025";
+    QTest::newRow("IPv6") << "ppc4"
+                          << "[::1]:5025" << chosen << "[::1]:5025";
+    QTest::newRow("blanks around") << " pace "
+                                   << "  COM4 " << chosen << "COM4";
+    QTest::newRow("unknown profile") << "pace5000"
+                                     << "COM3" << bad << "pace5000";
+    QTest::newRow("profile of garbage") << "\x01\x02"
+                                        << "COM3" << bad << "profile";
+    QTest::newRow("no line") << "pace" << QString() << bad << "line";
+    QTest::newRow("blank line") << "pace"
+                                << "   " << bad << "line";
+    QTest::newRow("port 0") << "pace"
+                            << "host:0" << bad << "port";
+    QTest::newRow("port too big") << "pace"
+                                  << "host:65536" << bad << "port";
+    QTest::newRow("port not a number") << "pace"
+                                       << "host:50x5" << bad << "port";
+    QTest::newRow("no host") << "pace"
+                             << ":5025" << bad << "HOST:PORT";
+    QTest::newRow("bare IPv6") << "pace"
+                               << "::1:5025" << bad << "brackets";
+    QTest::newRow("control character") << "pace"
+                                       << "COM\t3" << bad << "unprintable";
+    QTest::newRow("very long profile")
+        << QString(5000, QLatin1Char('x')) << "COM3" << bad << "unknown";
+}
+
+void TstControllerSettings::storedChoice() {
+    QFETCH(QString, profile);
+    QFETCH(QString, line);
+    QFETCH(int, result);
+    QFETCH(QString, expected);
+    TPropertiesManager store;
+    if (!profile.isNull())
+        store.SetString(ControllerProfileKey, profile.toStdString());
+    if (!line.isNull())
+        store.SetString(ControllerLineKey, line.toStdString());
+    TControllerSettings settings;
+    settings.PortName = QStringLiteral("untouched");
+    settings.PollIntervalMs = 50;
+    settings.InLimitsTimeoutMs = 3000;
+    QString error;
+    QCOMPARE(int(ReadStoredController(store, settings, error)), result);
+    // The caller's deadlines are never the file's to change.
+    QCOMPARE(settings.PollIntervalMs, 50);
+    QCOMPARE(settings.InLimitsTimeoutMs, 3000);
+    if (result == int(TStoredController::Chosen)) {
+        QVERIFY(error.isEmpty());
+        QCOMPARE(settings.Profile, profile.trimmed());
+        QCOMPARE(ControllerLineText(settings), expected);
+        QVERIFY2(CheckControllerSettings(settings, error), qPrintable(error));
+        return;
+    }
+    // Refused or absent: the settings given are left as they were.
+    QCOMPARE(settings.PortName, QStringLiteral("untouched"));
+    QCOMPARE(error.isEmpty(), result == int(TStoredController::None));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY(error.size() < 200);
+}
+
+void TstControllerSettings::storedChoiceRoundTrip_data() {
+    QTest::addColumn<QString>("profile"); // empty: no controller
+    QTest::addColumn<QString>("line");
+    QTest::newRow("serial") << "cpc"
+                            << "COM7";
+    QTest::newRow("tcp") << "pace"
+                         << "192.168.1.20:5025";
+    QTest::newRow("IPv6") << "6270a"
+                          << "[fe80::1]:5025";
+    QTest::newRow("none") << ""
+                          << "COM7";
+}
+
+// What the window stores it reads back as the same choice; no controller clears both keys.
+void TstControllerSettings::storedChoiceRoundTrip() {
+    QFETCH(QString, profile);
+    QFETCH(QString, line);
+    TPropertiesManager store;
+    store.SetString(ControllerProfileKey, "ppc4");
+    store.SetString(ControllerLineKey, "COM1");
+    TControllerSettings chosen;
+    chosen.Profile = profile;
+    QString error;
+    QVERIFY2(ParseControllerLine(line, chosen, error), qPrintable(error));
+    StoreController(store, profile.isEmpty() ? nullptr : &chosen);
+    TControllerSettings read;
+    const TStoredController result = ReadStoredController(store, read, error);
+    if (profile.isEmpty()) {
+        QCOMPARE(result, TStoredController::None);
+        QVERIFY(!store.IsSet(ControllerProfileKey));
+        QVERIFY(!store.IsSet(ControllerLineKey));
+        return;
+    }
+    QCOMPARE(result, TStoredController::Chosen);
+    QCOMPARE(read.Profile, chosen.Profile);
+    QCOMPARE(read.PortName, chosen.PortName);
+    QCOMPARE(read.Host, chosen.Host);
+    QCOMPARE(read.TcpPort, chosen.TcpPort);
 }
 
 QTEST_GUILESS_MAIN(TstControllerSettings)

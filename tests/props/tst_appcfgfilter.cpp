@@ -130,7 +130,9 @@ void TAppCfgFilterTest::accepts_data() {
                                  "LastModule:DeviceType",
                                  "LastModule:Port",
                                  "LastModule:Place",
-                                 "LastModule:Serial"};
+                                 "LastModule:Serial",
+                                 "Controller:Profile",
+                                 "Controller:Line"};
     for (const char* key : saved) {
         QTest::addRow("%s", key) << QByteArray(key) << true;
         QTest::addRow("lower %s", key) << QByteArray(key).toLower() << true;

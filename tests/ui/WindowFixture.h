@@ -47,6 +47,8 @@ public:
             return std::unique_ptr<IProcessTimer>(std::move(timer));
         };
         setup.Clock = &Clock;
+        setup.DemoControllerPort = DemoControllerPort;
+        setup.ControllerTiming = ControllerTiming;
         Window = std::make_unique<TfrmMain>(setup);
         Window->SetPrompts(&Prompts);
         if (show) {
@@ -130,6 +132,9 @@ public:
     TRecordingPrompts Prompts;
     std::vector<std::string> Ports;
     std::shared_ptr<TSimLine> Line;
+    // Demo mode: the built-in pressure controller's loopback port (0: none), and its timing.
+    quint16 DemoControllerPort = 0;
+    TControllerSettings ControllerTiming;
     TManualClock Clock{EncodeDateTime({2026, 3, 2, 10, 0, 0, 0})};
     // Made in this order: the leak test's timer, then the measurement's.
     std::vector<TManualProcessTimer*> Timers;

@@ -246,16 +246,18 @@ void TestVerificationDetails::tabOrder() {
     d.Show();
     QCOMPARE(d.FocusName(), QStringLiteral("edtDetailsOrganisation"));
     QStringList order{d.FocusName()};
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 13; ++i) {
         d.Key(Qt::Key_Tab);
         order << d.FocusName();
     }
+    // Without a controller chosen its line is not to be typed: Tab passes it by.
     QCOMPARE(order,
              (QStringList{"edtDetailsOrganisation", "edtDetailsOperator", "edtDetailsReferenceName",
                           "edtDetailsReferenceSerial", "edtDetailsReferenceCertificate",
                           "edtDetailsReferenceUncertainty", "edtDetailsTemperature",
-                          "edtDetailsHumidity", "edtDetailsPressure", "btnDetailsRecord",
-                          "btnDetailsOk", "btnDetailsCancel", "edtDetailsOrganisation"}));
+                          "edtDetailsHumidity", "edtDetailsPressure", "cbbDetailsControllerProfile",
+                          "btnDetailsRecord", "btnDetailsOk", "btnDetailsCancel",
+                          "edtDetailsOrganisation"}));
 }
 
 void TestVerificationDetails::barometerProposal_data() {

@@ -23,3 +23,9 @@ set_tests_properties(tst_verifyfrontends PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM
 # The Fund's export from the history view writes files the format's schema must take.
 target_compile_definitions(tst_verificationhistory PRIVATE
   BAROSKAN_ARSHIN_DATA="${PROJECT_SOURCE_DIR}/tests/export/data")
+# The window in demo mode with its built-in pressure controller: unattended runs, the vent,
+# the controller's faults. Real time only for the simulated controller's (fast) settling.
+baroskan_add_test(tst_verifycontroller SOURCES tst_verifycontroller.cpp VerifyFixture.h
+  LIBS baroskan_ui baroskan_sim_core baroskan_sim_labserver Qt6::Widgets LABELS e2e)
+set_tests_properties(tst_verifycontroller PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  TIMEOUT 180)

@@ -4,7 +4,9 @@
 #include "ui/dialogs/EnteringValueDialog.h"
 #include "ui/dialogs/UserPrompts.h"
 #include "ui/dialogs/VerificationAdminPanel.h"
+#include "ui/widgets/TextFit.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +16,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -38,6 +42,20 @@ const int MsgBadPressure = 4127;
 const int TextBarometer = 4155;
 const int TextRecord = 4558;
 const int MsgBadOperator = 4304;
+const int TextControllerGroup = 4440;
+const int TextControllerProfile = 4441;
+const int TextControllerLine = 4442;
+const int TextControllerNone = 4443;
+const int MsgBadControllerLine = 4444;
+const int TextControllerLineHint = 4450;
+
+// The families a controller profile names, in the order offered.
+const std::pair<const char*, const char*> OfferedControllers[] = {
+    {"pace", "Druck PACE5000/6000"},
+    {"cpc", "Mensor CPC6050/8000"},
+    {"6270a", "Fluke 6270A"},
+    {"ppc4", "DHI PPC4"},
+};
 
 // The free texts are names and numbers of documents; a line of them is plenty.
 const int MaxTextLength = 200;
@@ -123,6 +141,8 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     conditionsGrid->addWidget(FBarometer, conditionsGrid->rowCount(), 0, 1, 3);
     conditionsGrid->setColumnStretch(2, 1);
 
+    QGroupBox* controller = BuildControllerGroup();
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(FOk);
@@ -138,6 +158,7 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
     layout->addLayout(top);
     layout->addWidget(reference);
     layout->addWidget(conditions);
+    layout->addWidget(controller);
     layout->addWidget(FRecord);
     layout->addLayout(buttons);
     setMinimumWidth(420);
@@ -151,6 +172,8 @@ TfrmVerificationDetails::TfrmVerificationDetails(QWidget* parent, IUserPrompts* 
                               FTemperature,
                               FHumidity,
                               FPressure,
+                              FControllerProfile,
+                              FControllerLine,
                               FRecord,
                               FOk,
                               FCancel};
@@ -171,6 +194,78 @@ void TfrmVerificationDetails::SetDetails(const TVerificationDetails& details) {
     FHumidity->setText(ConditionText(details.Conditions.Humidity));
     FPressure->setText(ConditionText(details.Conditions.AtmosphericPressure));
     FAdmin = details.Admin;
+}
+
+QGroupBox* TfrmVerificationDetails::BuildControllerGroup() {
+    auto* group = new QGroupBox(Res(TextControllerGroup), this);
+    group->setObjectName(QStringLiteral("grpDetailsController"));
+    FControllerProfile = new QComboBox(group);
+    FControllerProfile->setObjectName(QStringLiteral("cbbDetailsControllerProfile"));
+    FControllerProfile->addItem(Res(TextControllerNone), QString());
+    for (const auto& [name, model] : OfferedControllers)
+        FControllerProfile->addItem(QString::fromLatin1(name) + QStringLiteral(" — ") +
+                                        QString::fromLatin1(model),
+                                    QString::fromLatin1(name));
+    // The list as wide as its entries: a family's name is never cut.
+    FControllerProfile->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    KeepListAsWideAsEntries(FControllerProfile);
+    // A port of the list, or a host and port typed in.
+    FControllerLine = new QComboBox(group);
+    FControllerLine->setObjectName(QStringLiteral("cbbDetailsControllerLine"));
+    FControllerLine->setEditable(true);
+    FControllerLine->setInsertPolicy(QComboBox::NoInsert);
+    FControllerLine->setToolTip(Res(TextControllerLineHint));
+    FControllerLine->lineEdit()->setMaxLength(MaxTextLength);
+    auto* grid = new QGridLayout(group);
+    const auto addRow = [grid](int captionId, QWidget* field) {
+        const int row = grid->rowCount();
+        auto* caption = new QLabel(Res(captionId));
+        caption->setBuddy(field);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row, 1);
+    };
+    addRow(TextControllerProfile, FControllerProfile);
+    addRow(TextControllerLine, FControllerLine);
+    grid->setColumnStretch(1, 1);
+    connect(FControllerProfile, &QComboBox::currentIndexChanged, this,
+            [this] { UpdateControllerEnabling(); });
+    UpdateControllerEnabling();
+    return group;
+}
+
+void TfrmVerificationDetails::UpdateControllerEnabling() {
+    FControllerLine->setEnabled(FControllerProfile->currentIndex() > 0);
+}
+
+void TfrmVerificationDetails::SetController(const std::optional<TControllerSettings>& chosen,
+                                            const QStringList& lines) {
+    FController = chosen;
+    FControllerLine->clear();
+    FControllerLine->addItems(lines);
+    const int profile = chosen ? FControllerProfile->findData(chosen->Profile) : 0;
+    FControllerProfile->setCurrentIndex(std::max(profile, 0));
+    FControllerLine->setCurrentText(chosen ? ControllerLineText(*chosen)
+                                           : (lines.isEmpty() ? QString() : lines.front()));
+    UpdateControllerEnabling();
+}
+
+bool TfrmVerificationDetails::ReadController(std::optional<TControllerSettings>& chosen) {
+    const QString profile = FControllerProfile->currentData().toString();
+    if (profile.isEmpty()) {
+        chosen.reset();
+        return true;
+    }
+    TControllerSettings settings = FController.value_or(TControllerSettings());
+    settings.Profile = profile;
+    QString why;
+    if (!ParseControllerLine(FControllerLine->currentText(), settings, why)) {
+        FPrompts->Warning(this, Res(MsgBadControllerLine).arg(why));
+        FControllerLine->setFocus();
+        FControllerLine->lineEdit()->selectAll();
+        return false;
+    }
+    chosen = settings;
+    return true;
 }
 
 void TfrmVerificationDetails::SetRegister(const std::vector<TReferenceStandard>& registered,
@@ -231,6 +326,9 @@ void TfrmVerificationDetails::accept() {
         FOperator->selectAll();
         return;
     }
+    std::optional<TControllerSettings> controller;
+    if (!ReadController(controller))
+        return;
     const auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
     details.Organisation = text(FOrganisation);
     details.ReferenceName = text(FReferenceName);
@@ -240,5 +338,6 @@ void TfrmVerificationDetails::accept() {
     details.Conditions.Operator = *name;
     details.Admin = FAdmin;
     FDetails = details;
+    FController = controller;
     QDialog::accept();
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "controller/ControllerSettings.h"
 #include "verification/VerificationDetails.h"
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class IUserPrompts;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,9 +38,21 @@ public:
     // from there, and the day they must be valid on.
     void SetRegister(const std::vector<TReferenceStandard>& registered, const TCalendarDate& day);
 
+    // The laboratory's pressure controller that sets the points (none: the operator does):
+    // the choice shown, and the lines offered (serial ports, and in demo mode the built-in
+    // controller's line).
+    void SetController(const std::optional<TControllerSettings>& chosen, const QStringList& lines);
+    // What was accepted; read after OK.
+    const std::optional<TControllerSettings>& Controller() const { return FController; }
+
     void accept() override;
 
 private:
+    QGroupBox* BuildControllerGroup();
+    void UpdateControllerEnabling();
+    // The choice as typed; false (a warning shown, the line focused) when it cannot be used.
+    bool ReadController(std::optional<TControllerSettings>& chosen);
+
     bool ReadCondition(QLineEdit* edit, TVerifyCondition condition, int messageId, double& value);
     void RecordClicked();
 
@@ -57,4 +74,7 @@ private:
     std::vector<TReferenceStandard> FRegistered;
     TCalendarDate FDay;
     TVerificationAdmin FAdmin; // as the record's dialog last took them
+    QComboBox* FControllerProfile = nullptr;
+    QComboBox* FControllerLine = nullptr;
+    std::optional<TControllerSettings> FController;
 };

@@ -131,6 +131,7 @@ bool TfrmMain::EditVerifyDetails() {
     TVerificationDetails details = FVerifySession->Details();
     PrepareVerifyAdminDetails(dialog, details.Admin);
     dialog.SetDetails(details);
+    PrepareVerifyControllerDetails(dialog);
     // The reading arrives while the dialog is open; should the operator close it first, the
     // reading has nowhere to go.
     QPointer<TfrmVerificationDetails> target(&dialog);
@@ -149,6 +150,7 @@ bool TfrmMain::EditVerifyDetails() {
     if (answer != QDialog::Accepted)
         return false;
     SetVerifyDetails(dialog.Details());
+    RememberVerifyController(dialog.Controller());
     return true;
 }
 

@@ -195,8 +195,10 @@ void TfrmMain::InitVerificationTab() {
     sessionHandlers.Finished = [this](const std::string& fault) {
         FCheck.RequestStop();
         if (!fault.empty())
-            FPrompts->Warning(this, Utf8(fault));
+            WarnVerifyFault(fault);
     };
+    // A point the session recorded by itself (a controller's run) moves the run on.
+    sessionHandlers.PointDone = [this](const TVerifyPointResult&) { VerifyPointChanged(); };
     FVerifySession->SetHandlers(std::move(sessionHandlers));
     FVerifyUi = std::make_unique<TVerificationTabUi>();
     TVerificationTabUi& v = *FVerifyUi;
@@ -375,6 +377,11 @@ void TfrmMain::BuildVerificationPage() {
     auto* live = new QHBoxLayout;
     live->addWidget(v.lblVerifyReading, 1);
     live->addWidget(v.lblVerifySettle);
+    // A line of its own that wraps: at the window's smallest size the run's table takes the
+    // width.
+    v.lblVerifyController = named(new QLabel, "lblVerifyController");
+    v.lblVerifyController->setWordWrap(true);
+    v.lblVerifyController->hide();
 
     v.lvVerifyPoints = named(new QTableWidget(0, TableColumns), "lvVerifyPoints");
     v.lvVerifyPoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -409,6 +416,7 @@ void TfrmMain::BuildVerificationPage() {
     auto* right = new QVBoxLayout;
     right->addLayout(present);
     right->addLayout(live);
+    right->addWidget(v.lblVerifyController);
     right->addWidget(v.lvVerifyPoints, 1);
     right->addLayout(runButtons);
     right->addWidget(v.lblVerifyVerdict);
@@ -467,6 +475,7 @@ void TfrmMain::BuildVerificationPage() {
         KeepListAsWideAsEntries(box);
     UpdateVerifyConfigEnabling();
     SetVerifyIdleView();
+    ShowVerifyController();
 }
 
 void TfrmMain::FillVerificationConfig() {
@@ -606,6 +615,9 @@ void TfrmMain::actVerifyStartStopExecute() {
         FCheck.RequestStop();
         return;
     }
+    // A run waiting for its controller is called off.
+    if (CancelVerifyControllerStart())
+        return;
     // As for the measurement: nothing opens the port while the window is not connected, and
     // the measurement process serves one tab at a time.
     if (FConnectState != 2 || FCheck.Running())
@@ -636,6 +648,14 @@ void TfrmMain::actVerifyStartStopExecute() {
     if ((join.Join == TVerifyJoin::New || join.Join == TVerifyJoin::StageHeld) &&
         !PrepareNewVerificationAdmin())
         return;
+    // With a controller chosen the run begins once it is connected and has taken the run's band.
+    if (StartVerifyWithController(setup, module))
+        return;
+    FVerifySession->SetSource(FVerifyLine.get());
+    StartVerifyRun(setup, module);
+}
+
+void TfrmMain::StartVerifyRun(const TVerifySetup& setup, const TVerifyModuleInfo& module) {
     FVerifySession->Start(setup, module, Now());
 
     // The measurement's configuration is given back when the run ends.
@@ -644,7 +664,9 @@ void TfrmMain::actVerifyStartStopExecute() {
         const std::string* value = FModuleData.GetString(*key);
         FVerifySavedConfig.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
     }
-    FModuleData.SetUnsigned(RangeIndexKey, std::uint32_t(v.cbbVerifyModRange->currentIndex()));
+    // The sub-range the plan was made for: a run that waited for its controller may begin
+    // after the box has been changed.
+    FModuleData.SetUnsigned(RangeIndexKey, std::uint32_t(module.RangeIndex));
     FModuleData.SetUnsigned(PressUnitsKey, setup.Plan.UnitCode);
     FModuleData.SetInt(PressAverageKey, 1);
     ShowVerifyRun();
@@ -781,7 +803,8 @@ void TfrmMain::UpdateVerifyActions() {
     TVerificationTabUi& v = *FVerifyUi;
     const TVerificationRun* run = ActiveVerifyRun();
     const bool open = run && !run->Finished();
-    v.actVerifyRecordPoint->setEnabled(open);
+    // A controller measures each reference, and the session records the point by itself.
+    v.actVerifyRecordPoint->setEnabled(open && !FVerifySession->Source().MeasuresReference());
     v.actVerifySkipPoint->setEnabled(open);
     v.actVerifyRepeatPoint->setEnabled(open && !run->Points().empty());
     // A run without a recorded point has nothing to show: no empty table is exported or

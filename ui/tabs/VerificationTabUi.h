@@ -46,6 +46,8 @@ struct TVerificationTabUi {
     QLabel* lblVerifyPermissible = nullptr;
     QLabel* lblVerifyReading = nullptr;
     QLabel* lblVerifySettle = nullptr;
+    // The laboratory's pressure controller: its state, setpoint and pressure.
+    QLabel* lblVerifyController = nullptr;
     QTableWidget* lvVerifyPoints = nullptr;
     QLabel* lblVerifyVerdict = nullptr;
 
