@@ -29,3 +29,9 @@ foreach(test tst_historydatabase tst_historyadmin)
 endforeach()
 # How a bench names the shared history: the connection's table of well-formed and malformed ones.
 baroskan_add_test(tst_historyserver SOURCES tst_historyserver.cpp LIBS baroskan_history)
+# A server that goes away and comes back, a refused login, a newer schema. It stops the throwaway
+# server, so it runs with no other test beside it.
+baroskan_add_test(tst_historyserverfaults SOURCES tst_historyserverfaults.cpp
+  LIBS baroskan_history baroskan_verification_forms Qt6::Sql)
+set_tests_properties(tst_historyserverfaults PROPERTIES RUN_SERIAL TRUE
+  ENVIRONMENT "BAROSKAN_TEST_ENGINE=postgresql")
