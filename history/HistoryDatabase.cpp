@@ -484,8 +484,13 @@ THistoryDatabase::THistoryDatabase(const QString& location) : FPath(location) {
             FServer = server;
             FPath = server.Text();
         } else {
-            // Whatever it holds (a password, say) is not repeated in messages.
-            FPath = QStringLiteral("the shared history");
+            // Messages name it without what may be secret (a password, its parameters).
+            const QUrl url(location);
+            FPath =
+                url.isValid()
+                    ? url.adjusted(QUrl::RemovePassword | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                          .toString()
+                    : QStringLiteral("(a malformed connection)");
         }
         return;
     }
