@@ -335,6 +335,9 @@ private:
     // present verification and, when it is stored, to the history.
     void SetVerifyDetails(const TVerificationDetails& details);
     // The history, opened on first use; null after a warning when it cannot be opened.
+    // The history the settings name ([History] Database, Bench): the local file or a laboratory's
+    // shared server, not yet opened.
+    std::unique_ptr<THistoryDatabase> ConfiguredHistory() const;
     THistoryDatabase* OpenHistory();
     void WarnHistory(const THistoryDatabase& history);
     // The details dialog, with the barometric module's reading proposed when the line has one;

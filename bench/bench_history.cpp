@@ -1,7 +1,9 @@
 // Figures of the verification history: the time to save one verification of 21 points in a
 // fresh file and in a file of 10,000 verifications, and to open that file, list all of it, list
 // its modules and load one back. The files go to a temporary folder (or the one given).
-// Run: build/bench/bench_history [folder]
+// Given a laboratory's server as well (an empty PostgreSQL database, which it fills and leaves
+// filled: it deletes nothing), the same figures of the 10,000 there.
+// Run: build/bench/bench_history [folder] [postgresql://user@host/empty_database]
 
 #include "HistorySample.h"
 #include "history/HistoryDatabase.h"
@@ -66,41 +68,20 @@ void Print(const char* what, const TFigure& f, int samples) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    QDir().mkpath(folder);
-    std::printf("Verification history in %s; median (worst) wall time\n", qPrintable(folder));
-
-    // Save into a new, empty file each time.
-    int n = 0;
-    std::unique_ptr<THistoryDatabase> fresh;
-    const TFigure freshSave = Measure(
-        Samples,
-        [&]() {
-            const QString path = folder + QStringLiteral("/fresh-%1.sqlite").arg(n);
-            ++n;
-            fresh = std::make_unique<THistoryDatabase>(path);
-            if (!fresh->Open())
-                Die(*fresh, "open");
-        },
-        [&]() {
-            qint64 id = 0;
-            if (!fresh->Save(TwentyOnePoints(n, n), id))
-                Die(*fresh, "save");
-        });
-    fresh.reset();
-
-    // A file of 10,000 verifications, written as the program would, one save each.
-    const QString bigPath = folder + QStringLiteral("/big.sqlite");
-    QFile::remove(bigPath);
+// Fills the history at location with Stored verifications, one save each, and prints what it
+// takes to save another, open it, list it and load one back.
+void MeasureStored(const QString& location, int& n, const std::function<qint64()>& size) {
     QElapsedTimer filling;
     filling.start();
     {
-        THistoryDatabase db(bigPath);
+        THistoryDatabase db(location);
         if (!db.Open())
             Die(db, "open");
+        if (!db.Verifications().empty()) {
+            std::fprintf(stderr, "%s holds verifications already: give an empty one\n",
+                         qPrintable(db.Path()));
+            std::exit(1);
+        }
         for (int i = 0; i < Stored; ++i) {
             qint64 id = 0;
             if (!db.Save(TwentyOnePoints(i % Modules, i), id))
@@ -108,13 +89,12 @@ int main(int argc, char** argv) {
         }
     }
     const double fillSeconds = double(filling.elapsed()) / 1000.0;
-    const qint64 bigSize = QFileInfo(bigPath).size() + QFileInfo(bigPath + "-wal").size();
 
     std::unique_ptr<THistoryDatabase> big;
     const TFigure open = Measure(
         Samples, [&]() { big.reset(); },
         [&]() {
-            big = std::make_unique<THistoryDatabase>(bigPath);
+            big = std::make_unique<THistoryDatabase>(location);
             if (!big->Open())
                 Die(*big, "open");
         });
@@ -144,9 +124,10 @@ int main(int argc, char** argv) {
                 Die(*big, "load");
         });
 
-    Print("Save one verification of 21 points, fresh file", freshSave, Samples);
-    Print("Save one verification of 21 points, 10,000 in the file", bigSave, Samples);
-    Print("Open the file of 10,000 (with its quick check)", open, Samples);
+    Print("Save one verification of 21 points, 10,000 stored", bigSave, Samples);
+    Print(big->IsShared() ? "Open the database of 10,000"
+                          : "Open the file of 10,000 (with its quick check)",
+          open, Samples);
     std::printf("%-58s %9zu rows\n", "", listed);
     Print("List all verifications, Verifications(\"\")", list, Samples);
     std::printf("%-58s %9zu rows\n", "", modules);
@@ -154,7 +135,50 @@ int main(int argc, char** argv) {
     std::printf("%-58s %9zu rows\n", "", ofOne);
     Print("List one module's, Verifications(serial)", listOne, Samples);
     Print("Load one verification", load, Samples);
-    std::printf("Filling the file with %d verifications one save each: %.1f s, %.1f MiB\n", Stored,
-                fillSeconds, double(bigSize) / 1048576.0);
+    const qint64 bytes = size();
+    std::printf("Filling with %d verifications one save each: %.1f s", Stored, fillSeconds);
+    if (bytes > 0)
+        std::printf(", %.1f MiB", double(bytes) / 1048576.0);
+    std::printf("\n");
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString server = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QDir().mkpath(folder);
+    std::printf("Verification history in %s; median (worst) wall time\n", qPrintable(folder));
+
+    // Save into a new, empty file each time.
+    int n = 0;
+    std::unique_ptr<THistoryDatabase> fresh;
+    const TFigure freshSave = Measure(
+        Samples,
+        [&]() {
+            const QString path = folder + QStringLiteral("/fresh-%1.sqlite").arg(n);
+            ++n;
+            fresh = std::make_unique<THistoryDatabase>(path);
+            if (!fresh->Open())
+                Die(*fresh, "open");
+        },
+        [&]() {
+            qint64 id = 0;
+            if (!fresh->Save(TwentyOnePoints(n, n), id))
+                Die(*fresh, "save");
+        });
+    fresh.reset();
+
+    Print("Save one verification of 21 points, fresh file", freshSave, Samples);
+    // A file of 10,000 verifications, written as the program would, one save each.
+    const QString bigPath = folder + QStringLiteral("/big.sqlite");
+    QFile::remove(bigPath);
+    MeasureStored(bigPath, n, [&bigPath]() {
+        return QFileInfo(bigPath).size() + QFileInfo(bigPath + "-wal").size();
+    });
+    if (!server.isEmpty()) {
+        std::printf("\nThe same on the server %s\n", qPrintable(THistoryDatabase(server).Path()));
+        MeasureStored(server, n, []() { return qint64(0); });
+    }
     return 0;
 }

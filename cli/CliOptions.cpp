@@ -275,6 +275,13 @@ protocol do not use the port):
            be read is an error (12), and nothing is made or moved there. history and
            protocol only read: they work on read-only media, on a full disk and while
            another program writes
+  history  --copy-to postgresql://[user@]host[:port]/database
+           copies the bench's history file (verifications, the register of standards,
+           the export marks) into a laboratory's shared database, as one JSON line
+           {"copied", "present", "standards", "refused"}; run again, it stores nothing
+           twice. A verification whose protocol number the database gives another is
+           not copied and named on stderr (exit 4); a database that cannot be reached or
+           written stops the copy (12), and a second run goes on from there
   protocol ID [--pdf FILE] [--json FILE]
            renders the stored verification ID (as history lists it) again: --pdf its
            protocol, --json its JSON; at least one of them. A file that cannot be created
@@ -310,7 +317,11 @@ protocol do not use the port):
   and the settings file are never written over (a usage error).
 
   The history is the file named by BAROSKAN_HISTORY_FILE, else history.sqlite in the
-  program's data folder (~/.local/share/Baroskan on Linux), shared with the window.
+  program's data folder (~/.local/share/Baroskan on Linux), shared with the window. A
+  laboratory's shared database is named by BAROSKAN_HISTORY_DATABASE (else the settings'
+  [History] Database), postgresql://[user@]host[:port]/database, the password never in it
+  (~/.pgpass or PGPASSWORD); the bench stores as BAROSKAN_HISTORY_BENCH (else [History]
+  Bench, else the host name).
 
   measure, leaktest and verify stop on SIGINT or SIGTERM as the window's stop button does
   (within about a second), close the port and exit with 130 or 143; a second signal ends

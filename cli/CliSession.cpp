@@ -212,16 +212,16 @@ int TCliSession::Run() {
     if (FOptions.Command == "verify")
         return RunVerify();
     if (FOptions.Command == "history")
-        return RunHistoryCommand(FOptions, THistoryDatabase::DefaultPath(), std::cout, std::cerr);
+        return RunHistoryCommand(FOptions, CliHistoryLocation(), std::cout, std::cerr);
     if (FOptions.Command == "protocol")
-        return RunProtocolCommand(FOptions, THistoryDatabase::DefaultPath(), std::cerr);
+        return RunProtocolCommand(FOptions, CliHistoryLocation(), std::cerr);
     if (FOptions.Command == "standards")
-        return RunStandardsCommand(FOptions, THistoryDatabase::DefaultPath(),
+        return RunStandardsCommand(FOptions, CliHistoryLocation(),
                                    CalendarDateOf(CreateSystemClock()->Now()), std::cout,
                                    std::cerr);
     if (FOptions.Command == "arshin-export")
-        return RunArshinExportCommand(FOptions, THistoryDatabase::DefaultPath(),
-                                      CreateSystemClock()->Now(), std::cout, std::cerr);
+        return RunArshinExportCommand(FOptions, CliHistoryLocation(), CreateSystemClock()->Now(),
+                                      std::cout, std::cerr);
     std::cerr << "baroskan-cli: unknown command '" << FOptions.Command << "'" << std::endl;
     return ceUsage;
 }

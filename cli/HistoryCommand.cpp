@@ -2,9 +2,13 @@
 
 #include "cli/CliSession.h"
 #include "cli/VerifyCommand.h"
+#include "history/HistoryCopy.h"
+#include "props/AppSettings.h"
+#include "props/PropertiesManager.h"
 #include "report/VerificationProtocol.h"
 #include "verification/VerificationForms.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <charconv>
@@ -82,14 +86,80 @@ void WarnMovedAside(const THistoryDatabase& history, std::ostream& err) {
         << ")" << std::endl;
 }
 
+// history --copy-to: the local history into a laboratory's server, as one JSON line of counts;
+// each verification not copied named on err.
+int CopyHistoryTo(const QString& path, const QString& target, std::ostream& out,
+                  std::ostream& err) {
+    if (IsHistoryServer(path)) {
+        err << "baroskan-cli: --copy-to copies the bench's own history file, but "
+               "BAROSKAN_HISTORY_DATABASE (or [History] Database) names a server"
+            << std::endl;
+        return ceUsage;
+    }
+    if (!QFileInfo::exists(path)) {
+        err << "baroskan-cli: there is no history at " << Text(path) << " to copy" << std::endl;
+        return ceHistoryUnavailable;
+    }
+    THistoryDatabase from(path), to(target);
+    to.SetBench(CliHistoryBench());
+    THistoryCopyCounts counts;
+    QString error;
+    const bool copied = CopyHistory(from, to, counts, error);
+    for (const QString& refused : counts.Refused)
+        err << "baroskan-cli: not copied: " << Text(refused) << std::endl;
+    out << "{\"copied\":" << counts.Copied << ",\"present\":" << counts.Present
+        << ",\"standards\":" << counts.StandardsCopied << ",\"refused\":" << counts.Refused.size()
+        << "}" << std::endl;
+    if (!copied) {
+        err << "baroskan-cli: the copy to " << Text(to.Path()) << " stopped: " << Text(error)
+            << "; what was copied stays, and running it again goes on from there" << std::endl;
+        return ceHistoryUnavailable;
+    }
+    return counts.Refused.isEmpty() ? ceOk : ceFailure;
+}
+
 } // namespace
+
+namespace {
+
+// The environment's value, else the setting's as the window reads it.
+QString GivenOrSetting(const char* variable, const char* key) {
+    const QString given = qEnvironmentVariable(variable).trimmed();
+    if (!given.isEmpty())
+        return given;
+    TPropertiesManager settings;
+    LoadAppSettings(settings);
+    const std::string* value = settings.GetString(key);
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+} // namespace
+
+QString CliHistoryLocation() {
+    return THistoryDatabase::ConfiguredLocation(
+        GivenOrSetting("BAROSKAN_HISTORY_DATABASE", HistoryDatabaseKey));
+}
+
+QString CliHistoryBench() {
+    return GivenOrSetting("BAROSKAN_HISTORY_BENCH", HistoryBenchKey);
+}
 
 bool ParseHistoryOptions(const std::vector<std::pair<std::string, std::string>>& given,
                          THistoryOptions& options, std::string& error) {
-    if (!KnownOnce("history", given, {"serial"}, error))
+    if (!KnownOnce("history", given, {"serial", "copy-to"}, error))
         return false;
     THistoryOptions o;
     for (const auto& [name, value] : given) {
+        if (name == "copy-to") {
+            THistoryServer server;
+            QString why;
+            if (!ParseHistoryServer(QString::fromStdString(value), server, why)) {
+                error = "--copy-to: " + why.toStdString();
+                return false;
+            }
+            o.CopyTo = value;
+            continue;
+        }
         if (name == "serial") {
             if (value.empty()) {
                 error = "--serial needs a serial number";
@@ -97,6 +167,10 @@ bool ParseHistoryOptions(const std::vector<std::pair<std::string, std::string>>&
             }
             o.Serial = value;
         }
+    }
+    if (!o.CopyTo.empty() && !o.Serial.empty()) {
+        error = "--copy-to copies the whole history: --serial does not go with it";
+        return false;
     }
     options = o;
     return true;
@@ -169,6 +243,8 @@ int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostr
         err << "baroskan-cli: " << error << std::endl;
         return ceUsage;
     }
+    if (!o.CopyTo.empty())
+        return CopyHistoryTo(path, QString::fromStdString(o.CopyTo), out, err);
     THistoryDatabase history(path);
     if (!OpenForReading(history, err))
         return ceHistoryUnavailable;
@@ -223,6 +299,7 @@ int RunProtocolCommand(const TCliOptions& options, const QString& path, std::ost
 
 std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std::ostream& err) {
     auto history = std::make_unique<THistoryDatabase>(path);
+    history->SetBench(CliHistoryBench());
     const auto notSaved = [&](const char* what) {
         err << "baroskan-cli: warning: the history " << Text(history->Path()) << " " << what << ": "
             << Text(history->LastError()) << "; the verification is not saved to it" << std::endl;

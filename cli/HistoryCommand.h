@@ -18,6 +18,7 @@
 
 struct THistoryOptions {
     std::string Serial; // empty: every module
+    std::string CopyTo; // a server's connection: the local history is copied there
 };
 
 // Checks history's options; false with the reason in error (one English line without the
@@ -41,6 +42,14 @@ std::string LocalIsoTime(TDateTime time);
 
 // One stored verification as history prints it: a JSON object on one line, without its end.
 std::string HistoryEntryJson(const THistoryEntry& entry);
+
+// The history the CLI works on: BAROSKAN_HISTORY_DATABASE when set (a server's connection, or
+// a file), else the settings' [History] Database as the window takes it, else the local file
+// (THistoryDatabase::DefaultPath()).
+QString CliHistoryLocation();
+// The bench the CLI stores as: BAROSKAN_HISTORY_BENCH when set, else the settings' [History]
+// Bench, else the host name.
+QString CliHistoryBench();
 
 // The commands, on the history at path (THistoryDatabase::DefaultPath() in the program): JSON
 // lines on out, the program's English lines on err; the exit code.

@@ -675,7 +675,7 @@ int TCliSession::RunVerify() {
     TPropertiesManager settings;
     LoadAppSettings(settings);
     const std::unique_ptr<THistoryDatabase> history =
-        OpenHistoryForSaving(THistoryDatabase::DefaultPath(), std::cerr);
+        OpenHistoryForSaving(CliHistoryLocation(), std::cerr);
     WatchStopSignals();
     double range = options.Range;
     const int read = ConnectForRange(range);

@@ -102,8 +102,7 @@ bool THistoryDatabase::MarkExportedOn(QSqlDatabase& db,
                                       const std::vector<THistoryExportMark>& marks, double time) {
     const auto failed = [this, &db](const QSqlError& error) {
         db.rollback();
-        return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly
-                                                        : THistoryStatus::WriteFailed,
+        return Fail(WriteStatus(error),
                     QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
     };
     if (!db.transaction())

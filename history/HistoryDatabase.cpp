@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 
+#include "history/HistorySqlText.h"
 #include "history/VerificationAdminRows.h"
 #include "props/OutputFile.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUrl>
 #include <QVariant>
 
@@ -20,6 +22,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+
+using namespace history_sql;
 
 namespace {
 
@@ -33,39 +37,39 @@ constexpr int SqliteIoErr = 10, SqliteFull = 13, SqliteCantOpen = 14;
 // change it only by the steps below.
 const char* const SchemaVersion1[] = {
     "CREATE TABLE modules ("
-    " id INTEGER PRIMARY KEY,"
+    " id {id},"
     " serial TEXT NOT NULL,"
     " kind TEXT NOT NULL,"
     " type TEXT NOT NULL,"
     " name TEXT NOT NULL,"
     " UNIQUE (serial, kind, type))",
     "CREATE TABLE verifications ("
-    " id INTEGER PRIMARY KEY,"
+    " id {id},"
     " module_id INTEGER NOT NULL REFERENCES modules(id),"
-    " started REAL NOT NULL,"
+    " started {real} NOT NULL,"
     " name TEXT NOT NULL,"
     " hardware TEXT NOT NULL,"
     " firmware TEXT NOT NULL,"
-    " accuracy REAL,"
+    " accuracy {real},"
     " accuracy_unit TEXT NOT NULL,"
     " range_index INTEGER NOT NULL,"
-    " temperature REAL,"
-    " humidity REAL,"
-    " atmospheric_pressure REAL,"
+    " temperature {real},"
+    " humidity {real},"
+    " atmospheric_pressure {real},"
     " operator TEXT NOT NULL)",
     "CREATE TABLE runs ("
-    " id INTEGER PRIMARY KEY,"
+    " id {id},"
     " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
     " stage INTEGER NOT NULL CHECK (stage IN (0, 1)),"
     " unit_code INTEGER NOT NULL,"
-    " lower REAL NOT NULL,"
-    " upper REAL NOT NULL,"
+    " lower {real} NOT NULL,"
+    " upper {real} NOT NULL,"
     " direction INTEGER NOT NULL,"
     " readings_per_point INTEGER NOT NULL,"
-    " settle_fraction REAL NOT NULL,"
-    " permissible REAL NOT NULL,"
+    " settle_fraction {real} NOT NULL,"
+    " permissible {real} NOT NULL,"
     " permissible_source INTEGER NOT NULL,"
-    " figure REAL NOT NULL,"
+    " figure {real} NOT NULL,"
     " figure_in_percent INTEGER NOT NULL,"
     " figure_unit_code INTEGER NOT NULL,"
     " complete INTEGER NOT NULL,"
@@ -74,25 +78,25 @@ const char* const SchemaVersion1[] = {
     "CREATE TABLE plan_points ("
     " run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
     " position INTEGER NOT NULL,"
-    " nominal REAL NOT NULL,"
+    " nominal {real} NOT NULL,"
     " falling INTEGER NOT NULL,"
     " PRIMARY KEY (run_id, position))",
     "CREATE TABLE points ("
     " run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,"
     " position INTEGER NOT NULL,"
     " plan_index INTEGER NOT NULL,"
-    " nominal REAL NOT NULL,"
+    " nominal {real} NOT NULL,"
     " falling INTEGER NOT NULL,"
     " skipped INTEGER NOT NULL,"
-    " reference REAL,"
-    " reading REAL,"
-    " spread REAL,"
+    " reference {real},"
+    " reading {real},"
+    " spread {real},"
     " reading_count INTEGER NOT NULL,"
     " settled INTEGER NOT NULL,"
-    " error REAL,"
-    " reduced_error REAL,"
+    " error {real},"
+    " reduced_error {real},"
     " pass INTEGER NOT NULL,"
-    " time REAL NOT NULL,"
+    " time {real} NOT NULL,"
     " PRIMARY KEY (run_id, position))",
 };
 
@@ -135,7 +139,7 @@ const char* const SchemaVersion4[] = {
     "ALTER TABLE verifications ADD COLUMN mark_on_instrument INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE verifications ADD COLUMN unfit_reasons TEXT NOT NULL DEFAULT ''",
     "CREATE TABLE standards ("
-    " id INTEGER PRIMARY KEY,"
+    " id {id},"
     " name TEXT NOT NULL,"
     " type TEXT NOT NULL,"
     " category INTEGER NOT NULL,"
@@ -162,17 +166,47 @@ const char* const SchemaVersion4[] = {
     " position INTEGER NOT NULL,"
     " range_index INTEGER NOT NULL,"
     " coefficient INTEGER NOT NULL,"
-    " old_value REAL NOT NULL,"
-    " new_value REAL NOT NULL,"
-    " time REAL NOT NULL,"
+    " old_value {real} NOT NULL,"
+    " new_value {real} NOT NULL,"
+    " time {real} NOT NULL,"
     " PRIMARY KEY (verification_id, position))",
     "CREATE TABLE arshin_exports ("
-    " id INTEGER PRIMARY KEY,"
+    " id {id},"
     " verification_id INTEGER NOT NULL REFERENCES verifications(id) ON DELETE CASCADE,"
-    " exported REAL NOT NULL,"
+    " exported {real} NOT NULL,"
     " file TEXT NOT NULL)",
     "CREATE INDEX arshin_exports_by_verification ON arshin_exports (verification_id)",
 };
+
+// Version 5: benches that share one history. Which bench made a verification (only that bench
+// changes it), and a record identity that stays the same wherever the verification is copied,
+// so that a copy or a delayed sending never stores it twice.
+const char* const SchemaVersion5[] = {
+    "ALTER TABLE verifications ADD COLUMN bench TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE verifications ADD COLUMN record_uid TEXT",
+    "CREATE UNIQUE INDEX verifications_by_record ON verifications (record_uid)",
+};
+
+// Every verification stored before version 5 gets its record identity.
+QSqlError IdentifyStoredRecords(const QSqlDatabase& db) {
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!rows.exec(QStringLiteral("SELECT id FROM verifications WHERE record_uid IS NULL")))
+        return rows.lastError();
+    std::vector<qint64> ids;
+    while (rows.next())
+        ids.push_back(rows.value(0).toLongLong());
+    rows.finish();
+    QSqlQuery assign(db);
+    assign.prepare(QStringLiteral("UPDATE verifications SET record_uid = ? WHERE id = ?"));
+    for (const qint64 id : ids) {
+        assign.bindValue(0, NewRecordUid());
+        assign.bindValue(1, id);
+        if (!assign.exec())
+            return assign.lastError();
+    }
+    return QSqlError();
+}
 
 struct TMigration {
     int Version; // the version the steps lead to
@@ -187,40 +221,94 @@ const TMigration Migrations[] = {
     {2, std::begin(SchemaVersion2), std::end(SchemaVersion2)},
     {3, std::begin(SchemaVersion3), std::end(SchemaVersion3)},
     {4, std::begin(SchemaVersion4), std::end(SchemaVersion4), NumberStoredProtocols},
+    {5, std::begin(SchemaVersion5), std::end(SchemaVersion5), IdentifyStoredRecords},
 };
 static_assert(sizeof(Migrations) / sizeof(Migrations[0]) == THistoryDatabase::SchemaVersion,
               "one migration step per schema version");
 
-QString Text(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-std::string StdText(const QVariant& value) {
-    const QByteArray utf8 = value.toString().toUtf8();
-    return std::string(utf8.constData(), std::size_t(utf8.size()));
-}
-
-// A value not stated (NaN) or not representable is NULL.
-QVariant Number(double value) {
-    return std::isfinite(value) ? QVariant(value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-double NumberOf(const QVariant& value) {
-    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
-}
-
-QString Detail(const QSqlError& error) {
-    QString text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("unknown database error");
+// The one schema in either engine's words. Where they differ: a row's own id (SQLite's rowid
+// alias; PostgreSQL's identity column) and a double (SQLite's REAL is 8 bytes, PostgreSQL's only
+// 4: a stored figure must come back exactly).
+QString SchemaStatement(const char* statement, bool server) {
+    QString text = QString::fromLatin1(statement);
+    text.replace(QStringLiteral("{id}"),
+                 server ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                        : QStringLiteral("INTEGER PRIMARY KEY"));
+    text.replace(QStringLiteral("{real}"),
+                 server ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL"));
     return text;
 }
 
-int NativeCode(const QSqlError& error) {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    // Extended result codes carry the primary one in their low byte.
-    return ok ? (code & 0xff) : -1;
+// A server's database has no version number of its own: this table holds it (one row).
+constexpr char ServerVersionTable[] = "history_schema";
+// The advisory lock that the benches' migrations of one database take in turn (any fixed
+// number; "Baroskan" in ASCII).
+constexpr qint64 ServerMigrationLock = 0x4261726f736b616e;
+
+// The schema version: SQLite's user_version, a server's version table (0 while it has none).
+bool ReadSchemaVersion(const QSqlDatabase& db, int& version, QSqlError& error) {
+    QSqlQuery q(db);
+    if (!IsServer(db)) {
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+            error = q.lastError();
+            return false;
+        }
+        version = q.value(0).toInt();
+        return true;
+    }
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables"
+                               " WHERE table_schema = current_schema() AND table_name = '%1'")
+                    .arg(QLatin1String(ServerVersionTable))) ||
+        !q.next()) {
+        error = q.lastError();
+        return false;
+    }
+    if (q.value(0).toInt() == 0) {
+        version = 0;
+        return true;
+    }
+    q.finish();
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM %1")
+                    .arg(QLatin1String(ServerVersionTable))) ||
+        !q.next()) {
+        error = q.lastError();
+        return false;
+    }
+    version = q.value(0).toInt();
+    return true;
+}
+
+bool WriteSchemaVersion(const QSqlDatabase& db, int version, QSqlError& error) {
+    QSqlQuery q(db);
+    const bool written =
+        IsServer(db)
+            ? q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(ServerVersionTable))) &&
+                  q.exec(QStringLiteral("INSERT INTO %1 (version) VALUES (%2)")
+                             .arg(QLatin1String(ServerVersionTable))
+                             .arg(version))
+            : q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    if (!written)
+        error = q.lastError();
+    return written;
+}
+
+// The tables the database holds (on a server, those of its schema on the search path), the
+// version table aside.
+bool TableNames(const QSqlDatabase& db, std::set<QString>& tables, QSqlError& error) {
+    QSqlQuery q(db);
+    const bool read =
+        IsServer(db)
+            ? q.exec(QStringLiteral("SELECT table_name FROM information_schema.tables"
+                                    " WHERE table_schema = current_schema()"))
+            : q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    if (!read) {
+        error = q.lastError();
+        return false;
+    }
+    while (q.next())
+        tables.insert(q.value(0).toString());
+    tables.erase(QString::fromLatin1(ServerVersionTable));
+    return true;
 }
 
 QAtomicInteger<quint64> ConnectionCounter;
@@ -271,7 +359,12 @@ public:
 
     TConnection(const THistoryDatabase& owner, TMode mode)
         : FName(QStringLiteral("baroskan-history-%1").arg(ConnectionCounter.fetchAndAddRelaxed(1))),
-          FPath(QFileInfo(owner.FPath).absoluteFilePath()), FBusyTimeoutMs(owner.FBusyTimeoutMs) {
+          FPath(owner.FServer ? QString() : QFileInfo(owner.FPath).absoluteFilePath()),
+          FBusyTimeoutMs(owner.FBusyTimeoutMs) {
+        if (owner.FServer) {
+            ConnectServer(*owner.FServer);
+            return;
+        }
         Connect(mode, false);
         if (mode != Read || !FOpen)
             return;
@@ -299,6 +392,34 @@ public:
     QSqlError OpenError() const { return FError.isValid() ? FError : FDb.lastError(); }
 
 private:
+    // A server's connection: libpq takes the password from ~/.pgpass or PGPASSWORD itself. A
+    // server that does not answer is given up after the connect time-out rather than waited
+    // for; a lock another bench holds is waited for as long as a file's busy time-out.
+    void ConnectServer(const THistoryServer& server) {
+        FDb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FName);
+        FDb.setDatabaseName(server.Database);
+        FDb.setUserName(server.User);
+        FDb.setHostName(server.Host);
+        if (server.Port > 0)
+            FDb.setPort(server.Port);
+        // The driver passes these to libpq as they are: only checked values go in.
+        QString options =
+            QStringLiteral("connect_timeout=%1").arg(std::max(2, (FBusyTimeoutMs + 999) / 1000));
+        if (!server.SslMode.isEmpty())
+            options += QStringLiteral(";sslmode=") + server.SslMode;
+        FDb.setConnectOptions(options);
+        FOpen = FDb.open();
+        if (!FOpen)
+            return;
+        QSqlQuery q(FDb);
+        // Notices ("already exists, skipping") are no errors and would only be logged.
+        if (!q.exec(QStringLiteral("SET client_min_messages = warning")) ||
+            // 0 would be no limit at all on a server: the shortest wait stands for it.
+            !q.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, FBusyTimeoutMs)))) {
+            FError = q.lastError();
+            FOpen = false;
+        }
+    }
     void Connect(TMode mode, bool asItLies) {
         FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
         const char* modes[] = {"rwc", "rw", "ro"};
@@ -351,9 +472,30 @@ QString THistoryDatabase::DefaultPath() {
            QStringLiteral("/history.sqlite");
 }
 
-THistoryDatabase::THistoryDatabase(const QString& path) : FPath(path) {
+QString THistoryDatabase::ConfiguredLocation(const QString& databaseSetting) {
+    const QString setting = databaseSetting.trimmed();
+    return setting.isEmpty() ? DefaultPath() : setting;
+}
+
+THistoryDatabase::THistoryDatabase(const QString& location) : FPath(location) {
+    if (IsHistoryServer(location)) {
+        THistoryServer server;
+        if (ParseHistoryServer(location, server, FLocationProblem)) {
+            FServer = server;
+            FPath = server.Text();
+        } else {
+            // Messages name it without what may be secret (a password, its parameters).
+            const QUrl url(location);
+            FPath =
+                url.isValid()
+                    ? url.adjusted(QUrl::RemovePassword | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                          .toString()
+                    : QStringLiteral("(a malformed connection)");
+        }
+        return;
+    }
     // No export of the program may replace the history it keeps.
-    ProtectFromOutput(path);
+    ProtectFromOutput(location);
 }
 
 THistoryDatabase::~THistoryDatabase() = default;
@@ -366,6 +508,18 @@ void THistoryDatabase::Close() {
 
 void THistoryDatabase::SetBusyTimeout(int ms) {
     FBusyTimeoutMs = std::max(0, ms);
+}
+
+QString THistoryDatabase::DefaultBench() {
+    return QSysInfo::machineHostName();
+}
+
+void THistoryDatabase::SetBench(const QString& bench) {
+    FBench = bench.trimmed().isEmpty() ? DefaultBench() : bench.trimmed();
+}
+
+QString THistoryDatabase::Bench() const {
+    return FBench;
 }
 
 bool THistoryDatabase::IsOpen() const {
@@ -382,6 +536,17 @@ QString THistoryDatabase::LastError() const {
 
 QString THistoryDatabase::Path() const {
     return FPath;
+}
+
+bool THistoryDatabase::IsShared() const {
+    return FServer.has_value() || !FLocationProblem.isEmpty();
+}
+
+THistoryStatus THistoryDatabase::WriteStatus(const QSqlError& error) const {
+    // SQLSTATE 25006: a read-only transaction (a standby server, a read-only login's default).
+    const bool readOnly = FServer ? error.nativeErrorCode() == QStringLiteral("25006")
+                                  : NativeCode(error) == SqliteReadOnly;
+    return readOnly ? THistoryStatus::ReadOnly : THistoryStatus::WriteFailed;
 }
 
 QString THistoryDatabase::MovedAsidePath() const {
@@ -407,6 +572,10 @@ bool THistoryDatabase::OpenAs(bool reading) {
     FMovedAside.clear();
     FStatus = THistoryStatus::Ok;
     FError.clear();
+    if (!FLocationProblem.isEmpty())
+        return Fail(THistoryStatus::OpenFailed, FLocationProblem);
+    if (FServer)
+        return OpenServer(reading);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return Fail(THistoryStatus::OpenFailed,
                     QStringLiteral("the Qt SQLite driver (QSQLITE) is not installed"));
@@ -494,6 +663,15 @@ bool THistoryDatabase::OpenAs(bool reading) {
     return true;
 }
 
+// A server keeps its own files: nothing to check, move or make but the schema.
+bool THistoryDatabase::OpenServer(bool reading) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("the Qt PostgreSQL driver (QPSQL) is not installed"));
+    FReadOnly = reading;
+    return Prepare(false);
+}
+
 THistoryDatabase::TCheck THistoryDatabase::Check(QString& damage) {
     TConnection c(*this, FReadOnly ? TConnection::Read : TConnection::Write);
     if (!c.IsOpen()) {
@@ -570,13 +748,11 @@ bool THistoryDatabase::Prepare(bool create) {
                     QStringLiteral("cannot open %1: %2").arg(FPath, Detail(c.OpenError())));
     QSqlDatabase& db = c.Db();
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        const QString detail = Detail(q.lastError());
+    int version = 0;
+    std::set<QString> tables;
+    if (QSqlError error; !ReadSchemaVersion(db, version, error) || !TableNames(db, tables, error))
         return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot read %1: %2").arg(FPath, detail));
-    }
-    const int version = q.value(0).toInt();
-    q.finish();
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(error)));
     if (version > SchemaVersion) {
         return Fail(THistoryStatus::NewerSchema,
                     QStringLiteral("%1 has schema version %2, this program knows up to %3; "
@@ -585,15 +761,6 @@ bool THistoryDatabase::Prepare(bool create) {
                         .arg(version)
                         .arg(SchemaVersion));
     }
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-        const QString detail = Detail(q.lastError());
-        return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot read %1: %2").arg(FPath, detail));
-    }
-    std::set<QString> tables;
-    while (q.next())
-        tables.insert(q.value(0).toString());
-    q.finish();
     // A database of another program at the path is not ours to add tables to, nor to read as a
     // history, whatever its version number says. (A history being made by another program at
     // this moment shows no tables until its version is set.)
@@ -610,29 +777,43 @@ bool THistoryDatabase::Prepare(bool create) {
         FOpen = true;
         return true;
     }
-    // From here on the file is ours to write. WAL lets one program read while another writes;
-    // a file another program holds keeps its mode, which is WAL already.
-    q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    q.finish();
-    // Whether it can be written after all: SQLite opens a file it may not write read-only
-    // without a word, and in WAL mode even takes the lock.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        const QSqlError lockError = q.lastError();
-        if (NativeCode(lockError) != SqliteReadOnly)
+    if (FServer) {
+        // Benches that start at once migrate one after the other: the second finds the
+        // schema made (Migrate reads the version again under the lock).
+        if (!q.exec(QStringLiteral("BEGIN")) ||
+            !q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(ServerMigrationLock)) ||
+            !q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)")
+                        .arg(QLatin1String(ServerVersionTable)))) {
+            const QString detail = Detail(q.lastError());
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             return Fail(THistoryStatus::OpenFailed,
-                        QStringLiteral("cannot lock %1: %2").arg(FPath, Detail(lockError)));
-        if (version < SchemaVersion)
-            return Fail(THistoryStatus::ReadOnly,
-                        QStringLiteral("%1 has schema version %2 and cannot be written to "
-                                       "update it: %3")
-                            .arg(FPath)
-                            .arg(version)
-                            .arg(Detail(lockError)));
-        FReadOnly = true;
-        FOpen = true;
-        FStatus = THistoryStatus::ReadOnly;
-        FError = QStringLiteral("%1 cannot be written: %2").arg(FPath, Detail(lockError));
-        return true;
+                        QStringLiteral("cannot lock %1: %2").arg(FPath, detail));
+        }
+    } else {
+        // From here on the file is ours to write. WAL lets one program read while another
+        // writes; a file another program holds keeps its mode, which is WAL already.
+        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        q.finish();
+        // Whether it can be written after all: SQLite opens a file it may not write read-only
+        // without a word, and in WAL mode even takes the lock.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            const QSqlError lockError = q.lastError();
+            if (NativeCode(lockError) != SqliteReadOnly)
+                return Fail(THistoryStatus::OpenFailed,
+                            QStringLiteral("cannot lock %1: %2").arg(FPath, Detail(lockError)));
+            if (version < SchemaVersion)
+                return Fail(THistoryStatus::ReadOnly,
+                            QStringLiteral("%1 has schema version %2 and cannot be written to "
+                                           "update it: %3")
+                                .arg(FPath)
+                                .arg(version)
+                                .arg(Detail(lockError)));
+            FReadOnly = true;
+            FOpen = true;
+            FStatus = THistoryStatus::ReadOnly;
+            FError = QStringLiteral("%1 cannot be written: %2").arg(FPath, Detail(lockError));
+            return true;
+        }
     }
     if (!Migrate(c)) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -666,11 +847,9 @@ bool THistoryDatabase::Ready(TConnection& c, THistoryStatus failure) {
     if (!c.IsOpen())
         return Fail(failure,
                     QStringLiteral("cannot open %1: %2").arg(FPath, Detail(c.OpenError())));
-    QSqlQuery q(c.Db());
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
-        return Fail(failure,
-                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-    const int version = q.value(0).toInt();
+    int version = 0;
+    if (QSqlError error; !ReadSchemaVersion(c.Db(), version, error))
+        return Fail(failure, QStringLiteral("cannot read %1: %2").arg(FPath, Detail(error)));
     if (version != FVersion)
         return Fail(failure, QStringLiteral("%1 has changed since it was opened: its schema "
                                             "version is %2, not %3")
@@ -684,22 +863,22 @@ bool THistoryDatabase::Ready(TConnection& c, THistoryStatus failure) {
 // migrated the file between our first look and our lock.
 bool THistoryDatabase::Migrate(TConnection& c) {
     QSqlQuery q(c.Db());
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+    int version = 0;
+    if (QSqlError error; !ReadSchemaVersion(c.Db(), version, error))
         return Fail(THistoryStatus::OpenFailed,
-                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
-    const int version = q.value(0).toInt();
-    q.finish();
+                    QStringLiteral("cannot read %1: %2").arg(FPath, Detail(error)));
     if (version > SchemaVersion)
         return Fail(THistoryStatus::NewerSchema,
                     QStringLiteral("%1 has schema version %2, this program knows up to %3")
                         .arg(FPath)
                         .arg(version)
                         .arg(SchemaVersion));
+    const bool server = FServer.has_value();
     for (const TMigration& step : Migrations) {
         if (step.Version <= version)
             continue;
         for (const char* const* statement = step.Begin; statement != step.End; ++statement) {
-            if (!q.exec(QString::fromLatin1(*statement)))
+            if (!q.exec(SchemaStatement(*statement, server)))
                 return Fail(THistoryStatus::WriteFailed,
                             QStringLiteral("cannot update %1 to schema version %2: %3")
                                 .arg(FPath)
@@ -715,9 +894,9 @@ bool THistoryDatabase::Migrate(TConnection& c) {
                                 .arg(step.Version)
                                 .arg(Detail(error)));
         }
-        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.Version)))
+        if (QSqlError error; !WriteSchemaVersion(c.Db(), step.Version, error))
             return Fail(THistoryStatus::WriteFailed,
-                        QStringLiteral("cannot update %1: %2").arg(FPath, Detail(q.lastError())));
+                        QStringLiteral("cannot update %1: %2").arg(FPath, Detail(error)));
     }
     return true;
 }
@@ -731,6 +910,7 @@ public:
     bool Exec(QSqlQuery& q) {
         if (FFailed)
             return false;
+        ServerTexts(q);
         if (!q.exec()) {
             FFailed = true;
             FError = q.lastError();
@@ -786,13 +966,13 @@ qint64 SaveModule(const QSqlDatabase& db, TWriter& w, const TVerifyModuleInfo& m
         return w.Exec(name) ? id : 0;
     }
     QSqlQuery insert(db);
-    insert.prepare(
-        QStringLiteral("INSERT INTO modules (serial, kind, type, name) VALUES (?, ?, ?, ?)"));
+    insert.prepare(InsertingId(
+        db, QStringLiteral("INSERT INTO modules (serial, kind, type, name) VALUES (?, ?, ?, ?)")));
     insert.addBindValue(Text(m.Serial));
     insert.addBindValue(Text(m.Kind));
     insert.addBindValue(Text(m.Type));
     insert.addBindValue(Text(m.Name));
-    return w.Exec(insert) ? insert.lastInsertId().toLongLong() : 0;
+    return w.Exec(insert) ? InsertedId(insert) : 0;
 }
 
 void BindVerification(QSqlQuery& q, qint64 moduleId, const TVerification& v) {
@@ -822,11 +1002,12 @@ void SaveRun(const QSqlDatabase& db, TWriter& w, qint64 verificationId,
     const TPermissibleError& permissible = run.Permissible();
     const TVerifyVerdict verdict = run.Verdict();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO runs (verification_id, stage, unit_code, lower, upper, direction,"
-        " readings_per_point, settle_fraction, permissible, permissible_source, figure,"
-        " figure_in_percent, figure_unit_code, complete, pass)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(InsertingId(
+        db, QStringLiteral(
+                "INSERT INTO runs (verification_id, stage, unit_code, lower, upper, direction,"
+                " readings_per_point, settle_fraction, permissible, permissible_source, figure,"
+                " figure_in_percent, figure_unit_code, complete, pass)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
     q.addBindValue(verificationId);
     q.addBindValue(run.Stage() == TVerifyStage::AsFound ? 0 : 1);
     q.addBindValue(plan.UnitCode);
@@ -844,7 +1025,7 @@ void SaveRun(const QSqlDatabase& db, TWriter& w, qint64 verificationId,
     q.addBindValue(verdict.Pass ? 1 : 0);
     if (!w.Exec(q))
         return;
-    const qint64 runId = q.lastInsertId().toLongLong();
+    const qint64 runId = InsertedId(q);
     QSqlQuery planPoint(db);
     planPoint.prepare(QStringLiteral(
         "INSERT INTO plan_points (run_id, position, nominal, falling) VALUES (?, ?, ?, ?)"));
@@ -891,6 +1072,58 @@ void SaveRun(const QSqlDatabase& db, TWriter& w, qint64 verificationId,
 } // namespace
 
 bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
+    return SaveAs(v, id, nullptr, nullptr);
+}
+
+bool THistoryDatabase::StoreRecord(const THistoryRecord& record, bool& stored) {
+    if (FOpen && FVersion < 5)
+        return Fail(THistoryStatus::ReadOnly,
+                    QStringLiteral("%1 has schema version %2 and keeps no record identities")
+                        .arg(FPath)
+                        .arg(FVersion));
+    if (record.Uid.isEmpty())
+        return Fail(THistoryStatus::WriteFailed, QStringLiteral("the record has no identity"));
+    qint64 id = 0;
+    return SaveAs(record.Verification, id, &record, &stored);
+}
+
+bool THistoryDatabase::LoadRecord(qint64 id, THistoryRecord& out) {
+    if (FOpen && FVersion < 5)
+        return Fail(THistoryStatus::OpenFailed,
+                    QStringLiteral("%1 has schema version %2 and keeps no record identities")
+                        .arg(FPath)
+                        .arg(FVersion));
+    THistoryRecord r;
+    if (!Load(id, r.Verification))
+        return false;
+    return OnConnection(false, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT record_uid, bench FROM verifications WHERE id = ?"));
+        q.addBindValue(id);
+        if (!q.exec() || !q.next())
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("cannot read %1: %2").arg(FPath, Detail(q.lastError())));
+        r.Uid = q.value(0).toString();
+        r.Bench = q.value(1).toString();
+        q.finish();
+        QSqlQuery marks(db);
+        marks.prepare(QStringLiteral("SELECT exported, file FROM arshin_exports"
+                                     " WHERE verification_id = ? ORDER BY id"));
+        marks.addBindValue(id);
+        if (!marks.exec())
+            return Fail(THistoryStatus::OpenFailed,
+                        QStringLiteral("cannot read %1: %2").arg(FPath, Detail(marks.lastError())));
+        while (marks.next())
+            r.Exports.emplace_back(marks.value(0).toDouble(), marks.value(1).toString());
+        out = std::move(r);
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
+        return true;
+    });
+}
+
+bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistoryRecord* record,
+                              bool* stored) {
     if (!FOpen)
         return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
     if (FReadOnly)
@@ -900,39 +1133,80 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
         return false;
     const QSqlDatabase& db = c.Db();
     TWriter w(db);
-    // The write lock first: a deferred transaction could not wait for another writer.
-    if (!w.Exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    // The write lock first: a deferred transaction could not wait for another writer. On a
+    // server the benches' saves take turns the same way (readers are not held up), so that a
+    // new module row and the year's next protocol number are each given once.
+    const bool begun =
+        FServer ? w.Exec(QStringLiteral("BEGIN")) &&
+                      w.Exec(QStringLiteral("LOCK TABLE verifications IN SHARE ROW EXCLUSIVE MODE"))
+                : w.Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!begun) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         const QSqlError error = w.Error();
-        return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly
-                                                        : THistoryStatus::WriteFailed,
+        return Fail(WriteStatus(error),
                     QStringLiteral("cannot write %1: %2").arg(FPath, Detail(error)));
+    }
+    if (record) {
+        // A record stored here already (an earlier copy, a sending that was cut short after
+        // its commit) is not stored again.
+        QSqlQuery present(db);
+        present.prepare(QStringLiteral("SELECT id FROM verifications WHERE record_uid = ?"));
+        present.addBindValue(record->Uid);
+        if (w.Exec(present) && present.next()) {
+            present.finish();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            *stored = false;
+            FStatus = THistoryStatus::Ok;
+            FError.clear();
+            return true;
+        }
+        present.finish();
     }
     qint64 verificationId = id;
     const qint64 moduleId = SaveModule(db, w, v.Module);
     if (!w.Failed()) {
         QSqlQuery q(db);
         if (id == 0) {
-            q.prepare(QStringLiteral(
-                "INSERT INTO verifications (module_id, started, name, model, hardware, firmware,"
-                " accuracy, accuracy_unit, range_index, temperature, humidity,"
-                " atmospheric_pressure, operator, organisation, reference_name, reference_serial,"
-                " reference_certificate, reference_uncertainty) VALUES (:module_id, :started,"
-                " :name, :model, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
-                " :temperature, :humidity, :atmospheric_pressure, :operator, :organisation,"
-                " :reference_name, :reference_serial, :reference_certificate,"
-                " :reference_uncertainty)"));
+            q.prepare(InsertingId(
+                db,
+                QStringLiteral(
+                    "INSERT INTO verifications (module_id, started, name, model, hardware, "
+                    "firmware,"
+                    " accuracy, accuracy_unit, range_index, temperature, humidity,"
+                    " atmospheric_pressure, operator, organisation, reference_name, "
+                    "reference_serial,"
+                    " reference_certificate, reference_uncertainty, bench, record_uid) VALUES "
+                    "(:module_id,"
+                    " :started,"
+                    " :name, :model, :hardware, :firmware, :accuracy, :accuracy_unit, :range_index,"
+                    " :temperature, :humidity, :atmospheric_pressure, :operator, :organisation,"
+                    " :reference_name, :reference_serial, :reference_certificate,"
+                    " :reference_uncertainty, :bench, :record_uid)")));
             BindVerification(q, moduleId, v);
+            q.bindValue(QStringLiteral(":bench"),
+                        record && !record->Bench.isEmpty() ? record->Bench : FBench);
+            q.bindValue(QStringLiteral(":record_uid"), record ? record->Uid : NewRecordUid());
             if (w.Exec(q))
-                verificationId = q.lastInsertId().toLongLong();
+                verificationId = InsertedId(q);
         } else {
             QSqlQuery previous(db);
-            previous.prepare(QStringLiteral("SELECT module_id FROM verifications WHERE id = ?"));
+            previous.prepare(
+                QStringLiteral("SELECT module_id, bench FROM verifications WHERE id = ?"));
             previous.addBindValue(id);
             qint64 previousModule = 0;
-            if (w.Exec(previous) && previous.next())
+            if (w.Exec(previous) && previous.next()) {
                 previousModule = previous.value(0).toLongLong();
-            else
+                // Another bench's record is its own to change; one stored before benches
+                // were named is the history's own bench's.
+                const QString madeBy = previous.value(1).toString();
+                if (!madeBy.isEmpty() && madeBy != FBench)
+                    w.Fail(QStringLiteral("verification %1 was stored by the bench %2; this "
+                                          "bench (%3) changes only its own")
+                               .arg(id)
+                               .arg(madeBy, FBench));
+            } else {
                 w.Fail(QStringLiteral("no verification %1 to replace").arg(id));
+            }
             previous.finish();
             q.prepare(QStringLiteral(
                 "UPDATE verifications SET module_id = :module_id, started = :started,"
@@ -961,7 +1235,19 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
         }
     }
     if (!w.Failed())
-        w.Fail(SaveVerificationAdmin(db, verificationId, v));
+        w.Fail(SaveVerificationAdmin(db, verificationId, v, record != nullptr));
+    if (record && !w.Failed()) {
+        QSqlQuery mark(db);
+        mark.prepare(QStringLiteral(
+            "INSERT INTO arshin_exports (verification_id, exported, file) VALUES (?, ?, ?)"));
+        for (const auto& [exported, file] : record->Exports) {
+            mark.bindValue(0, verificationId);
+            mark.bindValue(1, exported);
+            mark.bindValue(2, file);
+            if (!w.Exec(mark))
+                break;
+        }
+    }
     if (v.AsFound && !w.Failed())
         SaveRun(db, w, verificationId, *v.AsFound);
     if (v.AsLeft && !w.Failed())
@@ -971,11 +1257,12 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
     if (w.Failed()) {
         const QSqlError error = w.Error();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly
-                                                        : THistoryStatus::WriteFailed,
+        return Fail(WriteStatus(error),
                     QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
     }
     id = verificationId;
+    if (stored)
+        *stored = true;
     FStatus = THistoryStatus::Ok;
     FError.clear();
     return true;
@@ -1052,17 +1339,17 @@ bool THistoryDatabase::Verifications(const std::string& serial, std::vector<THis
     // One module's through the serial's index; a condition that may be true for all would
     // keep SQLite from using it.
     const QString where = serial.empty() ? QString() : QStringLiteral(" WHERE m.serial = ?");
-    const bool prepared =
-        q.prepare(QStringLiteral(
-                      "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started,"
-                      " v.range_index, found.id IS NOT NULL, agreed.id IS NOT NULL,"
-                      " COALESCE(agreed.complete, found.complete, 0),"
-                      " COALESCE(agreed.pass, found.pass, 0)"
-                      " FROM verifications v JOIN modules m ON m.id = v.module_id"
-                      " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
-                      " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
-                      "%1 ORDER BY v.started DESC, v.id DESC")
-                      .arg(where));
+    const bool prepared = q.prepare(
+        QStringLiteral(
+            "SELECT v.id, m.serial, m.kind, m.type, v.name, v.operator, v.started,"
+            " v.range_index, found.id IS NOT NULL, agreed.id IS NOT NULL,"
+            " COALESCE(agreed.complete, found.complete, 0),"
+            " COALESCE(agreed.pass, found.pass, 0), %2"
+            " FROM verifications v JOIN modules m ON m.id = v.module_id"
+            " LEFT JOIN runs found ON found.verification_id = v.id AND found.stage = 0"
+            " LEFT JOIN runs agreed ON agreed.verification_id = v.id AND agreed.stage = 1"
+            "%1 ORDER BY v.started DESC, v.id DESC")
+            .arg(where, FVersion >= 5 ? QStringLiteral("v.bench") : QStringLiteral("''")));
     if (prepared && !serial.empty())
         q.addBindValue(Text(serial));
     // A statement that cannot even be prepared (a table gone) says why there, not in exec.
@@ -1083,6 +1370,7 @@ bool THistoryDatabase::Verifications(const std::string& serial, std::vector<THis
         e.HasAsLeft = q.value(9).toBool();
         e.Complete = q.value(10).toBool();
         e.Pass = q.value(11).toBool();
+        e.Bench = StdText(q.value(12));
         if (!StoredTimeFits(e.Started))
             return Fail(THistoryStatus::OpenFailed,
                         QStringLiteral("verification %1 in %2 has a start (%3) outside the "
@@ -1119,8 +1407,10 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
             THistoryStatus::OpenFailed,
             QStringLiteral("verification %1 in %2 cannot be rebuilt: %3").arg(id).arg(FPath, why));
     };
-    // One snapshot for every table, so another program's Save cannot interleave.
-    QSqlQuery(db).exec(QStringLiteral("BEGIN"));
+    // One snapshot for every table, so another program's Save cannot interleave (a server
+    // gives each statement a snapshot of its own unless told otherwise).
+    QSqlQuery(db).exec(FServer ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                               : QStringLiteral("BEGIN"));
     struct TEnd {
         QSqlDatabase Db;
         ~TEnd() { QSqlQuery(Db).exec(QStringLiteral("COMMIT")); }
@@ -1180,7 +1470,9 @@ bool THistoryDatabase::Load(qint64 id, TVerification& out) {
         return unreadable(why);
 
     QSqlQuery runs(db);
-    runs.setForwardOnly(true);
+    // The plan points and points are read while the runs are: a server's connection has one
+    // result streaming at a time, so there the runs are fetched whole first.
+    runs.setForwardOnly(!FServer);
     const bool runsPrepared = runs.prepare(QStringLiteral(
         "SELECT id, stage, unit_code, lower, upper, direction, readings_per_point,"
         " settle_fraction, permissible, permissible_source, figure, figure_in_percent,"

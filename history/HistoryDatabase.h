@@ -1,19 +1,23 @@
 #pragma once
 
 #include "history/ExportMarks.h"
+#include "history/HistoryServer.h"
 #include "verification/Verification.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QSqlDatabase;
+class QSqlError;
 
-// The verification history: every finished verification kept in an SQLite file (schema and
-// migrations in history/README.md).
+// The verification history: every finished verification kept in an SQLite file or, for a
+// laboratory's benches that share one, in a PostgreSQL database (schema and migrations in
+// history/README.md).
 
 struct THistoryModule { // a module that has verifications
     std::string Serial, Kind, Type, Name;
@@ -24,10 +28,19 @@ struct THistoryModule { // a module that has verifications
 struct THistoryEntry { // one stored verification, for lists
     qint64 Id = 0;
     std::string Serial, Kind, Type, Name, Operator;
+    std::string Bench; // the bench that made it (empty: stored before benches were named)
     double Started = 0;
     int RangeIndex = 0;
     bool HasAsFound = false, HasAsLeft = false;
     bool Complete = false, Pass = false; // the final run's verdict (as left when there is one)
+};
+
+// A stored verification as a record, for copying it between histories: what Load gives, its
+// record identity, the bench that made it and its exports to the Fund (time, file).
+struct THistoryRecord {
+    TVerification Verification;
+    QString Uid, Bench;
+    std::vector<std::pair<double, QString>> Exports;
 };
 
 enum class THistoryStatus {
@@ -51,13 +64,18 @@ enum class THistoryStatus {
 class THistoryDatabase {
 public:
     // The schema this program writes (PRAGMA user_version); 1 is the first.
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     // How long a write waits by default for another program holding the file.
     static constexpr int BusyTimeoutMs = 5000;
 
     // BAROSKAN_HISTORY_FILE when set, else QStandardPaths::AppDataLocation + "/history.sqlite".
     static QString DefaultPath();
-    explicit THistoryDatabase(const QString& path = DefaultPath());
+    // The history a bench is set to: the setting [History] Database when it names a server,
+    // else DefaultPath().
+    static QString ConfiguredLocation(const QString& databaseSetting);
+    // location: a file's path, or a server's connection (IsHistoryServer, THistoryServer); a
+    // connection that does not read is a history that fails to open, saying why.
+    explicit THistoryDatabase(const QString& location = DefaultPath());
     ~THistoryDatabase();
     THistoryDatabase(const THistoryDatabase&) = delete;
     THistoryDatabase& operator=(const THistoryDatabase&) = delete;
@@ -77,14 +95,21 @@ public:
     bool IsOpen() const;
     // How long a write waits for another program holding the file (before Open).
     void SetBusyTimeout(int ms);
+    // The bench this program is (the setting [History] Bench; by default the host name): every
+    // verification it stores says so, and it changes no verification another bench made.
+    void SetBench(const QString& bench);
+    QString Bench() const;
+    static QString DefaultBench();
     THistoryStatus LastStatus() const;
-    QString LastError() const; // the driver's detail (English, for logs and the CLI)
-    QString Path() const;
+    QString LastError() const;      // the driver's detail (English, for logs and the CLI)
+    QString Path() const;           // the file, or the server's connection without a password
+    bool IsShared() const;          // a server's database rather than a local file
     QString MovedAsidePath() const; // after Corrupt
 
     // Stores the verification with every run it holds, in one transaction: id 0 inserts a new
     // verification (and its module row when new) and sets id; an existing id replaces that
-    // verification's conditions, reference, organisation and runs. false: nothing changed.
+    // verification's conditions, reference, organisation and runs, when this bench made it.
+    // false: nothing changed.
     bool Save(const TVerification& v, qint64& id);
     // By serial; false (out untouched) when the history cannot be read or holds rows that do
     // not fit (a time outside the years 1900 to 9999).
@@ -95,6 +120,14 @@ public:
     std::vector<THistoryModule> Modules();
     std::vector<THistoryEntry> Verifications(const std::string& serial = {});
     bool Load(qint64 id, TVerification& out); // false: no such id (status Ok) or unreadable
+    // The verification id with what makes it a record (before version 5 a file has no record
+    // identities: it must be opened for writing, which migrates it).
+    bool LoadRecord(qint64 id, THistoryRecord& out);
+    // Stores a record copied from another history, in one transaction, keeping its identity,
+    // bench, protocol number and exports; one whose identity is stored here already is left as
+    // it is (stored false). false, nothing changed: the write failed, or its protocol number is
+    // another verification's here (WriteFailed, the number named).
+    bool StoreRecord(const THistoryRecord& record, bool& stored);
 
     // The register of reference standards (history/StandardsRegister.cpp), by name, type and
     // serial number.
@@ -118,6 +151,12 @@ private:
     enum class TCheck { Sound, Damaged, Failed };
 
     bool OpenAs(bool reading);
+    // Save, or StoreRecord when record is given (stored: whether it was new here).
+    bool SaveAs(const TVerification& v, qint64& id, const THistoryRecord* record, bool* stored);
+    bool OpenServer(bool reading);
+    // The status of a failed write: ReadOnly when the engine says it may not write, else
+    // WriteFailed.
+    THistoryStatus WriteStatus(const QSqlError& error) const;
     // The file's own check on a connection of its own; damage: what it found, or for Failed
     // (the check could not be made: a read error, a lock) the driver's detail, FStatus/FError
     // saying why.
@@ -144,6 +183,8 @@ private:
     void Close();
 
     QString FPath;
+    std::optional<THistoryServer> FServer;
+    QString FLocationProblem; // a server's connection that does not read: why
     QString FMovedAside;
     QString FError;
     THistoryStatus FStatus = THistoryStatus::Ok;
@@ -151,4 +192,5 @@ private:
     bool FReadOnly = false;
     int FVersion = 0; // the schema version the file had when it was opened (after migrating)
     int FBusyTimeoutMs = BusyTimeoutMs;
+    QString FBench = DefaultBench();
 };

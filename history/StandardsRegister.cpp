@@ -87,10 +87,12 @@ bool THistoryDatabase::SaveStandard(TReferenceStandard& standard) {
 bool THistoryDatabase::SaveStandardOn(QSqlDatabase& db, TReferenceStandard& standard) {
     QSqlQuery q(db);
     if (standard.Id == 0) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO standards (name, type, category, number, serial, rank, certificate,"
-            " valid_until) VALUES (:name, :type, :category, :number, :serial, :rank,"
-            " :certificate, :valid_until)"));
+        q.prepare(InsertingId(
+            db,
+            QStringLiteral(
+                "INSERT INTO standards (name, type, category, number, serial, rank, certificate,"
+                " valid_until) VALUES (:name, :type, :category, :number, :serial, :rank,"
+                " :certificate, :valid_until)")));
     } else {
         q.prepare(QStringLiteral(
             "UPDATE standards SET name = :name, type = :type, category = :category,"
@@ -99,17 +101,17 @@ bool THistoryDatabase::SaveStandardOn(QSqlDatabase& db, TReferenceStandard& stan
         q.bindValue(QStringLiteral(":id"), qint64(standard.Id));
     }
     BindStandard(q, standard);
+    ServerTexts(q);
     if (!q.exec()) {
         const QSqlError error = q.lastError();
-        return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly
-                                                        : THistoryStatus::WriteFailed,
+        return Fail(WriteStatus(error),
                     QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
     }
     if (standard.Id != 0 && q.numRowsAffected() == 0)
         return Fail(THistoryStatus::Ok,
                     QStringLiteral("no standard %1 in %2").arg(standard.Id).arg(FPath));
     if (standard.Id == 0)
-        standard.Id = q.lastInsertId().toLongLong();
+        standard.Id = InsertedId(q);
     FStatus = THistoryStatus::Ok;
     FError.clear();
     return true;
@@ -125,8 +127,7 @@ bool THistoryDatabase::RemoveStandardOn(QSqlDatabase& db, qint64 id) {
     q.addBindValue(id);
     if (!q.exec()) {
         const QSqlError error = q.lastError();
-        return Fail(NativeCode(error) == SqliteReadOnly ? THistoryStatus::ReadOnly
-                                                        : THistoryStatus::WriteFailed,
+        return Fail(WriteStatus(error),
                     QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
     }
     if (q.numRowsAffected() == 0)

@@ -18,6 +18,7 @@ public:
     bool Exec(QSqlQuery& q) {
         if (FError.isValid())
             return false;
+        ServerTexts(q);
         if (!q.exec())
             FError = q.lastError();
         return !FError.isValid();
@@ -72,9 +73,39 @@ QString ProtocolNumberText(int year, int number) {
     return QStringLiteral("%1-%2").arg(number, 4, 10, QLatin1Char('0')).arg(year);
 }
 
-QSqlError SaveVerificationAdmin(const QSqlDatabase& db, qint64 id, const TVerification& v) {
+namespace {
+
+// "0007-2026" as its year and number; false for any other text.
+bool ParseProtocolNumber(const std::string& text, int& year, int& number) {
+    const QString t = QString::fromStdString(text);
+    const int dash = t.indexOf(QLatin1Char('-'));
+    bool numberOk = false, yearOk = false;
+    number = t.left(dash).toInt(&numberOk);
+    year = t.mid(dash + 1).toInt(&yearOk);
+    return dash > 0 && numberOk && yearOk && number >= 1 && year >= 1900 && year <= 9999 &&
+           ProtocolNumberText(year, number) == t;
+}
+
+} // namespace
+
+QSqlError SaveVerificationAdmin(const QSqlDatabase& db, qint64 id, const TVerification& v,
+                                bool keepNumber) {
     TSteps steps;
     const TVerificationAdmin& a = v.Admin;
+    int keptYear = 0, keptNumber = 0;
+    if (keepNumber && ParseProtocolNumber(a.ProtocolNumber, keptYear, keptNumber)) {
+        QSqlQuery kept(db);
+        kept.prepare(QStringLiteral(
+            "UPDATE verifications SET protocol_year = ?, protocol_seq = ? WHERE id = ?"));
+        kept.addBindValue(keptYear);
+        kept.addBindValue(keptNumber);
+        kept.addBindValue(id);
+        if (!steps.Exec(kept))
+            return QSqlError(
+                QStringLiteral("the protocol number %1 is another verification's here: %2")
+                    .arg(QString::fromStdString(a.ProtocolNumber), Detail(steps.Error())),
+                QString(), QSqlError::TransactionError);
+    }
     QSqlQuery numbered(db);
     numbered.prepare(QStringLiteral("SELECT protocol_seq FROM verifications WHERE id = ?"));
     numbered.addBindValue(id);

@@ -1,12 +1,14 @@
 # Sourced by the run and test scripts: installs what a fresh Debian/Ubuntu machine lacks.
 # The verification protocol's PDF embeds DejaVu Sans, a font that has Cyrillic.
-BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n libqt6sql6-sqlite fonts-dejavu-core"
+# Qt's PostgreSQL driver serves a laboratory's shared history.
+BAROSKAN_PACKAGES="cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libgl-dev locales ccache qt6-translations-l10n libqt6sql6-sqlite libqt6sql6-psql fonts-dejavu-core"
 # The Debian package is built with these: dpkg-shlibdeps finds the libraries it depends on.
 BAROSKAN_PACKAGE_TOOLS="dpkg-dev"
 # Only the tests need these: pdftotext and pdffonts read the protocol's PDF back, pdftoppm draws
 # its page for the documentation; the package's test builds the package; xmllint validates the
-# Fund's upload files against the schema.
-BAROSKAN_TEST_PACKAGES="poppler-utils libxml2-utils $BAROSKAN_PACKAGE_TOOLS"
+# Fund's upload files against the schema; the history's tests run once more on a throwaway
+# PostgreSQL server (scripts/pg-throwaway).
+BAROSKAN_TEST_PACKAGES="poppler-utils libxml2-utils postgresql $BAROSKAN_PACKAGE_TOOLS"
 
 baroskan_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

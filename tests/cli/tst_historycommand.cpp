@@ -2,6 +2,7 @@
 // and both commands and verify's saving run in-process on history files of the test's.
 
 #include "cli/HistoryCommand.h"
+#include "history/HistoryEngine.h"
 #include "history/HistorySample.h"
 #include "support/JsonLines.h"
 #include "verification/VerificationForms.h"
@@ -88,6 +89,7 @@ private slots:
     void protocolOfAnUnknownId();
     void protocolFilesThatCannotBeWritten();
     void verifySavesOrWarns();
+    void copyToTheLaboratorysServerTwice();
 };
 
 void TestHistoryCommand::historyOptions_data() {
@@ -109,6 +111,20 @@ void TestHistoryCommand::historyOptions_data() {
                                      << "history has no option --range";
     QTest::newRow("protocol's option") << QStringList{"pdf", "x.pdf"} << false << ""
                                        << "history has no option --pdf";
+    QTest::newRow("copy to a server")
+        << QStringList{"copy-to", "postgresql://lab@db/baroskan"} << true << ""
+        << "";
+    QTest::newRow("copy to a file") << QStringList{"copy-to", "/tmp/other.sqlite"} << false << ""
+                                    << "--copy-to: a shared history is named postgresql://";
+    QTest::newRow("copy with a password")
+        << QStringList{"copy-to", "postgresql://lab:s3cret@db/baroskan"} << false << ""
+        << "--copy-to: the shared history's connection holds a password";
+    QTest::newRow("copy to no database")
+        << QStringList{"copy-to", "postgresql://lab@db"} << false << ""
+        << "--copy-to: the shared history's connection names no database";
+    QTest::newRow("copy one module's")
+        << QStringList{"copy-to", "postgresql://db/b", "serial", "1"} << false << ""
+        << "--copy-to copies the whole history";
 }
 
 void TestHistoryCommand::historyOptions() {
@@ -126,6 +142,7 @@ void TestHistoryCommand::historyOptions() {
         QVERIFY2(QString::fromStdString(error).startsWith(message), error.c_str());
         QCOMPARE(o.Serial, std::string("untouched"));
         QVERIFY2(Ascii(error), error.c_str());
+        QVERIFY2(error.find("s3cret") == std::string::npos, error.c_str());
     }
 }
 
@@ -426,6 +443,35 @@ void TestHistoryCommand::verifySavesOrWarns() {
              text.c_str());
     QVERIFY2(text.find("; the verification is not saved to it\n") != std::string::npos,
              text.c_str());
+}
+
+// history --copy-to on a throwaway server: everything once, the second run nothing more.
+void TestHistoryCommand::copyToTheLaboratorysServerTwice() {
+    qputenv("BAROSKAN_TEST_ENGINE", "postgresql");
+    const QString missing = HistoryEngine::Missing();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    THistoryFixture f;
+    QVERIFY(f.Fill());
+    const QString server = HistoryEngine::Fresh(QString());
+    const std::vector<std::string> expected = {
+        R"({"copied":3,"present":0,"standards":0,"refused":0})",
+        R"({"copied":0,"present":3,"standards":0,"refused":0})"};
+    for (const std::string& counts : expected) {
+        std::ostringstream out, err;
+        QCOMPARE(RunHistoryCommand(Command("history", {}, {"copy-to", server}), f.Path, out, err),
+                 int(ceOk));
+        QCOMPARE(err.str(), std::string());
+        QCOMPARE(out.str(), counts + "\n");
+    }
+    std::ostringstream out, err;
+    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), server, out, err), int(ceOk));
+    QCOMPARE(JsonLines(out.str()).size(), 3);
+    // The bench's file is no server to copy from.
+    std::ostringstream out2, err2;
+    QCOMPARE(RunHistoryCommand(Command("history", {}, {"copy-to", server}), server, out2, err2),
+             int(ceUsage));
+    QVERIFY2(err2.str().find("names a server") != std::string::npos, err2.str().c_str());
 }
 
 QTEST_MAIN(TestHistoryCommand)

@@ -3,8 +3,10 @@
 // verification, the register of reference standards, stored facts that cannot be the program's
 // refused, and the marks of the Fund's exports.
 
+#include "HistoryEngine.h"
 #include "HistorySample.h"
 #include "export/ArshinSample.h"
+#include "history/HistoryCopy.h"
 #include "history/HistoryDatabase.h"
 #include "verification/VerificationForms.h"
 
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <set>
 
 using namespace arshin_sample;
@@ -135,6 +138,7 @@ class THistoryAdminTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { HISTORY_ENGINE_INIT(); }
     void factsKeptWhole();
     void replacingKeepsTheNumberAndTheFacts();
     void protocolNumbersPerYear();
@@ -150,14 +154,18 @@ private slots:
     void exportMarks();
     void unfitByInspectionListed();
     void readOnlyHistory();
+    void copyingABenchsHistoryStoresNothingTwice();
+    void aCopiedProtocolNumberTakenIsNotRenumbered();
 
 private:
     QString File(const QString& name) const { return FDir.filePath(name); }
+    // A history with nothing stored yet, on the engine this run tests.
+    QString Location(const QString& name) const { return HistoryEngine::Fresh(File(name)); }
     QTemporaryDir FDir;
 };
 
 void THistoryAdminTest::factsKeptWhole() {
-    THistoryDatabase db(File(QStringLiteral("facts.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("facts.sqlite")));
     QVERIFY(db.Open());
     TVerification v = Complete("0450017", Start);
     v.Admin.StickerNumber = "01234567890";
@@ -182,7 +190,7 @@ void THistoryAdminTest::factsKeptWhole() {
 }
 
 void THistoryAdminTest::replacingKeepsTheNumberAndTheFacts() {
-    THistoryDatabase db(File(QStringLiteral("replace.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("replace.sqlite")));
     QVERIFY(db.Open());
     TVerification v = Complete("0450017", Start);
     qint64 id = 0;
@@ -199,12 +207,12 @@ void THistoryAdminTest::replacingKeepsTheNumberAndTheFacts() {
     QCOMPARE(loaded.Admin.Standards.size(), std::size_t(2));
     QCOMPARE(loaded.Admin.Owner, std::string("Физическое лицо"));
     QVERIFY(loaded.Admin.Corrections.empty());
-    TRawFile raw(db.Path());
+    THistoryRaw raw(db.Path());
     QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM verification_standards")).toInt(), 2);
 }
 
 void THistoryAdminTest::protocolNumbersPerYear() {
-    THistoryDatabase db(File(QStringLiteral("numbers.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("numbers.sqlite")));
     QVERIFY(db.Open());
     // 15.12.2026 and on: the 17th day is 1 January 2027.
     std::vector<std::string> numbers;
@@ -222,7 +230,7 @@ void THistoryAdminTest::protocolNumbersPerYear() {
 }
 
 void THistoryAdminTest::twoProgramsNumberApart() {
-    const QString path = File(QStringLiteral("shared.sqlite"));
+    const QString path = Location(QStringLiteral("shared.sqlite"));
     constexpr int N = 25;
     QProcess first, second;
     first.start(QStringLiteral(BAROSKAN_HISTORY_WRITER),
@@ -255,6 +263,7 @@ void THistoryAdminTest::migrationKeepsEveryVerification_data() {
 }
 
 void THistoryAdminTest::migrationKeepsEveryVerification() {
+    HISTORY_FILE_ONLY();
     QFETCH(QString, fixture);
     QFETCH(int, version);
     QFETCH(bool, sampleFigures);
@@ -330,7 +339,7 @@ void THistoryAdminTest::migrationKeepsEveryVerification() {
 }
 
 void THistoryAdminTest::registerKeepsStandards() {
-    THistoryDatabase db(File(QStringLiteral("register.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("register.sqlite")));
     QVERIFY(db.Open());
     TReferenceStandard a = Barometer(), b = InstrumentAsStandard(), c = UnitStandard();
     for (TReferenceStandard* s : {&a, &b, &c}) {
@@ -366,7 +375,7 @@ void THistoryAdminTest::registerKeepsStandards() {
 }
 
 void THistoryAdminTest::registerRefusesIncompleteEntries() {
-    THistoryDatabase db(File(QStringLiteral("incomplete.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("incomplete.sqlite")));
     QVERIFY(db.Open());
     TReferenceStandard s = Barometer();
     s.Serial.clear();
@@ -379,7 +388,7 @@ void THistoryAdminTest::registerRefusesIncompleteEntries() {
 }
 
 void THistoryAdminTest::removedStandardStaysInItsVerifications() {
-    THistoryDatabase db(File(QStringLiteral("removed.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("removed.sqlite")));
     QVERIFY(db.Open());
     TReferenceStandard s = Barometer();
     QVERIFY(db.SaveStandard(s));
@@ -399,7 +408,7 @@ void THistoryAdminTest::removedStandardStaysInItsVerifications() {
 }
 
 void THistoryAdminTest::validityOfTheRegister() {
-    THistoryDatabase db(File(QStringLiteral("validity.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("validity.sqlite")));
     QVERIFY(db.Open());
     TReferenceStandard s = Barometer(); // valid until 19.06.2027
     QVERIFY(db.SaveStandard(s));
@@ -407,7 +416,7 @@ void THistoryAdminTest::validityOfTheRegister() {
     QVERIFY(StandardValidOn(listed, Date(2027, 6, 19)));
     QVERIFY(!StandardValidOn(listed, Date(2027, 6, 20)));
     // A date that no longer reads (a hand-edited file) leaves the entry never valid.
-    TRawFile raw(db.Path());
+    THistoryRaw raw(db.Path());
     QVERIFY(raw.Exec(QStringLiteral("UPDATE standards SET valid_until = '19.06.2027'")));
     const std::vector<TReferenceStandard> broken = db.Standards();
     QCOMPARE(broken.size(), std::size_t(1));
@@ -441,13 +450,20 @@ void THistoryAdminTest::storedFactsThatDoNotFit_data() {
 
 void THistoryAdminTest::storedFactsThatDoNotFit() {
     QFETCH(QString, sql);
-    const QString path = File(QStringLiteral("misfit-%1.sqlite").arg(QTest::currentDataTag()));
+    const QString path = Location(QStringLiteral("misfit-%1.sqlite").arg(QTest::currentDataTag()));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 id = 0;
     QVERIFY(db.Save(Complete("1", Start), id));
     {
-        TRawFile raw(path);
+        THistoryRaw raw(path);
+        if (raw.Server()) {
+            // A server's column takes no text for a number, and writes infinity out.
+            if (sql.contains(QStringLiteral("'periodic'")))
+                QSKIP("a server's integer column refuses a text; nothing to read back");
+            sql.replace(QStringLiteral("-9e999"), QStringLiteral("'-Infinity'"))
+                .replace(QStringLiteral("9e999"), QStringLiteral("'Infinity'"));
+        }
         QVERIFY(raw.Exec(sql));
     }
     TVerification v;
@@ -460,7 +476,7 @@ void THistoryAdminTest::storedFactsThatDoNotFit() {
 }
 
 void THistoryAdminTest::exportMarks() {
-    THistoryDatabase db(File(QStringLiteral("marks.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("marks.sqlite")));
     QVERIFY(db.Open());
     std::vector<qint64> ids;
     for (int day = 0; day < 4; ++day) {
@@ -502,7 +518,7 @@ void THistoryAdminTest::exportMarks() {
 }
 
 void THistoryAdminTest::unfitByInspectionListed() {
-    THistoryDatabase db(File(QStringLiteral("unfit.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("unfit.sqlite")));
     QVERIFY(db.Open());
     TVerification v = Complete("1", Start);
     v.Admin.Testing = {TCheckOutcome::Unfit, "не держит давление"};
@@ -516,6 +532,7 @@ void THistoryAdminTest::unfitByInspectionListed() {
 }
 
 void THistoryAdminTest::readOnlyHistory() {
+    HISTORY_FILE_ONLY();
     const QString path = File(QStringLiteral("readonly.sqlite"));
     {
         THistoryDatabase db(path);
@@ -534,6 +551,113 @@ void THistoryAdminTest::readOnlyHistory() {
     QVERIFY(!db.MarkExported({{1, QStringLiteral("x")}}, Start));
     QCOMPARE(db.LastStatus(), THistoryStatus::ReadOnly);
     QCOMPARE(db.ExportCandidates({}).size(), std::size_t(1));
+}
+
+// A bench's own file moved into the laboratory's history (the engine of this run): every
+// verification with its facts, number, bench and exports, the register; a second copy adds
+// nothing.
+void THistoryAdminTest::copyingABenchsHistoryStoresNothingTwice() {
+    const QString source = File(QStringLiteral("bench-own.sqlite"));
+    std::vector<qint64> ids;
+    {
+        THistoryDatabase bench(source);
+        bench.SetBench(QStringLiteral("Стенд 3"));
+        QVERIFY(bench.Open());
+        TReferenceStandard barometer = Barometer(), unit = UnitStandard();
+        QVERIFY(bench.SaveStandard(barometer) && bench.SaveStandard(unit));
+        for (int day = 0; day < 3; ++day) {
+            TVerification v = Complete(std::to_string(day), Start + day);
+            v.Admin.Standards = {barometer};
+            qint64 id = 0;
+            QVERIFY(bench.Save(v, id));
+            ids.push_back(id);
+        }
+        QVERIFY(bench.MarkExported({{ids[1], QStringLiteral("/a/first_001.xml")}}, Start + 10));
+    }
+    const QString target = Location(QStringLiteral("laboratory.sqlite"));
+    {
+        // Another bench's verification is there before.
+        THistoryDatabase other(target);
+        other.SetBench(QStringLiteral("Стенд 1"));
+        QVERIFY(other.Open());
+        qint64 id = 0;
+        QVERIFY(other.Save(Complete("77", Start + 40), id));
+    }
+    for (int run = 0; run < 2; ++run) {
+        THistoryDatabase from(source), to(target);
+        THistoryCopyCounts counts;
+        QString error;
+        QVERIFY2(CopyHistory(from, to, counts, error), qPrintable(error));
+        QCOMPARE(counts.Copied, run == 0 ? 3 : 0);
+        QCOMPARE(counts.Present, run == 0 ? 0 : 3);
+        QCOMPARE(counts.StandardsCopied, run == 0 ? 2 : 0);
+        QVERIFY(counts.Refused.isEmpty());
+    }
+    THistoryDatabase from(source), to(target);
+    QVERIFY(from.Open() && to.Open());
+    const std::vector<THistoryEntry> copied = to.Verifications();
+    QCOMPARE(copied.size(), std::size_t(4));
+    QCOMPARE(to.Standards().size(), std::size_t(2));
+    THistoryExportFilter all;
+    all.Again = true;
+    const std::vector<THistoryExportEntry> marks = to.ExportCandidates(all);
+    QCOMPARE(marks.size(), std::size_t(4));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const THistoryEntry& e = copied[copied.size() - 1 - i]; // oldest last in the list
+        QCOMPARE(e.Bench, std::string("Стенд 3"));
+        TVerification original, copy;
+        QVERIFY(from.Load(ids[i], original));
+        QVERIFY2(to.Load(e.Id, copy), qPrintable(to.LastError()));
+        // The same record: figures, facts, protocol number, the standard it used.
+        QCOMPARE(VerificationJson(copy), VerificationJson(original));
+        QCOMPARE(copy.Admin.ProtocolNumber, original.Admin.ProtocolNumber);
+        QCOMPARE(copy.Admin.Standards.size(), std::size_t(1));
+        QVERIFY(copy.Admin.Standards[0].Id > 0);
+        QCOMPARE(copy.Admin.Corrections.size(), original.Admin.Corrections.size());
+        const auto mark =
+            std::find_if(marks.begin(), marks.end(), [&e](const auto& m) { return m.Id == e.Id; });
+        QVERIFY(mark != marks.end());
+        QCOMPARE(mark->LastFile, i == 1 ? QStringLiteral("/a/first_001.xml") : QString());
+    }
+    THistoryRaw raw(to.Path());
+    QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM arshin_exports")).toInt(), 1);
+}
+
+// Two benches that numbered their protocols alone: the second's numbers taken in the laboratory's
+// history are not given new ones behind the laboratory's back. That verification is named and
+// left in its file; the others go over.
+void THistoryAdminTest::aCopiedProtocolNumberTakenIsNotRenumbered() {
+    const QString target = Location(QStringLiteral("numbers-taken.sqlite"));
+    {
+        THistoryDatabase lab(target);
+        QVERIFY(lab.Open());
+        qint64 id = 0;
+        QVERIFY(lab.Save(Complete("1", Start), id)); // 0001-2026
+    }
+    const QString source = File(QStringLiteral("second-bench.sqlite"));
+    {
+        THistoryDatabase bench(source);
+        QVERIFY(bench.Open());
+        qint64 id = 0;
+        QVERIFY(bench.Save(Complete("2", Start), id));          // 0001-2026
+        QVERIFY(bench.Save(Complete("3", Start + 20), id = 0)); // 0001-2027
+    }
+    THistoryDatabase from(source), to(target);
+    THistoryCopyCounts counts;
+    QString error;
+    QVERIFY2(CopyHistory(from, to, counts, error), qPrintable(error));
+    QCOMPARE(counts.Copied, 1);
+    QCOMPARE(counts.Refused.size(), 1);
+    QVERIFY2(counts.Refused[0].contains(QStringLiteral("0001-2026")) &&
+                 counts.Refused[0].contains(QStringLiteral("module 2")),
+             qPrintable(counts.Refused[0]));
+    const std::vector<THistoryEntry> entries = to.Verifications();
+    QCOMPARE(entries.size(), std::size_t(2));
+    std::set<std::string> serials;
+    for (const THistoryEntry& e : entries)
+        serials.insert(e.Serial);
+    QCOMPARE(serials, (std::set<std::string>{"1", "3"}));
+    QCOMPARE(from.Verifications().size(), std::size_t(2));
 }
 
 QTEST_GUILESS_MAIN(THistoryAdminTest)

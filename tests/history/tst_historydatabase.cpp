@@ -1,3 +1,4 @@
+#include "HistoryEngine.h"
 #include "HistorySample.h"
 #include "history/HistoryDatabase.h"
 #include "support/Faults.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 
 Q_DECLARE_METATYPE(TVerification)
@@ -29,38 +31,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 using HistorySample::Minute;
 using HistorySample::Start;
 
-// Statements on a file beside the history's own connection, for what a test must see or set up
-// behind its back.
-class TRawFile {
-public:
-    explicit TRawFile(const QString& path) : FName(QStringLiteral("raw-%1").arg(quintptr(this))) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-    }
-    ~TRawFile() {
-        QSqlDatabase::database(FName, false).close();
-        QSqlDatabase::removeDatabase(FName);
-    }
-    bool Exec(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-            return false;
-        }
-        return true;
-    }
-    QVariant Value(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
-
-private:
-    QString FName;
-};
+using TRawFile = THistoryRaw;
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -171,6 +142,7 @@ class THistoryDatabaseTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void defaultPath();
     void roundTrip_data();
     void roundTrip();
@@ -188,6 +160,8 @@ private slots:
     void storedRowsThatDoNotFit();
     void notOpen();
     void twoProgramsWriteAtOnce();
+    void severalBenchesSaveAndListAtOnce();
+    void aBenchChangesOnlyItsOwn();
     void aFolderReadInThisProgramKeepsTheFileShared();
     void readingChangesNothing_data();
     void readingChangesNothing();
@@ -204,7 +178,13 @@ private slots:
 private:
     QTemporaryDir FDir;
     QString File(const QString& name) const { return FDir.filePath(name); }
+    // A history with nothing stored yet, on the engine this run tests.
+    QString Location(const QString& name) const { return HistoryEngine::Fresh(File(name)); }
 };
+
+void THistoryDatabaseTest::init() {
+    HISTORY_ENGINE_INIT();
+}
 
 void THistoryDatabaseTest::defaultPath() {
     qputenv("BAROSKAN_HISTORY_FILE", "/somewhere/else.sqlite");
@@ -252,7 +232,8 @@ void THistoryDatabaseTest::roundTrip_data() {
 
 void THistoryDatabaseTest::roundTrip() {
     QFETCH(TVerification, verification);
-    const QString path = File(QStringLiteral("roundtrip-%1.sqlite").arg(QTest::currentDataTag()));
+    const QString path =
+        Location(QStringLiteral("roundtrip-%1.sqlite").arg(QTest::currentDataTag()));
     qint64 id = 0;
     {
         THistoryDatabase db(path);
@@ -265,6 +246,12 @@ void THistoryDatabaseTest::roundTrip() {
     QVERIFY(db.Open());
     TVerification loaded;
     QVERIFY2(db.Load(id, loaded), qPrintable(db.LastError()));
+    // A server's text holds no U+0000: it keeps U+FFFD in its place.
+    if (HistoryEngine::OnServer()) {
+        std::string& organisation = verification.Organisation;
+        for (std::size_t at; (at = organisation.find('\0')) != std::string::npos;)
+            organisation.replace(at, 1, "\xEF\xBF\xBD");
+    }
     QCOMPARE(QString::fromUtf8(VerificationJson(loaded)),
              QString::fromUtf8(VerificationJson(verification)));
     // What the JSON does not show as it is: the recorded values to the last bit.
@@ -300,7 +287,7 @@ void THistoryDatabaseTest::roundTrip() {
 }
 
 void THistoryDatabaseTest::saveAgainReplaces() {
-    const QString path = File(QStringLiteral("replace.sqlite"));
+    const QString path = Location(QStringLiteral("replace.sqlite"));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     TVerification v = HistorySample::Verification("0450017", Start);
@@ -339,7 +326,7 @@ void THistoryDatabaseTest::saveAgainReplaces() {
 }
 
 void THistoryDatabaseTest::replacingAMissingIdChangesNothing() {
-    const QString path = File(QStringLiteral("missing-id.sqlite"));
+    const QString path = Location(QStringLiteral("missing-id.sqlite"));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 id = 0;
@@ -369,7 +356,7 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing_data() {
 
 void THistoryDatabaseTest::aFailedSaveChangesNothing() {
     QFETCH(bool, replace);
-    const QString path = File(QStringLiteral("failing-%1.sqlite").arg(replace));
+    const QString path = Location(QStringLiteral("failing-%1.sqlite").arg(replace));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 first = 0;
@@ -377,9 +364,17 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing() {
     QVERIFY(db.Save(original, first));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(
-            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
-                           " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+        if (raw.Server())
+            QVERIFY(raw.Exec(QStringLiteral(
+                        "CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN"
+                        " IF NEW.position = 3 THEN RAISE EXCEPTION 'database or disk is full';"
+                        " END IF; RETURN NEW; END $$ LANGUAGE plpgsql")) &&
+                    raw.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON points"
+                                            " FOR EACH ROW EXECUTE FUNCTION refuse()")));
+        else
+            QVERIFY(raw.Exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON points WHEN NEW.position = 3"
+                               " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
     }
     TVerification changed = HistorySample::Verification("2", Start + 1);
     changed.Conditions.Operator = "changed";
@@ -397,7 +392,8 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing() {
     QCOMPARE(VerificationJson(loaded), VerificationJson(original));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(raw.Exec(raw.Server() ? QStringLiteral("DROP TRIGGER refuse ON points")
+                                      : QStringLiteral("DROP TRIGGER refuse")));
     }
     QVERIFY2(db.Save(changed, id), qPrintable(db.LastError()));
 }
@@ -405,7 +401,7 @@ void THistoryDatabaseTest::aFailedSaveChangesNothing() {
 // Another program holding the write lock longer than the busy time-out: the save fails with
 // nothing changed, and the next one after the lock is released works.
 void THistoryDatabaseTest::lockedBeyondTheBusyTimeOut() {
-    const QString path = File(QStringLiteral("locked.sqlite"));
+    const QString path = Location(QStringLiteral("locked.sqlite"));
     THistoryDatabase db(path);
     db.SetBusyTimeout(0);
     QVERIFY(db.Open());
@@ -413,12 +409,14 @@ void THistoryDatabaseTest::lockedBeyondTheBusyTimeOut() {
     QVERIFY(db.Save(HistorySample::Verification("1", Start), id));
     {
         TRawFile other(path);
-        QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(other.BeginWrite());
         qint64 second = 0;
         QVERIFY(!db.Save(HistorySample::Verification("2", Start), second));
         QCOMPARE(second, qint64(0));
         QCOMPARE(db.LastStatus(), THistoryStatus::WriteFailed);
-        QVERIFY2(db.LastError().contains(QStringLiteral("locked")), qPrintable(db.LastError()));
+        QVERIFY2(db.LastError().contains(other.Server() ? QStringLiteral("lock timeout")
+                                                        : QStringLiteral("locked")),
+                 qPrintable(db.LastError()));
         // Reading goes on beside the writer.
         QCOMPARE(db.Verifications().size(), std::size_t(1));
         QVERIFY(other.Exec(QStringLiteral("ROLLBACK")));
@@ -428,7 +426,7 @@ void THistoryDatabaseTest::lockedBeyondTheBusyTimeOut() {
 }
 
 void THistoryDatabaseTest::listings() {
-    THistoryDatabase db(File(QStringLiteral("lists.sqlite")));
+    THistoryDatabase db(Location(QStringLiteral("lists.sqlite")));
     QVERIFY(db.Open());
     QVERIFY(db.Modules().empty());
     QVERIFY(db.Verifications().empty());
@@ -494,6 +492,7 @@ void THistoryDatabaseTest::listings() {
 // The first schema as version 1 of the program wrote it, frozen here: the migration must
 // bring such a file forward whatever the code's schema has become.
 void THistoryDatabaseTest::migrationFromVersion1() {
+    HISTORY_FILE_ONLY();
     const QString path = File(QStringLiteral("version1.sqlite"));
     QVERIFY(MakeVersion1File(path));
     THistoryDatabase db(path);
@@ -543,12 +542,12 @@ void THistoryDatabaseTest::migrationFromVersion1() {
 }
 
 void THistoryDatabaseTest::newerSchemaLeftUntouched() {
-    const QString path = File(QStringLiteral("newer.sqlite"));
+    const QString path = Location(QStringLiteral("newer.sqlite"));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(QStringLiteral("CREATE TABLE future (x)")));
+        QVERIFY(raw.Exec(QStringLiteral("CREATE TABLE future (x INTEGER)")));
         QVERIFY(raw.Exec(QStringLiteral("INSERT INTO future VALUES (1)")));
-        QVERIFY(raw.Exec(QStringLiteral("PRAGMA user_version = 99")));
+        QVERIFY(raw.SetSchemaVersion(99));
     }
     const QByteArray before = ReadAll(path);
     const QStringList filesBefore = QDir(FDir.path()).entryList(QDir::Files);
@@ -563,6 +562,10 @@ void THistoryDatabaseTest::newerSchemaLeftUntouched() {
     QVERIFY(db.Verifications().empty());
     QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(FDir.path()).entryList(QDir::Files), filesBefore);
+    TRawFile raw(path);
+    QCOMPARE(raw.SchemaVersion(), 99);
+    QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM future")).toInt(), 1);
+    QVERIFY(!raw.Value(QStringLiteral("SELECT COUNT(*) FROM verifications")).isValid());
 }
 
 void THistoryDatabaseTest::malformedFiles_data() {
@@ -592,6 +595,7 @@ void THistoryDatabaseTest::malformedFiles_data() {
 }
 
 void THistoryDatabaseTest::malformedFiles() {
+    HISTORY_FILE_ONLY();
     QFETCH(QString, kind);
     QFETCH(bool, opens);
     QFETCH(THistoryStatus, status);
@@ -731,14 +735,21 @@ void THistoryDatabaseTest::storedRowsThatDoNotFit_data() {
 
 void THistoryDatabaseTest::storedRowsThatDoNotFit() {
     QFETCH(QString, sql);
-    const QString path = File(QStringLiteral("misfit-%1.sqlite").arg(QTest::currentDataTag()));
+    const QString path = Location(QStringLiteral("misfit-%1.sqlite").arg(QTest::currentDataTag()));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 id = 0;
     QVERIFY(db.Save(HistorySample::Verification("1", Start), id));
     {
         TRawFile raw(path);
-        QVERIFY(raw.Exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+        // The rows the checks of the schema would refuse are another program's doing.
+        QVERIFY(raw.Server()
+                    ? raw.Exec(QStringLiteral("ALTER TABLE runs DROP CONSTRAINT runs_stage_check"))
+                    : raw.Exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+        // A server's double has no literal beyond its range: its infinity is written out.
+        if (raw.Server())
+            sql.replace(QStringLiteral("-9e999"), QStringLiteral("'-Infinity'"))
+                .replace(QStringLiteral("9e999"), QStringLiteral("'Infinity'"));
         QVERIFY(raw.Exec(sql));
     }
     TVerification v;
@@ -763,7 +774,7 @@ void THistoryDatabaseTest::notOpen() {
 }
 
 void THistoryDatabaseTest::twoProgramsWriteAtOnce() {
-    const QString path = File(QStringLiteral("shared.sqlite"));
+    const QString path = Location(QStringLiteral("shared.sqlite"));
     constexpr int N = 40;
     QProcess first, second;
     const QStringList firstArgs = {QStringLiteral("save"), path, QStringLiteral("A"),
@@ -797,6 +808,92 @@ void THistoryDatabaseTest::twoProgramsWriteAtOnce() {
     QCOMPARE(db.Modules().size(), std::size_t(2 * N));
 }
 
+// A laboratory's benches saving and listing at the same moment: every verification lands
+// once, whole, with an id and a protocol number of its own and the bench that made it.
+void THistoryDatabaseTest::severalBenchesSaveAndListAtOnce() {
+    const QString location = Location(QStringLiteral("benches.sqlite"));
+    {
+        THistoryDatabase db(location); // the schema made before the benches start
+        QVERIFY2(db.Open(), qPrintable(db.LastError()));
+    }
+    constexpr int Benches = 4, N = 12;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int b = 0; b < Benches; ++b) {
+        const QString prefix = QString(QChar('A' + b));
+        programs.push_back(std::make_unique<QProcess>());
+        programs.back()->start(QStringLiteral(BAROSKAN_HISTORY_WRITER),
+                               {QStringLiteral("save"), location, prefix, QString::number(N),
+                                QStringLiteral("стенд ") + prefix});
+    }
+    for (int l = 0; l < 2; ++l) {
+        programs.push_back(std::make_unique<QProcess>());
+        programs.back()->start(QStringLiteral(BAROSKAN_HISTORY_WRITER),
+                               {QStringLiteral("list"), location, QStringLiteral("15")});
+    }
+    for (const auto& p : programs) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+    }
+    THistoryDatabase db(location);
+    QVERIFY(db.Open());
+    const std::vector<THistoryEntry> entries = db.Verifications();
+    QCOMPARE(entries.size(), std::size_t(Benches * N));
+    std::set<qint64> ids;
+    std::set<std::string> serials;
+    for (const THistoryEntry& e : entries) {
+        ids.insert(e.Id);
+        serials.insert(e.Serial);
+        QCOMPARE(QString::fromStdString(e.Bench),
+                 QStringLiteral("стенд ") + QString::fromStdString(e.Serial.substr(0, 1)));
+        TVerification v;
+        QVERIFY2(db.Load(e.Id, v), qPrintable(db.LastError()));
+        QCOMPARE(VerificationJson(v),
+                 VerificationJson(HistorySample::Verification(e.Serial, e.Started)));
+    }
+    QCOMPARE(ids.size(), entries.size());
+    QCOMPARE(serials.size(), entries.size());
+    std::set<std::string> numbers;
+    for (const THistoryExportEntry& e : db.ExportCandidates({}))
+        numbers.insert(e.ProtocolNumber);
+    QCOMPARE(numbers.size(), entries.size());
+    QVERIFY(!numbers.count(std::string()));
+}
+
+// A bench stores what it measured; another bench's verification is that bench's record.
+void THistoryDatabaseTest::aBenchChangesOnlyItsOwn() {
+    const QString location = Location(QStringLiteral("own.sqlite"));
+    THistoryDatabase first(location), second(location);
+    first.SetBench(QStringLiteral("Стенд 1"));
+    second.SetBench(QStringLiteral("Стенд 2"));
+    QVERIFY(first.Open() && second.Open());
+    const TVerification original = HistorySample::Verification("0450017", Start);
+    qint64 id = 0;
+    QVERIFY(first.Save(original, id));
+    TVerification changed = original;
+    changed.Conditions.Operator = "Петров П. П.";
+    qint64 theirs = id;
+    QVERIFY(!second.Save(changed, theirs));
+    QCOMPARE(theirs, id);
+    QCOMPARE(second.LastStatus(), THistoryStatus::WriteFailed);
+    QVERIFY2(second.LastError().contains(QStringLiteral("Стенд 1")) &&
+                 second.LastError().contains(QStringLiteral("Стенд 2")),
+             qPrintable(second.LastError()));
+    TVerification loaded;
+    QVERIFY(second.Load(id, loaded));
+    QCOMPARE(VerificationJson(loaded), VerificationJson(original));
+    // Its own it stores and changes; the first bench changes its own as before.
+    qint64 own = 0;
+    QVERIFY(second.Save(changed, own));
+    QVERIFY(second.Save(changed, own));
+    QVERIFY2(first.Save(changed, id), qPrintable(first.LastError()));
+    const std::vector<THistoryEntry> entries = first.Verifications();
+    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries[0].Bench, std::string("Стенд 2"));
+    QCOMPARE(entries[0].Operator, std::string("Петров П. П."));
+    QCOMPARE(entries[1].Bench, std::string("Стенд 1"));
+}
+
 // A file dialog that shows the history's folder opens and reads each file to tell its type,
 // and closing that handle drops every lock this program's SQLite holds on the file. A program
 // that kept its connection between calls was then taken by the other for gone: the other
@@ -804,6 +901,7 @@ void THistoryDatabaseTest::twoProgramsWriteAtOnce() {
 // programs here save and read in turn around such a look at the folder; in the end the file
 // holds every verification and SQLite's full check finds nothing.
 void THistoryDatabaseTest::aFolderReadInThisProgramKeepsTheFileShared() {
+    HISTORY_FILE_ONLY();
     const QString path = File(QStringLiteral("shared-folder.sqlite"));
     const auto lookAtTheFolder = [&path] {
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -866,6 +964,7 @@ void THistoryDatabaseTest::readingChangesNothing_data() {
 }
 
 void THistoryDatabaseTest::readingChangesNothing() {
+    HISTORY_FILE_ONLY();
     QFETCH(QString, kind);
     QFETCH(bool, opens);
     QFETCH(THistoryStatus, status);
@@ -943,14 +1042,14 @@ void THistoryDatabaseTest::readingChangesNothing() {
 // Another program in the middle of its save holds the write lock: reading goes on beside it,
 // at once, and sees what was committed.
 void THistoryDatabaseTest::readingBesideAWriterThatHoldsTheLock() {
-    const QString path = File(QStringLiteral("held.sqlite"));
+    const QString path = Location(QStringLiteral("held.sqlite"));
     {
         THistoryDatabase db(path);
         qint64 id = 0;
         QVERIFY(db.Open() && db.Save(HistorySample::Verification("1", Start), id));
     }
     TRawFile other(path);
-    QVERIFY(other.Exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY(other.BeginWrite());
     QVERIFY(other.Exec(QStringLiteral("DELETE FROM points")));
     THistoryDatabase reader(path);
     reader.SetBusyTimeout(0);
@@ -966,7 +1065,7 @@ void THistoryDatabaseTest::readingBesideAWriterThatHoldsTheLock() {
 
 // A query that fails says so; it never passes for an empty history.
 void THistoryDatabaseTest::failedQueriesAreNoEmptyLists() {
-    const QString path = File(QStringLiteral("query-fails.sqlite"));
+    const QString path = Location(QStringLiteral("query-fails.sqlite"));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 id = 0;
@@ -1013,7 +1112,7 @@ void THistoryDatabaseTest::storedTimesOutsideTheYears_data() {
 void THistoryDatabaseTest::storedTimesOutsideTheYears() {
     QFETCH(QString, sql);
     QFETCH(bool, listed);
-    const QString path = File(QStringLiteral("times-%1.sqlite").arg(QTest::currentDataTag()));
+    const QString path = Location(QStringLiteral("times-%1.sqlite").arg(QTest::currentDataTag()));
     THistoryDatabase db(path);
     QVERIFY(db.Open());
     qint64 good = 0, bad = 0;
@@ -1021,6 +1120,9 @@ void THistoryDatabaseTest::storedTimesOutsideTheYears() {
     QVERIFY(db.Save(HistorySample::Verification("2", Start), bad));
     {
         TRawFile raw(path);
+        // A server's column takes no text for a number.
+        if (raw.Server() && sql.contains(QLatin1Char('\'')))
+            QSKIP("a server's double column refuses a text; nothing to read back");
         QVERIFY(raw.Exec(sql.arg(bad)));
     }
     std::vector<THistoryEntry> entries;
@@ -1067,6 +1169,7 @@ void THistoryDatabaseTest::passingFaultsLeaveTheFileAlone_data() {
 }
 
 void THistoryDatabaseTest::passingFaultsLeaveTheFileAlone() {
+    HISTORY_FILE_ONLY();
     QFETCH(QByteArrayList, fault);
     QFETCH(bool, opens);
     QFETCH(THistoryStatus, status);
@@ -1103,6 +1206,7 @@ void THistoryDatabaseTest::passingFaultsLeaveTheFileAlone() {
 // A damaged file is moved aside, and no new one can be made in its place (a full disk): the
 // message says where the old bytes went and when, not only that the disk is full.
 void THistoryDatabaseTest::movedAsideWhereNoNewFileCanBeMade() {
+    HISTORY_FILE_ONLY();
     if (!TFault::Available())
         QSKIP("the fault injection library is not preloaded into this test");
     QTemporaryDir dir;
@@ -1136,6 +1240,7 @@ void THistoryDatabaseTest::pathsThatLookLikeURIs_data() {
 }
 
 void THistoryDatabaseTest::pathsThatLookLikeURIs() {
+    HISTORY_FILE_ONLY();
     QFETCH(QString, folder);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(folder));

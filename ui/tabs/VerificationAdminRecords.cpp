@@ -94,7 +94,7 @@ void TfrmMain::PrepareVerifyAdminDetails(TfrmVerificationDetails& dialog,
     // The register as the history holds it; a history that cannot be opened offers none here
     // and is warned of when a verification is stored, a damaged one moved aside at once.
     if (!FHistory || !FHistory->IsOpen()) {
-        auto history = std::make_unique<THistoryDatabase>();
+        std::unique_ptr<THistoryDatabase> history = ConfiguredHistory();
         if (history->Open()) {
             FHistory = std::move(history);
             if (FHistory->LastStatus() == THistoryStatus::Corrupt)

@@ -78,11 +78,22 @@ void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
     FVerifySession->SetDetails(details);
 }
 
+std::unique_ptr<THistoryDatabase> TfrmMain::ConfiguredHistory() const {
+    const auto setting = [this](const char* key) {
+        const std::string* value = FAppSettings.GetString(key);
+        return value ? QString::fromStdString(*value) : QString();
+    };
+    auto history = std::make_unique<THistoryDatabase>(
+        THistoryDatabase::ConfiguredLocation(setting(HistoryDatabaseKey)));
+    history->SetBench(setting(HistoryBenchKey));
+    return history;
+}
+
 THistoryDatabase* TfrmMain::OpenHistory() {
     if (FHistory && FHistory->IsOpen())
         return FHistory.get();
     // A history that could not be opened is tried afresh: the operator may have mended it.
-    FHistory = std::make_unique<THistoryDatabase>();
+    FHistory = ConfiguredHistory();
     if (!FHistory->Open()) {
         WarnHistory(*FHistory);
         FHistory.reset();
