@@ -197,6 +197,10 @@ void TfrmMain::InitVerificationTab() {
     // The last point done, or the pressure source failed: the run ends with the measurement.
     sessionHandlers.Finished = [this](const std::string& fault) {
         FCheck.RequestStop();
+        // No measurement runs while the port is away: the run ends once the session is done.
+        if (WaitingForPort(TPortWaitRun::Verify))
+            QMetaObject::invokeMethod(
+                this, [this] { RunHandler([this] { StopPortWait(); }); }, Qt::QueuedConnection);
         if (!fault.empty())
             FPrompts->Warning(this, Utf8(fault));
     };
@@ -603,6 +607,10 @@ const TVerificationRun* TfrmMain::ActiveVerifyRun() const {
 }
 
 void TfrmMain::actVerifyStartStopExecute() {
+    if (WaitingForPort(TPortWaitRun::Verify)) {
+        StopPortWait();
+        return;
+    }
     if (FVerifySession->Active()) {
         FCheck.RequestStop();
         return;
@@ -650,12 +658,7 @@ void TfrmMain::actVerifyStartStopExecute() {
     ShowVerifyRun();
 
     try {
-        FCheck.Start(
-            FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
-            &FDeviceType->GetTransaction(),
-            [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
-                RunHandler([&] { OnVerifyCheckEvent(process, event, mask, notice); });
-            });
+        StartVerifyCheckRun();
     } catch (...) {
         // A process that could not start leaves the tab idle and the measurement's settings
         // as they were; the fault itself is shown by the caller's handler.
@@ -663,6 +666,15 @@ void TfrmMain::actVerifyStartStopExecute() {
             EndVerifyRun();
         throw;
     }
+}
+
+void TfrmMain::StartVerifyCheckRun() {
+    FCheck.Start(
+        FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
+        &FDeviceType->GetTransaction(),
+        [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
+            RunHandler([&] { OnVerifyCheckEvent(process, event, mask, notice); });
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -677,6 +689,15 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         UpdateActionStates();
         break;
     case evFail: {
+        // A port that vanished: the points recorded stay, the point in hand waits for the
+        // port's return with its readings started over (they would not be one series).
+        if (FVerifySession->Active() && AwaitPortReturn(TPortWaitRun::Verify)) {
+            const QString lost = VerifyPage().lblVerifySettle->text();
+            FVerifySession->Reading(false, 0.0f, Now());
+            ShowVerifyLive();
+            VerifyPage().lblVerifySettle->setText(lost);
+            break;
+        }
         EndVerifyRun();
         FPrompts->Warning(this, Res(CheckFailureMessage(process)));
         break;
