@@ -353,10 +353,11 @@ Exit codes:
   2  the port cannot be opened
   3  the module does not answer
   4  any other communication or module failure (also: the port was lost during the
-     run, the module reports no ranges); verify: the --json-out or --pdf file could not
-     be written; protocol: the file could not be written, or the stored verification
-     could not be read; password, unlock-code: the settings could not be written (also
-     a settings file that is not UTF-8 text, left as it was)
+     run and did not return within --reconnect-limit, the module reports no ranges);
+     verify: the --json-out or --pdf file could not be written; protocol: the file
+     could not be written, or the stored verification could not be read; password,
+     unlock-code: the settings could not be written (also a settings file that is not
+     UTF-8 text, left as it was)
   5  leaktest: the leak is above the limit; verify: the module failed the verification
      (a point or a variation beyond the permissible error)
   6  measure, verify: another module is on the line; leaktest: the module is faulty
