@@ -130,6 +130,8 @@ void TestPortReturn::measurementWaitsAndGoesOn() {
     // The tab is held while the run waits, as while it measures.
     f.ClickTab("tsDevInfo");
     QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    QTest::keyClick(f.Pages()->currentWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
     f.Prompts.Records.clear();
     // Tried every period while the port is away; nothing else happens.
     for (int i = 0; i < 3; ++i)
