@@ -212,24 +212,12 @@ std::optional<unsigned> VerifyUnitCode(const std::string& name) {
 
 bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
                         TVerifyOptions& options, std::string& error) {
-    static const std::set<std::string> known{"range",
-                                             "points",
-                                             "at",
-                                             "falling",
-                                             "readings",
-                                             "permissible",
-                                             "settle-limit",
-                                             "as-left",
-                                             "json-out",
-                                             "pdf",
-                                             "operator",
-                                             "temperature",
-                                             "humidity",
-                                             "atmospheric",
-                                             "controller",
-                                             "controller-port",
-                                             "controller-host",
-                                             "reconnect-limit"};
+    static const std::set<std::string> known{
+        "range",           "points",         "at",           "falling",
+        "readings",        "permissible",    "settle-limit", "reconnect-limit",
+        "as-left",         "json-out",       "pdf",          "operator",
+        "temperature",     "humidity",       "atmospheric",  "controller",
+        "controller-port", "controller-host"};
     TVerifyOptions o;
     std::set<std::string> seen;
     for (const auto& [name, value] : given) {

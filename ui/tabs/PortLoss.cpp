@@ -28,10 +28,15 @@ bool TfrmMain::AwaitPortReturn(TPortWaitRun run) {
     FPortWaitRun = run;
     const QString text = Res(TextPortLostWaiting).arg(Utf8(FComm.PortName()));
     SetStatusText(text);
-    if (run == TPortWaitRun::Check)
+    if (run == TPortWaitRun::Check) {
         ui->lblCheckModStatus->setText(text);
-    else
+    } else {
+        // The point's readings before the loss and those after it are not one series: they
+        // start over.
+        FVerifySession->Reading(false, 0.0f, Now());
+        ShowVerifyLive();
         VerifyPage().lblVerifySettle->setText(text);
+    }
     FPortWait.Start([this] { return FComm.Open(); }, TPortReturnWait::NoLimit,
                     [this](TPortReturnWait::TOutcome) { RunHandler([this] { PortReturned(); }); });
     UpdateActionStates();

@@ -690,14 +690,9 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         break;
     case evFail: {
         // A port that vanished: the points recorded stay, the point in hand waits for the
-        // port's return with its readings started over (they would not be one series).
-        if (FVerifySession->Active() && AwaitPortReturn(TPortWaitRun::Verify)) {
-            const QString lost = VerifyPage().lblVerifySettle->text();
-            FVerifySession->Reading(false, 0.0f, Now());
-            ShowVerifyLive();
-            VerifyPage().lblVerifySettle->setText(lost);
+        // port's return.
+        if (FVerifySession->Active() && AwaitPortReturn(TPortWaitRun::Verify))
             break;
-        }
         EndVerifyRun();
         FPrompts->Warning(this, Res(CheckFailureMessage(process)));
         break;
