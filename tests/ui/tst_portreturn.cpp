@@ -99,6 +99,8 @@ private Q_SLOTS:
     void measurementWaitsAndGoesOn();
     void measurementWaitStoppedByTheOperator();
     void verificationKeepsItsPointsAndGoesOn();
+    void verificationWaitEndedByTheOperator_data();
+    void verificationWaitEndedByTheOperator();
     void leakTestEndsWithItsMessage();
 };
 
@@ -236,6 +238,47 @@ void TestPortReturn::verificationKeepsItsPointsAndGoesOn() {
     QCOMPARE(run()->Points().size(), std::size_t(2));
     for (const auto& record : f.Prompts.Records)
         QVERIFY2(record.Kind != TPromptRecord::Warning, qPrintable(record.Text));
+}
+
+void TestPortReturn::verificationWaitEndedByTheOperator_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("stopped") << "btnVerifyStartStop";
+    // The last point skipped while nothing measures: the run must end all the same.
+    QTest::newRow("every point left skipped") << "btnVerifySkipPoint";
+}
+
+// The operator ends the run while the port is away: it ends as a run ends, with the point it
+// recorded kept, and nothing waits any more.
+void TestPortReturn::verificationWaitEndedByTheOperator() {
+    QFETCH(QString, button);
+    TLineFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Prompts.OnEnterValue = [](TfrmEnteringValue&) { return true; };
+    const auto run = [&]() -> const TVerificationRun* {
+        const auto& v = w.Verification();
+        return v && v->AsFound ? &*v->AsFound : nullptr;
+    };
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.Settle());
+    QVERIFY(f.TickUntil(f.CheckTimer(), [&] { return run() && run()->Settled(); }));
+    f.Click("btnVerifyRecordPoint");
+    QCOMPARE(run()->Points().size(), std::size_t(1));
+    QVERIFY(f.PullOut(f.CheckTimer()));
+    QVERIFY(w.VerificationRunning());
+    for (int i = 0; i < 30 && w.VerificationRunning(); ++i) {
+        f.Click(button.toLatin1().constData());
+        QVERIFY(WaitFor([] { return true; }));
+    }
+    QVERIFY(!w.VerificationRunning());
+    QVERIFY(!f.PortTimer().Enabled());
+    QVERIFY(!w.AnyProcessRunning());
+    QCOMPARE(w.StatusText(), QString::fromStdString(ResString(2000)));
+    QVERIFY(!run()->Points().front().Skipped);
+    QVERIFY(w.VerificationHistoryId() > 0);
+    f.ClickTab("tsCheck");
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
 }
 
 // The verdict would span the time without readings: the test ends, with its own message, and
