@@ -98,7 +98,9 @@ class TestCliReconnect : public QObject {
 
 private Q_SLOTS:
     void measureGoesOnWhenThePortReturns();
-    void measureEndsWhenThePortStaysAway();
+    void endsWhenThePortStaysAway_data();
+    void endsWhenThePortStaysAway();
+    void measureStoppedWhileWaiting();
     void verifyGoesOnWithThePointItWasAt();
     void limitIsChecked_data();
     void limitIsChecked();
@@ -132,22 +134,47 @@ void TestCliReconnect::measureGoesOnWhenThePortReturns() {
              qPrintable(cli.Err()));
 }
 
-// Beyond the limit the run ends as it does without one: the port-lost exit, the readings taken
-// before the loss printed.
-void TestCliReconnect::measureEndsWhenThePortStaysAway() {
+// Beyond the limit the run ends as it does without one: the port-lost exit, what came before
+// the loss printed.
+void TestCliReconnect::endsWhenThePortStaysAway_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("linesBefore"); // lines printed before the line is pulled out
+    QTest::newRow("measure") << QStringList{"measure", "--count", "30"} << 2;
+    QTest::newRow("verify, its first point asked for") << QStringList{"verify"} << 1;
+}
+
+void TestCliReconnect::endsWhenThePortStaysAway() {
+    QFETCH(QStringList, command);
+    QFETCH(int, linesBefore);
     TReturningLine line("velton04");
     QVERIFY(line.PlugIn());
-    TLiveCli cli({"--port", line.Link(), "measure", "--count", "30", "--reconnect-limit", "1.5"});
-    QVERIFY(cli.Until([&] { return cli.Lines().size() >= 2; }));
+    TLiveCli cli(QStringList{"--port", line.Link()} + command +
+                 QStringList{"--reconnect-limit", "1.5"});
+    QVERIFY(cli.Until([&] { return cli.Lines().size() >= linesBefore; }));
     line.PullOut();
     QCOMPARE(cli.Finish(), 4);
-    QVERIFY(cli.Lines().size() >= 2);
+    QVERIFY(cli.Lines().size() >= linesBefore);
     QVERIFY2(cli.Err().contains("waiting up to 1.5 s for it to return"), qPrintable(cli.Err()));
     QCOMPARE(cli.Err().trimmed().split('\n').last(),
              "baroskan-cli: the port " + line.Link() +
                  " was lost during the run (the device was removed or stopped working); the "
                  "port is closed");
     QVERIFY(!cli.Err().contains("is back"));
+}
+
+// A stop signal ends the wait as it ends a run: at once, not at the limit.
+void TestCliReconnect::measureStoppedWhileWaiting() {
+    TReturningLine line("velton04");
+    QVERIFY(line.PlugIn());
+    TLiveCli cli({"--port", line.Link(), "measure", "--count", "30", "--reconnect-limit", "600"});
+    QVERIFY(cli.Until([&] { return cli.Lines().size() >= 1; }));
+    line.PullOut();
+    QVERIFY2(cli.Until([&] { return cli.Err().contains("s for it to return"); }),
+             qPrintable(cli.Err()));
+    cli.Process().terminate();
+    QCOMPARE(cli.Finish(), 143);
+    QCOMPARE(cli.Err().trimmed().split('\n').last(),
+             QString("baroskan-cli: stopped by SIGTERM; the port is closed"));
 }
 
 // The first point recorded, the adapter out while the second is asked for: when it is back,
