@@ -131,7 +131,7 @@ public:
     std::vector<std::string> Ports;
     std::shared_ptr<TSimLine> Line;
     TManualClock Clock{EncodeDateTime({2026, 3, 2, 10, 0, 0, 0})};
-    // Made in this order: the leak test's timer, then the measurement's.
+    // Made in this order: the leak test's timer, the measurement's, then the lost port's wait.
     std::vector<TManualProcessTimer*> Timers;
     std::unique_ptr<TfrmMain> Window;
 };
