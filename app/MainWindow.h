@@ -33,6 +33,7 @@ class TfrmEnteringValue;
 class TfrmVerificationDetails;
 class QAbstractButton;
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QTableWidget;
 class QTimer;
@@ -236,6 +237,9 @@ private:
     // Zeroing and user-correction wizard (ui/tabs/CorrectionWizard.cpp).
     void actModuleZeroingExecute();
     void actUserCalibrationExecute();
+    // The user correction; guidedSlope: the slope by the guided method, without asking the
+    // operation and the method.
+    void RunUserCorrection(bool guidedSlope);
     QString DisplayUnitName() const;
     // A number entry with the prompt promptId (followed by the display unit and ":" when
     // withUnit); true on OK.
@@ -308,6 +312,28 @@ private:
     void actVerifyExportJsonExecute();
     void ExportVerification(const QByteArray& bytes, const QString& dialogName,
                             const QString& filter, const QString& suffix);
+
+    // The hand-driven verification's shortcuts: the point that records itself, every file into
+    // one folder (ui/tabs/VerificationFlow.cpp).
+    void InitVerifyFlow();
+    void BuildVerifyFlowControls(QBoxLayout* right);
+    void UpdateVerifyFlowActions(bool idle, bool anyRecorded);
+    bool VerifyAutoRecordChosen();
+    // Whether Enter states the reference of a point that then records itself.
+    bool VerifyReferenceAwaited() const;
+    // Asks the present point's reference; false when cancelled or the point moved on meanwhile.
+    bool AskVerifyReference(double& reference);
+    // After a reading: a point that recorded itself is signalled and shown.
+    void AfterVerifyReading(std::size_t pointsBefore);
+    QString VerifyAwaitText() const;
+    void actVerifySaveAllExecute();
+    // The guided slope correction from the verification tab after a failed as-found run: the
+    // measurement of the verified sub-range, the wizard, and back to the tab's as-left stage.
+    bool VerifySlopeOffered() const;
+    void actVerifyCorrectSlopeExecute();
+    void RunVerifySlopeWizard();
+    void ContinueVerifySlope(TProcessEvent event, int notice, bool corrected);
+    void EndVerifySlope(bool corrected);
 
     // The verification's details, the history and the protocol (ui/tabs/VerificationRecords.cpp).
     void LoadVerifyDetails();
@@ -403,4 +429,7 @@ private:
     QAction* FActStandards = nullptr;
     std::optional<TVerifyCorrection> FPendingCorrection;
     std::string FVerifyAdminSerial, FVerifyAdminKind; // whose facts the details hold
+    // Where a slope correction started from the verification tab stands.
+    enum class TVerifySlopeStep { None, Measuring, Wizard, Carrying, Stopping, StoppingCorrected };
+    TVerifySlopeStep FVerifySlopeStep = TVerifySlopeStep::None;
 };

@@ -59,6 +59,8 @@ TAppCfgFilter::TAppCfgFilter(IDataSetter* target)
                                       "LastModule:Place", "LastModule:Serial"} {
     // The laboratory's mark cipher; a module kind's facts pass by their pattern (Accepts).
     FKeys.emplace_back("Verification:MarkCipher");
+    // Whether a verification point records itself once settled.
+    FKeys.emplace_back("General:VerifyAutoRecord");
     std::sort(FKeys.begin(), FKeys.end(), LessIgnoringCase);
 }
 

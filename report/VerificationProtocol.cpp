@@ -589,17 +589,14 @@ QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale) 
     return html;
 }
 
-bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
-                               const QLocale& locale, QString& error) {
+bool RenderVerificationProtocol(const TVerification& v, const QLocale& locale, QByteArray& pdf,
+                                QString& error) {
     // Fonts come from the platform integration, which only a QGuiApplication brings up.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        error = QStringLiteral("cannot write %1: rendering a PDF needs a QGuiApplication")
-                    .arg(fileName);
+        error = QStringLiteral("rendering a PDF needs a QGuiApplication");
         return false;
     }
-    // Laid out in memory first, then written whole (or not at all) by the one writer of the
-    // program's files: an existing protocol stays as it was when anything fails.
-    QByteArray pdf;
+    pdf.clear();
     QBuffer file(&pdf);
     file.open(QIODevice::WriteOnly);
     QPdfWriter writer(&file);
@@ -617,7 +614,7 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
 
     QPainter painter;
     if (!painter.begin(&writer)) {
-        error = QStringLiteral("cannot write %1: the PDF could not be started").arg(fileName);
+        error = QStringLiteral("the PDF could not be started");
         return false;
     }
     const QRectF page(0, 0, writer.width(), writer.height());
@@ -653,7 +650,19 @@ bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
                          Qt::AlignLeft | Qt::AlignBottom, PageIdentity(v));
     }
     if (!painter.end()) {
-        error = QStringLiteral("cannot write %1: the PDF could not be finished").arg(fileName);
+        error = QStringLiteral("the PDF could not be finished");
+        return false;
+    }
+    return true;
+}
+
+bool WriteVerificationProtocol(const TVerification& v, const QString& fileName,
+                               const QLocale& locale, QString& error) {
+    // Laid out in memory first, then written whole (or not at all) by the one writer of the
+    // program's files: an existing protocol stays as it was when anything fails.
+    QByteArray pdf;
+    if (!RenderVerificationProtocol(v, locale, pdf, error)) {
+        error = QStringLiteral("cannot write %1: %2").arg(fileName, error);
         return false;
     }
     return WriteOutputFile(fileName, pdf, error);

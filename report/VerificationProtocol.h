@@ -2,6 +2,7 @@
 
 #include "verification/Verification.h"
 
+#include <QByteArray>
 #include <QLocale>
 #include <QString>
 
@@ -11,6 +12,9 @@
 
 // The protocol as HTML for QTextDocument: Russian, numbers with locale's decimal separator.
 QString VerificationProtocolHtml(const TVerification& v, const QLocale& locale);
+// The A4 PDF below, in memory: false with an English message when it cannot be rendered.
+bool RenderVerificationProtocol(const TVerification& v, const QLocale& locale, QByteArray& pdf,
+                                QString& error);
 // Renders the A4 PDF "Протокол поверки" of v (as-found run and, when made, as-left run) with
 // page numbers. Needs a QGuiApplication. false with a message (English detail) when the file
 // cannot be written; the file is written as props/OutputFile.h writes the program's files

@@ -139,6 +139,7 @@ void TAppCfgFilterTest::accepts_data() {
     QTest::newRow("mixed case") << QByteArray("mAINfORM:cLIENThEIGHT") << true;
     // The laboratory's cipher, and the facts remembered per module kind.
     QTest::newRow("mark cipher") << QByteArray("Verification:MarkCipher") << true;
+    QTest::newRow("points record themselves") << QByteArray("General:VerifyAutoRecord") << true;
     for (const char* item : {"Name", "TypeNumber", "Modification", "Method", "Interval"}) {
         QTest::addRow("kind 1 %s", item) << ("VerificationKinds.Kind1:" + QByteArray(item)) << true;
         QTest::addRow("kind 64 %s", item)

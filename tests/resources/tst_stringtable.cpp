@@ -36,6 +36,7 @@ std::set<int> ExpectedIds() {
     addRange(4300, 4310);
     addRange(4350, 4351);
     addRange(4400, 4426);
+    addRange(4470, 4480);
     addRange(4500, 4592);
     addRange(4650, 4652);
     addRange(4654, 4655);

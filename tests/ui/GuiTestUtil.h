@@ -28,7 +28,7 @@
 #include <vector>
 
 struct TPromptRecord {
-    enum TKind { Warning, Information, OkCancel, EnterValue, Modal, SaveFile };
+    enum TKind { Warning, Information, OkCancel, EnterValue, Modal, SaveFile, Folder, Beep };
     TKind Kind;
     QString Text;
 };
@@ -69,6 +69,14 @@ public:
         SaveRequests.push_back(request);
         return OnSaveFile ? OnSaveFile(request, fileName) : false;
     }
+    // Records the title; answers with OnFolder, or cancels.
+    bool ChooseFolder(QWidget*, const QString& title, const QString& folder,
+                      QString& chosen) override {
+        Records.push_back({TPromptRecord::Folder, title});
+        FolderRequests << folder;
+        return OnFolder ? OnFolder(folder, chosen) : false;
+    }
+    void Beep() override { Records.push_back({TPromptRecord::Beep, QString()}); }
 
     // The texts of the messages of one kind, in order.
     QStringList Texts(TPromptRecord::TKind kind) const {
@@ -87,6 +95,8 @@ public:
     std::function<void(TPromptRecord::TKind, const QString&)> OnMessage;
     std::vector<TSaveFileRequest> SaveRequests;
     std::function<bool(const TSaveFileRequest&, QString&)> OnSaveFile;
+    QStringList FolderRequests;
+    std::function<bool(const QString&, QString&)> OnFolder;
 };
 
 // Runs the event loop until the condition holds or the deadline passes; the completions of the

@@ -139,6 +139,31 @@ public:
         Activate();
     }
 
+    // Enter on the page with the entry dialog answered from the keyboard alone: the reference
+    // typed over the proposed value (none: the proposed value kept), then the closing key
+    // (Enter or Escape). Whether the dialog closed with OK; false when it stayed open.
+    bool KeyReference(const QString& typed, Qt::Key closing) {
+        bool accepted = false;
+        Prompts.OnEnterValue = [this, typed, closing, &accepted](TfrmEnteringValue& dialog) {
+            dialog.show();
+            auto* edit = dialog.findChild<QLineEdit*>("edtValue");
+            DialogPrompts << dialog.Prompt();
+            Proposed << edit->text();
+            // The keys go where the dialog has put its focus.
+            QWidget* focus = dialog.focusWidget() ? dialog.focusWidget() : edit;
+            if (!typed.isEmpty())
+                QTest::keyClicks(focus, typed);
+            QTest::keyClick(focus, closing);
+            accepted = !dialog.isVisible() && dialog.result() == QDialog::Accepted;
+            dialog.hide();
+            return accepted;
+        };
+        Type(Qt::Key_Return);
+        Prompts.OnEnterValue = nullptr;
+        Activate();
+        return accepted;
+    }
+
     // Every remaining point recorded once settled, the reference being the nominal; true when
     // the run has ended.
     bool RecordAll() {

@@ -52,6 +52,8 @@ private slots:
     void proposedValue();
     void cancelLeavesTheClearedResult();
     void enterAndEscapeDoNotClose();
+    void keysConfirmWhenAsked_data();
+    void keysConfirmWhenAsked();
     void password();
     void emptyPassword();
     void choice();
@@ -324,6 +326,57 @@ void TestEnteringValue::enterAndEscapeDoNotClose() {
     QVERIFY(d.Prompts.Records.empty());
     d.Dialog.close(); // the close box cancels
     QCOMPARE(d.Dialog.result(), int(QDialog::Rejected));
+}
+
+void TestEnteringValue::keysConfirmWhenAsked_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("warnings");
+    const int value = TfrmEnteringValue::emValue;
+    QTest::newRow("Return") << value << "4,5" << int(Qt::Key_Return) << int(QDialog::Accepted)
+                            << 4.5f << 0;
+    QTest::newRow("keypad Enter") << value << "4,5" << int(Qt::Key_Enter) << int(QDialog::Accepted)
+                                  << 4.5f << 0;
+    QTest::newRow("Escape") << value << "4,5" << int(Qt::Key_Escape) << int(QDialog::Rejected)
+                            << 0.0f << 0;
+    // Enter confirms as OK does: a text that is no number is refused and the dialog stays.
+    QTest::newRow("Return, no number") << value << "-" << int(Qt::Key_Return) << -1 << 0.0f << 1;
+    QTest::newRow("Return, empty") << value << "" << int(Qt::Key_Return) << -1 << 0.0f << 1;
+    QTest::newRow("Return, password") << int(TfrmEnteringValue::emPassword) << "x"
+                                      << int(Qt::Key_Return) << int(QDialog::Accepted) << 0.0f << 0;
+    QTest::newRow("Escape, password") << int(TfrmEnteringValue::emPassword) << "x"
+                                      << int(Qt::Key_Escape) << int(QDialog::Rejected) << 0.0f << 0;
+}
+
+// A dialog told so takes Enter as OK and Escape as Cancel wherever its focus is in the entry.
+void TestEnteringValue::keysConfirmWhenAsked() {
+    QFETCH(int, mode);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QFETCH(float, value);
+    QFETCH(int, warnings);
+    TDialog d;
+    d.Dialog.SetKeysConfirm(true);
+    d.Show(TfrmEnteringValue::TEnterMode(mode));
+    QVERIFY(QTest::qWaitForWindowExposed(&d.Dialog));
+    QCOMPARE(d.Dialog.focusWidget(), d.Edit());
+    QTest::keyClicks(d.Edit(), typed);
+    QTest::keyClick(d.Edit(), Qt::Key(key));
+    QCOMPARE(int(d.Prompts.Records.size()), warnings);
+    if (result < 0) {
+        QVERIFY(d.Dialog.isVisible());
+        d.Dialog.close();
+        return;
+    }
+    QVERIFY(!d.Dialog.isVisible());
+    QCOMPARE(d.Dialog.result(), result);
+    QCOMPARE(d.Dialog.Value(), value);
+    if (mode == TfrmEnteringValue::emPassword)
+        QCOMPARE(d.Dialog.Password(), result == QDialog::Accepted ? typed : QString());
 }
 
 void TestEnteringValue::password() {

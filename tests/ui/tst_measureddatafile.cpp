@@ -77,6 +77,8 @@ private slots:
     void noRoomForTemporaryFile();
     void proposedName_data();
     void proposedName();
+    void folderName_data();
+    void folderName();
 };
 
 void TestMeasuredDataFile::separators_data() {
@@ -376,6 +378,41 @@ void TestMeasuredDataFile::proposedName() {
     QFETCH(QString, suffix);
     QFETCH(QString, name);
     QCOMPARE(ProposedExportFileName(serial, now, suffix), name);
+}
+
+void TestMeasuredDataFile::folderName_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("digits") << "0450017"
+                            << "0450017__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("letters and a dash") << "A-7"
+                                        << "A-7__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("cyrillic") << "Ж12"
+                              << "Ж12__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("empty") << ""
+                           << "__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("a leading #") << "#12"
+                                 << "_12__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("separators") << "a/b\\c"
+                                << "a_b_c__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("up a folder") << "../x"
+                                 << "_._x__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("inner dot kept") << "1.2"
+                                    << "1.2__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("Windows' reserved") << "a<b>c:d\"e|f?g*h"
+                                       << "a_b_c_d_e_f_g_h__2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("blanks and controls") << "1 2\t3\n"
+                                         << "1_2_3___2020_06_26__14_05_09_AsFound.csv";
+    QTest::newRow("shell") << "$(rm);`x`"
+                           << "__rm___x___2020_06_26__14_05_09_AsFound.csv";
+}
+
+// The files saved together into one folder: no "#" before the serial number, and nothing of it
+// that a file name cannot hold or a path would read as a folder.
+void TestMeasuredDataFile::folderName() {
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    QCOMPARE(FolderExportFileName(serial, Start(), QStringLiteral("_AsFound.csv")), name);
 }
 
 QTEST_GUILESS_MAIN(TestMeasuredDataFile)

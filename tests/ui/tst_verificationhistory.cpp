@@ -9,12 +9,15 @@
 
 #include "export/ArshinSample.h"
 #include "history/HistoryDatabase.h"
+#include "report/VerificationProtocol.h"
 #include "resources/StringTable.h"
 #include "support/CliRun.h"
+#include "support/Faults.h"
 #include "support/SimReadingLog.h"
 #include "ui/dialogs/DriftChart.h"
 #include "ui/dialogs/HistoryDialog.h"
 #include "ui/dialogs/VerificationAdminPanel.h"
+#include "ui/tabs/MeasuredDataFile.h"
 #include "verification/VerificationDrift.h"
 #include "verification/VerificationForms.h"
 
@@ -254,6 +257,8 @@ private slots:
     void driftChartLinePerNominal();
     void emptyHistory();
     void protocolFromTheTab();
+    void saveAllIntoOneFolder();
+    void saveAllThatCannotBeWritten();
     void historyThatCannotBeOpened();
     void damagedHistoryMovedAside();
     void tabOrderOfTheNewControls();
@@ -707,6 +712,137 @@ void TestVerificationHistory::protocolFromTheTab() {
     QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
              QStringList{Res(4131).arg(QDir::toNativeSeparators(
                  QDir(f.Dir.path()).filePath(QStringLiteral("no-such-folder/p.pdf"))))});
+}
+
+// The files of a folder, sorted.
+QStringList FolderFiles(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// "Сохранить всё...": the protocol, each run's CSV and the JSON in one folder, named by the
+// serial number and the verification's start without a "#"; the run not made is named; files
+// there already are replaced only on the operator's word.
+void TestVerificationHistory::saveAllIntoOneFolder() {
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QVERIFY(!f.Find<QAbstractButton>("btnVerifySaveAll")->isEnabled());
+    QCOMPARE(f.Find<QAbstractButton>("btnVerifySaveAll")->text(),
+             QStringLiteral("Сохранить всё..."));
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    QVERIFY(f.Find<QAbstractButton>("btnVerifySaveAll")->isEnabled());
+
+    // Cancelling the details or the folder writes nothing.
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Escape); });
+    f.PressButton("btnVerifySaveAll");
+    QVERIFY(f.Prompts.FolderRequests.isEmpty());
+    f.Prompts.OnModal = Drive(FillDetails);
+    f.PressButton("btnVerifySaveAll");
+    QCOMPARE(f.Prompts.FolderRequests, QStringList{QString()});
+    QVERIFY(FolderFiles(f.Dir.path()).isEmpty());
+
+    QTemporaryDir folder;
+    f.Prompts.OnFolder = [&](const QString&, QString& chosen) {
+        chosen = folder.path();
+        return true;
+    };
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Return); });
+    f.PressButton("btnVerifySaveAll");
+    const TVerification& v = *f.Window->Verification();
+    const TDateTimeParts p = DecodeDateTime(v.Started);
+    const QString stem = QStringLiteral("0450017__%1_%2_%3__%4_%5_%6")
+                             .arg(p.Year, 4, 10, QLatin1Char('0'))
+                             .arg(p.Month, 2, 10, QLatin1Char('0'))
+                             .arg(p.Day, 2, 10, QLatin1Char('0'))
+                             .arg(p.Hour, 2, 10, QLatin1Char('0'))
+                             .arg(p.Minute, 2, 10, QLatin1Char('0'))
+                             .arg(p.Second, 2, 10, QLatin1Char('0'));
+    const QString pdf = stem + "_Protocol.pdf", asFound = stem + "_AsFound.csv",
+                  asLeft = stem + "_AsLeft.csv", json = stem + "_Verification.json";
+    QCOMPARE(FolderFiles(folder.path()), (QStringList{asFound, pdf, json}));
+    const QDir dir(folder.path());
+    QCOMPARE(ReadAll(dir.filePath(asFound)), VerificationRunCsv(v, *v.AsFound));
+    QCOMPARE(ReadAll(dir.filePath(json)), VerificationJson(v));
+    const QString text = PdfText(dir.filePath(pdf));
+    QVERIFY2(text.contains(QStringLiteral("0450017")) && text.contains(QStringLiteral("Иванов")),
+             qPrintable(text));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Information),
+             QStringList{Res(4475).arg(QDir::toNativeSeparators(folder.path()),
+                                       QStringList{pdf, asFound, json}.join('\n')) +
+                         '\n' + Res(4476).arg(QStringLiteral("после коррекции"))});
+    QVERIFY(f.Prompts.Texts(TPromptRecord::OkCancel).isEmpty());
+    // The folder is remembered and offered next time.
+    QCOMPARE(f.Prompts.FolderRequests.back(), QString());
+
+    // As left too: the three files there already are named, and kept when the operator says no.
+    QVERIFY(f.QuickRun(TVerifyStage::AsLeft));
+    const QByteArray jsonBefore = ReadAll(dir.filePath(json));
+    f.Prompts.OkCancelAnswers = {false};
+    f.PressButton("btnVerifySaveAll");
+    QCOMPARE(f.Prompts.FolderRequests.back(), QDir::toNativeSeparators(folder.path()));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel),
+             QStringList{Res(4472).arg(QDir::toNativeSeparators(folder.path()),
+                                       QStringList{pdf, asFound, json}.join('\n'))});
+    QCOMPARE(FolderFiles(folder.path()), (QStringList{asFound, pdf, json}));
+    QCOMPARE(ReadAll(dir.filePath(json)), jsonBefore);
+    f.Prompts.OkCancelAnswers = {true};
+    f.PressButton("btnVerifySaveAll");
+    QCOMPARE(FolderFiles(folder.path()), (QStringList{asFound, asLeft, pdf, json}));
+    const TVerification& both = *f.Window->Verification();
+    QCOMPARE(ReadAll(dir.filePath(asLeft)), VerificationRunCsv(both, *both.AsLeft));
+    QCOMPARE(ReadAll(dir.filePath(json)), VerificationJson(both));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+// A folder that takes no file: nothing of any file is left in it, and the file that failed is
+// named, with those written before it.
+void TestVerificationHistory::saveAllThatCannotBeWritten() {
+    if (!TFault::Available())
+        QSKIP("storage faults are injected on Linux only");
+    THistoryFixture f;
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    QTemporaryDir folder;
+    f.Prompts.OnFolder = [&](const QString&, QString& chosen) {
+        chosen = folder.path();
+        return true;
+    };
+    f.Prompts.OnModal = Drive([](QDialog& d) { Key(d, Qt::Key_Return); });
+    const TVerification& v = *f.Window->Verification();
+    const QString stem = FolderExportFileName(QStringLiteral("0450017"), v.Started, QString());
+    const QString pdf = QDir(folder.path()).filePath(stem + "_Protocol.pdf");
+    const QString csv = QDir(folder.path()).filePath(stem + "_AsFound.csv");
+    const QString json = QDir(folder.path()).filePath(stem + "_Verification.json");
+    {
+        // A read-only file system: the first file fails.
+        const TFault fault(folder.path(), {"BAROSKAN_FAULT_WRITE=EROFS"});
+        f.PressButton("btnVerifySaveAll");
+    }
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning),
+             QStringList{Res(4473).arg(QDir::toNativeSeparators(pdf))});
+    QCOMPARE(FolderFiles(folder.path()), QStringList());
+
+    // The disk full in the middle of the last file: the two before it are whole, the last is
+    // not there at all.
+    QByteArray protocol;
+    QString error;
+    QVERIFY(RenderVerificationProtocol(v, QLocale(), protocol, error));
+    const qint64 before =
+        protocol.size() + VerificationRunCsv(v, *v.AsFound).size() + VerificationJson(v).size() / 2;
+    {
+        const TFault fault(folder.path(),
+                           {"BAROSKAN_FAULT_WRITE=ENOSPC",
+                            "BAROSKAN_FAULT_WRITE_AFTER=" + QByteArray::number(before)});
+        f.PressButton("btnVerifySaveAll");
+    }
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning).size(), 2);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning).back(),
+             Res(4473).arg(QDir::toNativeSeparators(json)) + '\n' +
+                 Res(4474).arg(QFileInfo(pdf).fileName() + ", " + QFileInfo(csv).fileName()));
+    QCOMPARE(FolderFiles(folder.path()),
+             (QStringList{QFileInfo(csv).fileName(), QFileInfo(pdf).fileName()}));
+    QCOMPARE(ReadAll(csv), VerificationRunCsv(v, *v.AsFound));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Information).isEmpty());
 }
 
 void TestVerificationHistory::historyThatCannotBeOpened() {

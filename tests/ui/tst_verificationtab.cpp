@@ -12,6 +12,7 @@
 #include "props/UnlockCode.h"
 #include "resources/StringTable.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -167,9 +168,16 @@ private slots:
     void tabOrderThroughTheConfiguration();
     void asFoundFailsCorrectionAsLeftPasses();
     void demoSetsTheGuidedSlopesPressures();
+    void slopeCorrectionFromTheTab_data();
+    void slopeCorrectionFromTheTab();
+    void slopeCorrectionCancelledKeepsTheAsFoundStage();
     void guidedSlopeWaitsForASettledReading();
     void pageKeptWhileRunning();
     void onlySoundReadingsAreRecorded();
+    void enterConfirmsTheReference();
+    void pointsRecordThemselvesOnceSettled();
+    void autoRecordRemembered_data();
+    void autoRecordRemembered();
     void skipAndRepeat();
     void configurationRefused_data();
     void configurationRefused();
@@ -260,7 +268,7 @@ void TestVerificationTab::tabOrderThroughTheConfiguration() {
     f.Find<QRadioButton>("rbVerifyPermOperator")->click();
     f.Find<QComboBox>("cbbVerifyModRange")->setFocus(Qt::TabFocusReason);
     QStringList order{f.FocusName()};
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 14; ++i) {
         f.Type(Qt::Key_Tab);
         order << f.FocusName();
     }
@@ -269,8 +277,8 @@ void TestVerificationTab::tabOrderThroughTheConfiguration() {
     QCOMPARE(order, (QStringList{"cbbVerifyModRange", "cbbVerifyStage", "rbVerifyPointCount",
                                  "udVerifyPointCount", "cbbVerifyDirection", "udVerifyReadings",
                                  "rbVerifyPermModule", "edtVerifyPermValue", "cbbVerifyPermUnit",
-                                 "btnVerifyDetails", "btnVerifyStartStop", "lvVerifyPoints",
-                                 "btnVerifyHistory", "qt_tabwidget_tabbar"}));
+                                 "chkVerifyAutoRecord", "btnVerifyDetails", "btnVerifyStartStop",
+                                 "lvVerifyPoints", "btnVerifyHistory", "qt_tabwidget_tabbar"}));
 }
 
 void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
@@ -419,6 +427,119 @@ void TestVerificationTab::asFoundFailsCorrectionAsLeftPasses() {
     QCOMPARE(json.Folder, QDir::toNativeSeparators(dir.path()));
     QVERIFY(json.FileName.endsWith(QStringLiteral("_Verification.json")));
     QVERIFY(MatchesGolden(QDir(dir.path()).filePath(json.FileName), "data/verification_ru.json"));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+// After a failed as-found run the tab offers the guided slope correction: the program measures
+// the verified sub-range, the wizard asks only what the operator must answer (the password, the
+// vent, the reference at the upper range value, the confirmation), and the tab comes back on the
+// as-left stage, ready to start; the operator has switched no tab and no stage. The sub-range
+// measured and corrected is the verified one, in its own unit.
+void TestVerificationTab::slopeCorrectionFromTheTab_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("other");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<double>("ventedWithin");
+    QTest::newRow("first sub-range, kPa") << 0 << 1 << "100" << 0.05;
+    QTest::newRow("second sub-range, bar") << 1 << 0 << "1" << 0.0005;
+}
+
+void TestVerificationTab::slopeCorrectionFromTheTab() {
+    QFETCH(int, range);
+    QFETCH(int, other);
+    QFETCH(QString, reference);
+    QFETCH(double, ventedWithin);
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    auto* button = f.Find<QAbstractButton>("btnVerifyCorrectSlope");
+    QVERIFY(!button->isVisible());
+    f.Choose("cbbVerifyModRange", range);
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(!button->isVisible());
+    QVERIFY(f.RecordAll());
+    QVERIFY(!f.Run(TVerifyStage::AsFound)->Verdict().Pass);
+    QVERIFY(button->isVisible());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("Коррекция наклона..."));
+
+    QVERIFY(StoreUnlockCode(0x5EC0DE28)); // as baroskan-cli unlock-code stores it
+    const auto carried = [&] { return CorrectionCarried(w); };
+    const auto vented = [&] {
+        const TPropertiesManager& data = w.ModuleData();
+        return data.IsSet("ModuleCheck.Data:CurrentPressure") &&
+               std::abs(data.GetFloat("ModuleCheck.Data:CurrentPressure")) <= ventedWithin;
+    };
+    // The test only lets time pass: the program vents the simulated line itself.
+    f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
+        if (text == Res(2417))
+            QVERIFY(f.TickUntil(vented));
+        if (text == Res(2418)) // the zeroing is carried out while the message is open
+            QVERIFY(f.TickUntil(carried));
+    };
+    TWizardAnswers wizard;
+    wizard.Answers = {{QStringLiteral("8317")}};
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    QStringList pages;
+    f.Prompts.OnModal = [&](QDialog& d) {
+        pages << f.Pages()->currentWidget()->objectName();
+        return f.AnswerSettledReading(d, reference);
+    };
+    // The measurement tab was left on the other sub-range: the verified one is corrected.
+    f.Find<QComboBox>("cbbCheckModRange")->setCurrentIndex(other);
+    f.Click(button);
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsCheck"));
+    QCOMPARE(f.Find<QComboBox>("cbbCheckModRange")->currentIndex(), range);
+    QVERIFY(w.CheckProcess().Running());
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }));
+    QVERIFY(wizard.Answers.empty());
+    QCOMPARE(wizard.Prompts.size(), 1);
+    QCOMPARE(pages, QStringList{"tsCheck"});
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::OkCancel), (QStringList{Res(2417), Res(2416)}));
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList());
+    f.Prompts.OnMessage = nullptr;
+
+    // Back on the tab, the as-left stage chosen, the correction in the record.
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyStage")->currentIndex(), 1);
+    QVERIFY(!button->isVisible());
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyStartStop")->isEnabled());
+    QCOMPARE(w.Verification()->Admin.Corrections.size(), std::size_t(1));
+    QCOMPARE(int(w.Verification()->Admin.Corrections[0].Coefficient),
+             int(TCorrectionCoefficient::Slope));
+    QCOMPARE(w.Verification()->Admin.Corrections[0].RangeIndex, range);
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.Settle() && w.VerificationRunning());
+    f.Stage = TVerifyStage::AsLeft;
+    QVERIFY(f.RecordAll());
+    const TVerificationRun* asLeft = f.Run(TVerifyStage::AsLeft);
+    QVERIFY(asLeft && asLeft->Verdict().Pass);
+    QCOMPARE(asLeft->Points().size(), std::size_t(2));
+    QVERIFY(!button->isVisible());
+}
+
+// The operator who cancels the wizard finds the tab as the failed run left it.
+void TestVerificationTab::slopeCorrectionCancelledKeepsTheAsFoundStage() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.RecordAll());
+    TWizardAnswers wizard; // no answer: the password is cancelled
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Click("btnVerifyCorrectSlope");
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }));
+    QCOMPARE(wizard.Prompts.size(), 1);
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyStage")->currentIndex(), 0);
+    QVERIFY(f.Find<QAbstractButton>("btnVerifyCorrectSlope")->isVisible());
+    QVERIFY(w.Verification()->Admin.Corrections.empty());
     QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
 }
 
@@ -604,6 +725,121 @@ void TestVerificationTab::onlySoundReadingsAreRecorded() {
     QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
     QCOMPARE(f.ActiveRun()->Points()[0].Reference, 0.01);
     QCOMPARE(f.ActiveRun()->Points()[0].ReadingCount, 5);
+}
+
+// The reference of a point from the keyboard alone: Enter on the page, the figure typed, Enter
+// records it; Escape leaves the point waiting, unrecorded.
+void TestVerificationTab::enterConfirmsTheReference() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    f.ClickTab("tsVerification");
+    QVERIFY(f.StartRun(TVerifyStage::AsFound));
+    QVERIFY(f.WaitSettled());
+    QVERIFY(f.KeyReference(QStringLiteral("0.02"), Qt::Key_Return));
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+    QCOMPARE(f.ActiveRun()->Points()[0].Reference, 0.02);
+    QCOMPARE(f.Proposed, QStringList{QStringLiteral("0.00")});
+
+    QVERIFY(f.WaitSettled());
+    QVERIFY(!f.KeyReference(QStringLiteral("25"), Qt::Key_Escape));
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(1));
+    QCOMPARE(f.ActiveRun()->CurrentIndex(), std::size_t(1));
+    QVERIFY(f.Window->VerificationRunning());
+    // The proposed nominal taken with Enter alone.
+    QVERIFY(f.KeyReference(QString(), Qt::Key_Enter));
+    QCOMPARE(f.ActiveRun()->Points().size(), std::size_t(2));
+    QCOMPARE(f.ActiveRun()->Points()[1].Reference, 25.0);
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+}
+
+// With the option, the operator states each point's reference as soon as its pressure is set,
+// and the point records itself, with a sound, once the module's readings have settled: no key
+// when it settles. Readings before the reference are not the point's.
+void TestVerificationTab::pointsRecordThemselvesOnceSettled() {
+    TVerifyFixture f;
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    f.Choose("cbbVerifyDirection", 0);
+    auto* option = f.Find<QCheckBox>("chkVerifyAutoRecord");
+    QVERIFY(!option->isChecked());
+    // Space on the option, as from the keyboard.
+    option->setFocus(Qt::TabFocusReason);
+    f.Type(Qt::Key_Space);
+    QVERIFY(option->isChecked());
+    QCOMPARE(StoredText(w.AppSettings(), "General:VerifyAutoRecord"), std::string("1"));
+    f.Click("btnVerifyStartStop");
+    QVERIFY(f.Settle() && w.VerificationRunning());
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(f.Tick());
+    QVERIFY(!f.ActiveRun()->HasReading());
+    QVERIFY(f.ActiveRun()->Points().empty());
+    QCOMPARE(f.Find<QLabel>("lblVerifySettle")->text(), Res(4478));
+
+    QVERIFY(f.KeyReference(QStringLiteral("0.01"), Qt::Key_Return));
+    QVERIFY(f.ActiveRun()->Points().empty());
+    QVERIFY(f.Find<QLabel>("lblVerifySettle")->text().isEmpty());
+    QVERIFY(f.TickUntil([&] { return f.ActiveRun()->Points().size() == 1; }));
+    const TVerifyPointResult first = f.ActiveRun()->Points()[0];
+    QCOMPARE(first.Reference, 0.01);
+    QVERIFY(first.Settled);
+    QCOMPARE(first.ReadingCount, 5);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Beep).size(), 1);
+    QCOMPARE(f.Find<QTableWidget>("lvVerifyPoints")->item(0, 3)->text(), QStringLiteral("0.01"));
+
+    // The top: its reference stated while the pressure is still rising; the readings of the
+    // rise are not taken, the point waits until they have settled near 100.35.
+    QCOMPARE(f.Find<QLabel>("lblVerifySettle")->text(), Res(4478));
+    QVERIFY(f.KeyReference(QString(), Qt::Key_Enter));
+    QVERIFY(f.TickUntil([&] { return !w.VerificationRunning(); }));
+    const TVerificationRun* run = f.Run(TVerifyStage::AsFound);
+    QCOMPARE(run->Points().size(), std::size_t(2));
+    QCOMPARE(run->Points()[1].Reference, 100.0);
+    QVERIFY(run->Points()[1].Settled);
+    QVERIFY(std::fabs(run->Points()[1].Reading - 100.35) < 0.05);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Beep).size(), 2);
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::EnterValue).size(), 2);
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+
+    // Without the option the operator records again, and nothing sounds.
+    option->setFocus(Qt::TabFocusReason);
+    f.Type(Qt::Key_Space);
+    QCOMPARE(StoredText(w.AppSettings(), "General:VerifyAutoRecord"), std::string("0"));
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(2);
+    QVERIFY(f.StartRun(TVerifyStage::AsLeft));
+    QVERIFY(f.WaitSettled());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.Tick());
+    QVERIFY(f.ActiveRun()->Points().empty());
+    QVERIFY(f.RecordAll());
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Beep).size(), 2);
+}
+
+void TestVerificationTab::autoRecordRemembered_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on") << QByteArray("[%General]\nVerifyAutoRecord=1\n") << true;
+    QTest::newRow("off") << QByteArray("[%General]\nVerifyAutoRecord=0\n") << false;
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray("[%General]\nVerifyAutoRecord=\n") << false;
+    QTest::newRow("word") << QByteArray("[%General]\nVerifyAutoRecord=true\n") << false;
+    QTest::newRow("two") << QByteArray("[%General]\nVerifyAutoRecord=2\n") << false;
+    QTest::newRow("digits") << QByteArray("[%General]\nVerifyAutoRecord=10\n") << false;
+    QTest::newRow("binary") << QByteArray("[%General]\nVerifyAutoRecord=\x01\xff\n") << false;
+}
+
+// The option as the settings file holds it: only "1" is on; anything else, the option is off
+// and the window opens as ever.
+void TestVerificationTab::autoRecordRemembered() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, on);
+    TVerifyFixture f;
+    if (!ini.isEmpty())
+        f.Settings.Write(ini);
+    QVERIFY(f.Connect());
+    QCOMPARE(f.Find<QCheckBox>("chkVerifyAutoRecord")->isChecked(), on);
+    QVERIFY(ShownExceptions().isEmpty());
 }
 
 void TestVerificationTab::skipAndRepeat() {

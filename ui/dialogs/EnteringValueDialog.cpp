@@ -101,7 +101,8 @@ TfrmEnteringValue::TfrmEnteringValue(QWidget* parent, IUserPrompts* prompts)
     ui->setupUi(this);
     // A dialog border: the size of the layout, not resizable.
     setFixedSize(size().expandedTo(minimumSizeHint()));
-    // Neither Enter nor Esc closes the dialog: only the two buttons and the close box do.
+    // Unless SetKeysConfirm says otherwise, neither Enter nor Esc closes the dialog: only the two
+    // buttons and the close box do.
     ui->btnEnter->setAutoDefault(false);
     ui->btnCancel->setAutoDefault(false);
     ui->edtValue->installEventFilter(this);
@@ -170,11 +171,24 @@ bool TfrmEnteringValue::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// The entry and the drop-down leave Enter and Escape to the dialog; without SetKeysConfirm they
+// go no further, so that only the buttons close it.
 void TfrmEnteringValue::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
+        if (FKeysConfirm) {
+            reject();
+            return;
+        }
+        event->ignore();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // A held key must not confirm a second entry that opens behind the first.
+        if (FKeysConfirm && !event->isAutoRepeat()) {
+            btnEnterClick();
+            return;
+        }
         event->ignore();
         return;
     default:

@@ -71,6 +71,10 @@ public:
     void SetChoiceList(const std::vector<std::string>* list) { FChoiceList = list; }
     // A value the number entry proposes, selected so that typing replaces it; empty for none.
     void SetProposedText(const QString& text) { FProposedText = text; }
+    // Enter takes the entry as OK does and Escape cancels, wherever the focus is in the dialog
+    // (a focused Cancel button still cancels). Off by default: the program's other entries
+    // close only by their buttons.
+    void SetKeysConfirm(bool on) { FKeysConfirm = on; }
 
     float Value() const { return FValue; }
     // The same value as the decimal typed, in double precision.
@@ -99,4 +103,5 @@ private:
     double FExactValue = 0.0;
     QString FPassword;
     std::uint8_t FChoiceIndex = 0;
+    bool FKeysConfirm = false;
 };

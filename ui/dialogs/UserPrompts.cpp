@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/EnteringValueDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -42,6 +43,20 @@ bool TMessageBoxPrompts::SaveFileName(QWidget* parent, const TSaveFileRequest& r
         return false;
     fileName = dialog.selectedFiles().constFirst();
     return true;
+}
+
+bool TMessageBoxPrompts::ChooseFolder(QWidget* parent, const QString& title, const QString& folder,
+                                      QString& chosen) {
+    const QString path = QFileDialog::getExistingDirectory(
+        parent, title, !folder.isEmpty() && QDir(folder).exists() ? folder : QString());
+    if (path.isEmpty())
+        return false;
+    chosen = path;
+    return true;
+}
+
+void TMessageBoxPrompts::Beep() {
+    QApplication::beep();
 }
 
 IUserPrompts& DefaultUserPrompts() {

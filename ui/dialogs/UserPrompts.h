@@ -36,6 +36,12 @@ public:
     // Asks where to save; true with the chosen file's path when the operator confirmed.
     virtual bool SaveFileName(QWidget* parent, const TSaveFileRequest& request,
                               QString& fileName) = 0;
+    // Asks for a folder, opening in folder (empty: the dialog's own choice); true with the
+    // chosen folder's path when the operator confirmed.
+    virtual bool ChooseFolder(QWidget* parent, const QString& title, const QString& folder,
+                              QString& chosen) = 0;
+    // The system's sound: something happened that the operator need not watch for.
+    virtual void Beep() = 0;
 };
 
 // QMessageBox, QDialog::exec and QFileDialog.
@@ -47,6 +53,9 @@ public:
     bool EnterValue(TfrmEnteringValue& dialog) override;
     int ShowModal(QDialog& dialog) override;
     bool SaveFileName(QWidget* parent, const TSaveFileRequest& request, QString& fileName) override;
+    bool ChooseFolder(QWidget* parent, const QString& title, const QString& folder,
+                      QString& chosen) override;
+    void Beep() override;
 };
 
 // The message box prompts shared by every window that was given none.

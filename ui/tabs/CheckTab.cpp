@@ -248,7 +248,8 @@ void TfrmMain::StartCheckRun() {
 
 void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::uint32_t& changeMask,
                             int notice) {
-    if (process.TakeCorrectionMade())
+    const bool corrected = process.TakeCorrectionMade();
+    if (corrected)
         RecordVerifyCorrection();
     if (changeMask != 0)
         UpdateCheckDisplay(changeMask);
@@ -306,6 +307,8 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
     default:
         break;
     }
+    // A slope correction started from the verification tab goes on from here.
+    ContinueVerifySlope(event, notice, corrected);
 }
 
 void TfrmMain::UpdateCheckDisplay(std::uint32_t mask) {

@@ -163,6 +163,10 @@ void TfrmMain::actModuleZeroingExecute() {
 // User correction
 
 void TfrmMain::actUserCalibrationExecute() {
+    RunUserCorrection(false);
+}
+
+void TfrmMain::RunUserCorrection(bool guidedSlope) {
     if (!FCheck.Running())
         return;
     auto dialog = std::make_unique<TfrmEnteringValue>(this, FPrompts);
@@ -191,12 +195,16 @@ void TfrmMain::actUserCalibrationExecute() {
         return;
     }
 
-    // 3. The operation.
-    std::vector<std::string> choices;
-    FillCorrectionOperations(choices, devType);
-    if (!AskChoice(*dialog, TextOperationTitle, TextOperationPrompt, choices) || !FCheck.Running())
-        return;
-    const std::uint8_t operation = CorrectionOperationAt(dialog->ChoiceIndex(), devType);
+    // 3. The operation, unless the caller has chosen the slope.
+    std::uint8_t operation = coSlope;
+    if (!guidedSlope) {
+        std::vector<std::string> choices;
+        FillCorrectionOperations(choices, devType);
+        if (!AskChoice(*dialog, TextOperationTitle, TextOperationPrompt, choices) ||
+            !FCheck.Running())
+            return;
+        operation = CorrectionOperationAt(dialog->ChoiceIndex(), devType);
+    }
     // A module without a family code has its slope corrected by the program in its memory; its
     // zero offset cannot be corrected at all, and the measurement would pass over the request.
     if (!FamilyCodeSet(devType) &&
@@ -226,12 +234,16 @@ void TfrmMain::actUserCalibrationExecute() {
         }
         coefficient = rangeCoefficient(factory);
     } else {
-        // 5. The method.
-        std::vector<std::string> methods;
-        TCheckProcess::GetCorrectionMethods(methods);
-        if (!AskChoice(*dialog, TextMethodTitle, TextMethodPrompt, methods) || !FCheck.Running())
-            return;
-        const bool guided = dialog->ChoiceIndex() == GuidedMethod;
+        // 5. The method, guided when the caller chose it.
+        bool guided = guidedSlope;
+        if (!guidedSlope) {
+            std::vector<std::string> methods;
+            TCheckProcess::GetCorrectionMethods(methods);
+            if (!AskChoice(*dialog, TextMethodTitle, TextMethodPrompt, methods) ||
+                !FCheck.Running())
+                return;
+            guided = dialog->ChoiceIndex() == GuidedMethod;
+        }
 
         if (!guided) {
             // 6. Direct entry of the new coefficient.

@@ -69,3 +69,15 @@ QString ProposedExportFileName(const QString& serial, TDateTime now, const QStri
            Digits(p.Hour, 2) + QLatin1Char('_') + Digits(p.Minute, 2) + QLatin1Char('_') +
            Digits(p.Second, 2) + suffix;
 }
+
+QString FolderExportFileName(const QString& serial, TDateTime time, const QString& suffix) {
+    QString safe = serial;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const QChar c = safe.at(i);
+        const bool kept = c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') ||
+                          (c == QLatin1Char('.') && i > 0);
+        if (!kept)
+            safe[i] = QLatin1Char('_');
+    }
+    return ProposedExportFileName(safe, time, suffix).mid(1);
+}

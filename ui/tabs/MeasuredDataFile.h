@@ -40,3 +40,9 @@ bool WriteMeasuredDataFile(const TMeasuredDataContainer& data, const QString& fi
 // The file name the export dialog proposes: "#" + serial + "__" + now as
 // "yyyy_mm_dd__hh_nn_ss" + suffix, e.g. "#123456__2020_06_26__14_05_09_Series.csv".
 QString ProposedExportFileName(const QString& serial, TDateTime now, const QString& suffix);
+// The name of one of the files saved together into a folder: ProposedExportFileName without
+// the "#", and every character of the serial number that a file name on Windows or Unix cannot
+// hold, or that a shell or a path would take for something else (a separator, a wildcard, a
+// control character, a leading dot), as "_": "A/1" at 2020-06-26 14:05:09 with "_AsFound.csv"
+// is "A_1__2020_06_26__14_05_09_AsFound.csv".
+QString FolderExportFileName(const QString& serial, TDateTime time, const QString& suffix);

@@ -54,7 +54,6 @@ namespace {
 const int TextIdleStatus = 2000;
 const int MsgNoRange = 2202;
 const int MsgNotExported = 2408;
-const int TextValueTitle = 3007;
 
 const int TextTabCaption = 4050;
 const int TextConfigGroup = 4051;
@@ -99,9 +98,7 @@ const int MsgBadPermissible = 4095;
 const int MsgNoModulePermissible = 4096;
 const int MsgNoReading = 4097;
 const int MsgStageHeld = 4301;
-const int MsgFarReference = 4302;
 const int MsgPointsTooClose = 4303;
-const int TextReferencePrompt = 4098;
 const int TextExportTitle = 4099;
 const int TextCsvFilter = 4100;
 const int TextJsonFilter = 4101;
@@ -249,6 +246,7 @@ void TfrmMain::InitVerificationTab() {
         connect(a, &QAction::triggered, this,
                 Handler([this, execute = execute] { (this->*execute)(); }));
 
+    InitVerifyFlow();
     ui->pgcModes->addTab(page, Res(TextTabCaption));
     UpdateVerifyActions();
 }
@@ -465,6 +463,7 @@ void TfrmMain::BuildVerificationPage() {
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    BuildVerifyFlowControls(right);
 
     // As the window does for the drop-downs it is built with.
     for (QComboBox* box :
@@ -630,6 +629,7 @@ void TfrmMain::actVerifyStartStopExecute() {
         return;
     setup.ReadingsPerPoint = v.udVerifyReadings->value();
     setup.Stage = ChosenVerifyStage();
+    setup.AutoRecord = VerifyAutoRecordChosen();
 
     // A run of a stage the verification holds already begins a new verification; the stored
     // one stays as it is, and the operator says so first.
@@ -705,8 +705,10 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         // else (faulty, starting, unreliable, no value) breaks the series of the point.
         if (changeMask & TCheckProcess::cbChartPoint) {
             const TCheckProcess::TReading& reading = process.LastReading();
+            const TVerificationRun* run = ActiveVerifyRun();
+            const std::size_t points = run ? run->Points().size() : 0;
             FVerifySession->Reading(reading.Sound, reading.Value, Now());
-            ShowVerifyLive();
+            AfterVerifyReading(points);
         }
         break;
     }
@@ -739,40 +741,20 @@ void TfrmMain::actVerifyRecordPointExecute() {
     const TVerificationRun* run = ActiveVerifyRun();
     if (!run || run->Finished())
         return;
+    // A point that records itself waits for its reference before its readings count.
+    if (VerifyReferenceAwaited()) {
+        double reference = 0;
+        if (AskVerifyReference(reference) && FVerifySession->SetReference(reference, Now()))
+            ShowVerifyLive();
+        return;
+    }
     if (!run->HasReading()) {
         FPrompts->Warning(this, Res(MsgNoReading));
         return;
     }
-    const int decimals = RunDecimals(*run);
-    const TVerifyPlanPoint point = run->CurrentPoint();
-    const std::size_t index = run->CurrentIndex();
-    const QString unit = Utf8(UnitText(run->Plan().UnitCode));
-    const QString proposed = Figure(point.Nominal, decimals);
-    TfrmEnteringValue dialog(this, FPrompts);
-    dialog.SetMode(TfrmEnteringValue::emValue);
-    dialog.SetTitle(Res(TextValueTitle));
-    dialog.SetPrompt(
-        Res(TextReferencePrompt)
-            .arg(Figure(point.Nominal, decimals) + QLatin1Char(' ') + Arrow(point.Falling), unit));
-    dialog.SetProposedText(proposed);
-    if (!FPrompts->EnterValue(dialog))
+    double reference = 0;
+    if (!AskVerifyReference(reference))
         return;
-    // The run may have ended, or moved on, while the dialog was open.
-    run = ActiveVerifyRun();
-    if (!run || run->Finished() || run->CurrentIndex() != index)
-        return;
-    const double reference = dialog.ExactValue();
-    // A reference far from what the point can be is a slip more often than a finding.
-    if (FVerifySession->CheckReference(reference) != TReferenceCheck::Plausible) {
-        QString typed = QString::number(reference, 'g', 12);
-        DotToDecimalSeparator(typed);
-        const QString nominal = Figure(point.Nominal, decimals);
-        if (!FPrompts->OkCancel(this, Res(MsgFarReference).arg(typed, unit, nominal)))
-            return;
-        run = ActiveVerifyRun();
-        if (!run || run->Finished() || run->CurrentIndex() != index)
-            return;
-    }
     if (!FVerifySession->Record(reference, Now())) {
         FPrompts->Warning(this, Res(MsgNoReading));
         return;
@@ -827,6 +809,7 @@ void TfrmMain::UpdateVerifyActions() {
     v.actVerifyExportCsv->setEnabled(idle && chosen && chosen->HasRecordedPoint());
     v.actVerifyExportJson->setEnabled(idle && anyRecorded);
     v.actVerifyProtocol->setEnabled(idle && anyRecorded);
+    UpdateVerifyFlowActions(idle, anyRecorded);
 }
 
 // The run of the active stage while one runs, else that of the stage chosen.
@@ -909,7 +892,7 @@ void TfrmMain::ShowVerifyLive() {
                              QLatin1Char(' ') + unit
                        : Res(TextNoReading)));
     if (!run->HasReading()) {
-        v.lblVerifySettle->clear();
+        v.lblVerifySettle->setText(VerifyAwaitText());
         return;
     }
     const bool settled = run->Settled();

@@ -7,6 +7,7 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -37,6 +38,8 @@ struct TVerificationTabUi {
     QComboBox* cbbVerifyPermUnit = nullptr;
     QButtonGroup* grpVerifyPoints = nullptr;
     QButtonGroup* grpVerifyPerm = nullptr;
+    // A point records itself once settled (remembered in the settings).
+    QCheckBox* chkVerifyAutoRecord = nullptr;
 
     // The run.
     QLabel* lblVerifyNominal = nullptr;
@@ -56,6 +59,10 @@ struct TVerificationTabUi {
     QPushButton* btnVerifyDetails = nullptr;
     QPushButton* btnVerifyProtocol = nullptr;
     QPushButton* btnVerifyHistory = nullptr;
+    // Every file of the verification into one folder.
+    QPushButton* btnVerifySaveAll = nullptr;
+    // The guided slope correction after a failed as-found run; shown only then.
+    QPushButton* btnVerifyCorrectSlope = nullptr;
 
     QAction* actVerifyStartStop = nullptr;
     QAction* actVerifyRecordPoint = nullptr;
@@ -67,4 +74,6 @@ struct TVerificationTabUi {
     QAction* actVerifyProtocol = nullptr;
     // Shared with the File menu.
     QAction* actVerifyHistory = nullptr;
+    QAction* actVerifySaveAll = nullptr;
+    QAction* actVerifyCorrectSlope = nullptr;
 };
