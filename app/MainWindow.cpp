@@ -70,7 +70,8 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
       FOwnClock(setup.Clock ? nullptr : CreateSystemClock()),
       FClock(setup.Clock ? setup.Clock : FOwnClock.get()), FInfo(&FModuleData),
       FHermeticity(&FModuleData, MakeTimer(setup), setup.Clock),
-      FCheck(&FModuleData, MakeTimer(setup), setup.Clock) {
+      FCheck(&FModuleData, MakeTimer(setup), setup.Clock),
+      FPortWait(MakeTimer(setup), setup.Clock) {
     FDemoControllerPort = FSimLine ? setup.DemoControllerPort : 0;
     FControllerTiming = setup.ControllerTiming;
     ui->setupUi(this);
@@ -131,7 +132,8 @@ QSize TfrmMain::ClientSize() const {
 }
 
 bool TfrmMain::AnyProcessRunning() const {
-    return FSearch.Running() || FInfo.Running() || FCheck.Running() || FHermeticity.Running();
+    return FSearch.Running() || FInfo.Running() || FCheck.Running() || FHermeticity.Running() ||
+           FPortWaitRun != TPortWaitRun::None;
 }
 
 void TfrmMain::BindButton(QAbstractButton* button, QAction* action, bool followText) {
@@ -352,9 +354,10 @@ bool TfrmMain::pgcModesChanging(int leavingIndex) {
     const QWidget* leaving = ui->pgcModes->widget(leavingIndex);
     if (leaving == ui->tsHermeticityTest && FHermeticity.Running())
         return false;
-    if (leaving == ui->tsCheck && FCheck.Running())
+    if (leaving == ui->tsCheck && (FCheck.Running() || WaitingForPort(TPortWaitRun::Check)))
         return false;
-    if (leaving == FVerifyUi->tsVerification && FCheck.Running())
+    if (leaving == FVerifyUi->tsVerification &&
+        (FCheck.Running() || WaitingForPort(TPortWaitRun::Verify)))
         return false;
     return true;
 }

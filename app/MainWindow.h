@@ -8,6 +8,7 @@
 #include "process/GetInfoProcess.h"
 #include "process/HermeticityTestProcess.h"
 #include "process/MeasuredDataContainer.h"
+#include "process/PortReturnWait.h"
 #include "process/ProcessTimer.h"
 #include "process/TestConnectProcess.h"
 #include "props/PropertiesManager.h"
@@ -273,6 +274,20 @@ private:
     void SetHermeticityRunningView();
     void SetHermeticityIdleView();
 
+    // A port lost during a run (ui/tabs/PortLoss.cpp): the measurement or the verification
+    // waits for it to return and goes on; the leak test ends.
+    enum class TPortWaitRun : std::uint8_t { None, Check, Verify };
+    // After the measurement process failed: when the port itself failed, closes it, says so
+    // and waits for its return; true when the wait began (the run counts as going on).
+    bool AwaitPortReturn(TPortWaitRun run);
+    void PortReturned();
+    // The operator's stop while waiting: the wait ends, the run with it.
+    void StopPortWait();
+    bool WaitingForPort(TPortWaitRun run) const { return FPortWaitRun == run; }
+    // The measurement process started for the measurement tab, or for the verification.
+    void StartCheckRun();
+    void StartVerifyCheckRun();
+
     // Verification tab (ui/tabs/VerificationTab.cpp).
     void InitVerificationTab();
     // The controls of the page, built on first use.
@@ -429,6 +444,8 @@ private:
     THermeticityTestProcess FHermeticity;
     TCheckProcess FCheck;
     TBarometerReading FBarometer;
+    TPortReturnWait FPortWait;
+    TPortWaitRun FPortWaitRun = TPortWaitRun::None;
     std::uint8_t FConnectState = 0;
 
     std::unique_ptr<TVerificationTabUi> FVerifyUi;

@@ -173,7 +173,7 @@ protocol do not use the port):
   info     reads the module information and prints the module data store as one JSON
            object (keys in the store's order, values as the stored texts); progress
            percentages go to stderr
-  measure  [--range R] [--unit U] [--average A] [--count K]
+  measure  [--range R] [--unit U] [--average A] [--count K] [--reconnect-limit S]
            [--correct offset|slope --coefficient C]
            reads the module information, then measures as the measurement tab does and
            prints one JSON object per reading: {"time", "pressure" (number or null),
@@ -199,7 +199,7 @@ protocol do not use the port):
   verify   [--range R] [--points N | --at P1,P2,...] [--falling] [--readings K]
            [--permissible E[%|UNIT]] [--settle-limit S] [--as-left] [--json-out FILE]
            [--pdf FILE] [--operator NAME] [--temperature C] [--humidity PCT]
-           [--atmospheric KPA]
+           [--atmospheric KPA] [--reconnect-limit S]
            [--controller PROFILE (--controller-port PORT | --controller-host HOST:PORT)]
            reads the module information, measures as measure does (one reading a second,
            in the range's unit) and verifies range R (default: the module's current
@@ -323,6 +323,15 @@ protocol do not use the port):
   (~/.pgpass or PGPASSWORD); the bench stores as BAROSKAN_HISTORY_BENCH (else [History]
   Bench, else the host name).
 
+  --reconnect-limit S (measure, verify): a port that vanishes during the run (a USB
+  adapter pulled out) is waited for up to S seconds (0 to 86400, fractions allowed;
+  default 0: not at all), under the same name or link (a /dev/serial/by-id path as
+  given), and reopened when it returns: the run goes on, after checking that the module
+  on it is the same one; the readings printed so far stand, the time of the next one
+  shows the gap, and verify keeps its recorded points and goes on with the point it was
+  at (its readings start over). The time counts from the loss until a reading comes
+  again; beyond it, the port-lost exit (4). Each wait and return is said on stderr.
+
   measure, leaktest and verify stop on SIGINT or SIGTERM as the window's stop button does
   (within about a second), close the port and exit with 130 or 143; a second signal ends
   the program at once.
@@ -355,10 +364,11 @@ Exit codes:
   2  the port cannot be opened
   3  the module does not answer
   4  any other communication or module failure (also: the port was lost during the
-     run, the module reports no ranges); verify: the --json-out or --pdf file could not
-     be written; protocol: the file could not be written, or the stored verification
-     could not be read; password, unlock-code: the settings could not be written (also
-     a settings file that is not UTF-8 text, left as it was)
+     run and did not return within --reconnect-limit, the module reports no ranges);
+     verify: the --json-out or --pdf file could not be written; protocol: the file
+     could not be written, or the stored verification could not be read; password,
+     unlock-code: the settings could not be written (also a settings file that is not
+     UTF-8 text, left as it was)
   5  leaktest: the leak is above the limit; verify: the module failed the verification
      (a point or a variation beyond the permissible error)
   6  measure, verify: another module is on the line; leaktest: the module is faulty

@@ -38,6 +38,10 @@ const std::vector<std::string>& CliDeviceNames();
 
 std::string CliHelpText();
 
+// --reconnect-limit of measure and verify: the longest wait, in seconds, for a lost port's
+// return (a day; 0, the default, waits not at all).
+inline constexpr double MaxReconnectLimitS = 86400;
+
 // Exit codes: a contract for scripts.
 enum TCliExit : int {
     ceOk = 0,

@@ -11,6 +11,7 @@
 #include "process/GetInfoProcess.h"
 #include "process/HermeticityTestProcess.h"
 #include "process/ModuleDataDefaults.h"
+#include "process/PortReturnWait.h"
 #include "process/TestConnectProcess.h"
 #include "props/AppSettings.h"
 #include "props/OutputFile.h"
@@ -431,10 +432,12 @@ int TCliSession::ConnectForRange(double& range) {
 }
 
 int TCliSession::RunMeasure() {
-    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count", "correct", "coefficient"}))
+    if (!OnlyOptions(FOptions, {"range", "unit", "average", "count", "correct", "coefficient",
+                                "reconnect-limit"}))
         return ceUsage;
-    double unit = 0, average = 1, count = 10, range = -1;
-    if (!CommandOption("unit", 0, 9, unit, true) ||
+    double unit = 0, average = 1, count = 10, range = -1, reconnectLimit = 0;
+    if (!CommandOption("reconnect-limit", 0, MaxReconnectLimitS, reconnectLimit, false) ||
+        !CommandOption("unit", 0, 9, unit, true) ||
         !CommandOption("average", 1, 10, average, true) ||
         !CommandOption("count", 1, 1e9, count, true) ||
         !CommandOption("range", 0, 255, range, true))
@@ -473,58 +476,65 @@ int TCliSession::RunMeasure() {
     // The correction is asked for at a sound reading (the process drops it otherwise), taken
     // at the next poll, and over when polling resumes after it or the module refused it.
     enum { csNone, csAsked, csRunning, csDone, csRefused } correctionState = csNone;
-    check.Start(
-        ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-        [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int notice) {
-            if (correction && (correctionState == csNone || correctionState == csAsked)) {
-                if (notice == TCheckProcess::ntBecameSound) {
-                    FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
-                                            correction->Operation);
-                    FModuleData.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
-                                              correction->Coefficient);
-                    p.RequestUserCorrection();
-                    correctionState = csAsked;
-                } else if (correctionState == csAsked && (mask & TCheckProcess::cbProcessStatus) &&
-                           StoredText(FModuleData, "ModuleCheck.Data:ProcessStatus") ==
-                               ResString(TextCorrectionStatus)) {
-                    correctionState = csRunning;
-                }
+    TReconnectBudget reconnect;
+    reconnect.LimitMs = std::llround(reconnectLimit * 1000.0);
+    const TCheckProcess::EventHandler onEvent = [&](TCheckProcess& p, TProcessEvent,
+                                                    std::uint32_t& mask, int notice) {
+        if (correction && (correctionState == csNone || correctionState == csAsked)) {
+            if (notice == TCheckProcess::ntBecameSound) {
+                FModuleData.SetUnsigned("ModuleCheck.UserCalibr.Data:OperationID",
+                                        correction->Operation);
+                FModuleData.SetExactFloat("ModuleCheck.UserCalibr.Data:NewCoefficient",
+                                          correction->Coefficient);
+                p.RequestUserCorrection();
+                correctionState = csAsked;
+            } else if (correctionState == csAsked && (mask & TCheckProcess::cbProcessStatus) &&
+                       StoredText(FModuleData, "ModuleCheck.Data:ProcessStatus") ==
+                           ResString(TextCorrectionStatus)) {
+                correctionState = csRunning;
             }
-            if (notice == TCheckProcess::ntCorrectionFailed) {
-                correctionState = csRefused;
-                std::cerr << StoredText(FModuleData, "ModuleCheck.UserCalibr.Data:ErrorStatus")
-                          << std::endl;
-            } else if (correctionState == csRunning && (mask & TCheckProcess::cbChartPoint)) {
-                correctionState = csDone;
-                std::cerr << "baroskan-cli: the correction is done" << std::endl;
-            }
-            if (mask & TCheckProcess::cbChartPoint) {
-                const IDataManager& s = FModuleData;
-                std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
-                          << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
-                          << ", \"unit\": " << int(unit)
-                          << ", \"status\": " << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
-                          << ", \"add_status\": "
-                          << (hasAddStatus && s.IsSet("ModuleCheck.Data:ModuleAddStatus")
-                                  ? std::to_string(
-                                        s.GetUnsigned("ModuleCheck.Data:ModuleAddStatus"))
-                                  : std::string("null"))
-                          << ", \"state\": "
-                          << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus")) << "}"
-                          << std::endl;
-                ++readings;
-            }
-            // As the stop button does: taken at the next tick, and not before a
-            // correction asked for has had its outcome.
-            const bool correctionOver =
-                !correction || correctionState == csDone || correctionState == csRefused ||
-                readings >= static_cast<long long>(count) + CorrectionGraceReadings;
-            if (readings >= static_cast<long long>(count) && correctionOver)
-                p.RequestStop();
-            if (!p.Running())
-                loop.quit();
-        });
-    RunUntilEnded(check, loop);
+        }
+        if (notice == TCheckProcess::ntCorrectionFailed) {
+            correctionState = csRefused;
+            std::cerr << StoredText(FModuleData, "ModuleCheck.UserCalibr.Data:ErrorStatus")
+                      << std::endl;
+        } else if (correctionState == csRunning && (mask & TCheckProcess::cbChartPoint)) {
+            correctionState = csDone;
+            std::cerr << "baroskan-cli: the correction is done" << std::endl;
+        }
+        if (mask & TCheckProcess::cbChartPoint) {
+            const IDataManager& s = FModuleData;
+            std::cout << "{\"time\": " << JsonString(NowText()) << ", \"pressure\": "
+                      << JsonStoredFloat(s, "ModuleCheck.Data:CurrentPressure")
+                      << ", \"unit\": " << int(unit)
+                      << ", \"status\": " << s.GetUnsigned("ModuleCheck.Data:ModuleStatus")
+                      << ", \"add_status\": "
+                      << (hasAddStatus && s.IsSet("ModuleCheck.Data:ModuleAddStatus")
+                              ? std::to_string(s.GetUnsigned("ModuleCheck.Data:ModuleAddStatus"))
+                              : std::string("null"))
+                      << ", \"state\": "
+                      << JsonString(StoredText(s, "ModuleCheck.Data:ProcessStatus")) << "}"
+                      << std::endl;
+            ++readings;
+            reconnect.Reading();
+        }
+        // As the stop button does: taken at the next tick, and not before a
+        // correction asked for has had its outcome.
+        const bool correctionOver =
+            !correction || correctionState == csDone || correctionState == csRefused ||
+            readings >= static_cast<long long>(count) + CorrectionGraceReadings;
+        if (readings >= static_cast<long long>(count) && correctionOver)
+            p.RequestStop();
+        if (!p.Running())
+            loop.quit();
+    };
+    // A port that vanishes and returns within the limit: the measurement starts again on it,
+    // checking first that the module is the same; the readings count on.
+    do {
+        check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(), onEvent);
+        RunUntilEnded(check, loop);
+    } while (
+        AwaitPortReturn(check.ErrorCode() == TCheckProcess::ecCommError, reconnect, "measurement"));
     FCommunicator.Close();
     if (const int stopped = StoppedBySignal())
         return stopped;
@@ -549,6 +559,49 @@ bool TCliSession::PortLost() {
               << " was lost during the run (the device was removed or stopped working); the "
                  "port is closed"
               << std::endl;
+    return true;
+}
+
+bool TCliSession::AwaitPortReturn(bool errorIsComm, TReconnectBudget& budget, const char* what) {
+    if (!errorIsComm || budget.LimitMs <= 0 || !PortFailure(FDeviceType->GetTransaction().Result()))
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!budget.LostAt)
+        budget.LostAt = now;
+    const std::int64_t leftMs =
+        budget.LimitMs -
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *budget.LostAt).count();
+    if (leftMs <= 0)
+        return false;
+    if (FStopSignals && FStopSignals->Received() != 0)
+        return false;
+    // The worker holds the failed port: closed, the same name (or link) is opened afresh.
+    FCommunicator.Close();
+    std::cerr << "baroskan-cli: the port " << FCommunicator.PortName()
+              << " was lost (the device was removed or stopped working); waiting up to "
+              << JsonNumber(double(leftMs) / 1000.0) << " s for it to return" << std::endl;
+    // A quarter of a second between tries: a port back is taken up soon, the limit kept closely.
+    TPortReturnWait wait(nullptr, nullptr, 250);
+    QEventLoop loop;
+    bool returned = false;
+    wait.Start([this] { return FCommunicator.Open(); }, leftMs,
+               [&](TPortReturnWait::TOutcome outcome) {
+                   returned = outcome == TPortReturnWait::TOutcome::Returned;
+                   loop.quit();
+               });
+    FStopRunning = [&] {
+        wait.Cancel();
+        loop.quit();
+    };
+    if (wait.Waiting())
+        loop.exec();
+    FStopRunning = nullptr;
+    if (!returned) {
+        wait.Cancel();
+        return false;
+    }
+    std::cerr << "baroskan-cli: the port " << FCommunicator.PortName() << " is back; the " << what
+              << " goes on" << std::endl;
     return true;
 }
 

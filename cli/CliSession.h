@@ -8,8 +8,11 @@
 
 #include <QEventLoop>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -52,6 +55,17 @@ private:
     // After a run that ended with a communication failure: whether the port itself failed,
     // said on stderr when it did.
     bool PortLost();
+    // --reconnect-limit while the port is away: the time counts from the loss until a reading
+    // comes again, so a port that opens but fails again at once has not come back.
+    struct TReconnectBudget {
+        std::int64_t LimitMs = 0; // 0: no waiting, the port-lost exit at once
+        std::optional<std::chrono::steady_clock::time_point> LostAt;
+        void Reading() { LostAt.reset(); }
+    };
+    // After a run that ended with errorIsComm: when the port itself failed and the budget has
+    // time left, closes the port, waits for it to return and reopens it (saying so on stderr);
+    // true when it is open again and the run may go on with what (a text) it was doing.
+    bool AwaitPortReturn(bool errorIsComm, TReconnectBudget& budget, const char* what);
     // From here on SIGINT and SIGTERM ask the running process to stop instead of ending the
     // program.
     void WatchStopSignals();

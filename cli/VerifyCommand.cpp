@@ -213,9 +213,10 @@ std::optional<unsigned> VerifyUnitCode(const std::string& name) {
 bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& given,
                         TVerifyOptions& options, std::string& error) {
     static const std::set<std::string> known{
-        "range",           "points",         "at",       "falling",     "readings",
-        "permissible",     "settle-limit",   "as-left",  "json-out",    "pdf",
-        "operator",        "temperature",    "humidity", "atmospheric", "controller",
+        "range",           "points",         "at",           "falling",
+        "readings",        "permissible",    "settle-limit", "reconnect-limit",
+        "as-left",         "json-out",       "pdf",          "operator",
+        "temperature",     "humidity",       "atmospheric",  "controller",
         "controller-port", "controller-host"};
     TVerifyOptions o;
     std::set<std::string> seen;
@@ -269,6 +270,14 @@ bool ParseVerifyOptions(const std::vector<std::pair<std::string, std::string>>& 
                 return false;
             }
             o.SettleLimitS = limit;
+        } else if (name == "reconnect-limit") {
+            double limit = 0;
+            if (!ParseNumber(value, limit) || limit < 0 || limit > MaxReconnectLimitS) {
+                error = "--reconnect-limit must be seconds from 0 to " +
+                        JsonDouble(MaxReconnectLimitS) + ", not " + EchoValue(value);
+                return false;
+            }
+            o.ReconnectLimitS = limit;
         } else if (name == "as-left") {
             o.Stage = TVerifyStage::AsLeft;
         } else if (name == "json-out") {
@@ -841,24 +850,36 @@ int TCliSession::RunVerify() {
                 stopWhenOver();
             });
     QEventLoop loop;
-    check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(),
-                [&](TCheckProcess& p, TProcessEvent, std::uint32_t& mask, int) {
-                    if (mask & TCheckProcess::cbChartPoint) {
-                        const TDateTime now = clock->Now();
-                        // The first point is asked for once the module is measured.
-                        if (dialogue.State() == TVerifyDialogue::dsWaiting) {
-                            dialogue.Start(now);
-                            if (detailsGiven)
-                                session.SetDetails(statedAdmin(session.Details()));
-                        }
-                        const TCheckProcess::TReading& reading = p.LastReading();
-                        dialogue.Reading(reading.Sound, reading.Value, now);
-                        stopWhenOver();
-                    }
-                    if (!p.Running())
-                        loop.quit();
-                });
-    RunUntilEnded(check, loop);
+    TReconnectBudget reconnect;
+    reconnect.LimitMs = std::llround(options.ReconnectLimitS * 1000.0);
+    const TCheckProcess::EventHandler onEvent = [&](TCheckProcess& p, TProcessEvent,
+                                                    std::uint32_t& mask, int) {
+        if (mask & TCheckProcess::cbChartPoint) {
+            reconnect.Reading();
+            const TDateTime now = clock->Now();
+            // The first point is asked for once the module is measured.
+            if (dialogue.State() == TVerifyDialogue::dsWaiting) {
+                dialogue.Start(now);
+                if (detailsGiven)
+                    session.SetDetails(statedAdmin(session.Details()));
+            }
+            const TCheckProcess::TReading& reading = p.LastReading();
+            dialogue.Reading(reading.Sound, reading.Value, now);
+            stopWhenOver();
+        }
+        if (!p.Running())
+            loop.quit();
+    };
+    // A port that vanishes and returns within the limit: the run keeps what it recorded and
+    // goes on with the point it was at, once the module on the line is again the same one;
+    // the readings gathered before the loss start over.
+    do {
+        check.Start(ModuleAddress(), &FCommunicator, &FDeviceType->GetTransaction(), onEvent);
+        RunUntilEnded(check, loop);
+        if (check.ErrorCode() == TCheckProcess::ecCommError && !dialogue.Over())
+            dialogue.Reading(false, 0.0f, clock->Now());
+    } while (!dialogue.Over() && AwaitPortReturn(check.ErrorCode() == TCheckProcess::ecCommError,
+                                                 reconnect, "verification"));
     FCommunicator.Close();
     // Whatever ended the run, what was recorded is kept.
     const TVerifyStoreResult stored = dialogue.End(clock->Now());

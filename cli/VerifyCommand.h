@@ -51,6 +51,7 @@ struct TVerifyOptions {
     int Readings = VerifyDefaultReadings;
     std::optional<TVerifyPermissibleOption> Permissible; // none: the module's own accuracy
     double SettleLimitS = 60;
+    double ReconnectLimitS = 0; // how long a lost port is waited for; 0: not at all
     TVerifyStage Stage = TVerifyStage::AsFound;
     std::string JsonOut;                 // empty: no file
     std::string Pdf;                     // the protocol; empty: none

@@ -40,6 +40,7 @@ std::set<int> ExpectedIds() {
     addRange(4470, 4480);
     addRange(4500, 4592);
     addRange(4650, 4652);
+    addRange(4654, 4655);
     return ids;
 }
 
@@ -478,6 +479,7 @@ void TStringTableTest::emptyIds_data() {
     QTest::newRow("gap 4593") << 4593;
     QTest::newRow("gap 4649") << 4649;
     QTest::newRow("gap 4653") << 4653;
+    QTest::newRow("gap 4656") << 4656;
     QTest::newRow("above range 4700") << 4700;
     QTest::newRow("zero") << 0;
     QTest::newRow("negative") << -1;

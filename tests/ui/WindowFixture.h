@@ -136,7 +136,7 @@ public:
     quint16 DemoControllerPort = 0;
     TControllerSettings ControllerTiming;
     TManualClock Clock{EncodeDateTime({2026, 3, 2, 10, 0, 0, 0})};
-    // Made in this order: the leak test's timer, then the measurement's.
+    // Made in this order: the leak test's timer, the measurement's, then the lost port's wait.
     std::vector<TManualProcessTimer*> Timers;
     std::unique_ptr<TfrmMain> Window;
 };

@@ -207,6 +207,10 @@ void TfrmMain::ClearCheckDisplay(bool chartToo, bool tableToo) {
 // The run
 
 void TfrmMain::actCheckProcessStartStopExecute() {
+    if (WaitingForPort(TPortWaitRun::Check)) {
+        StopPortWait();
+        return;
+    }
     if (FCheck.Running()) {
         FCheck.RequestStop();
         return;
@@ -230,7 +234,10 @@ void TfrmMain::actCheckProcessStartStopExecute() {
                             std::uint32_t(ui->cbbCheckPressureUnits->currentIndex()));
     FModuleData.SetInt(PressAccuracyKey, ui->udCheckPressureAccuracy->value());
     FModuleData.SetInt(PressAverageKey, ui->udCheckAverage->value());
+    StartCheckRun();
+}
 
+void TfrmMain::StartCheckRun() {
     FCheck.Start(
         FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
         &FDeviceType->GetTransaction(),
@@ -259,6 +266,11 @@ void TfrmMain::OnCheckEvent(TCheckProcess& process, TProcessEvent event, std::ui
         break;
     case evFail: {
         BreakCheckSeries();
+        // A port that vanished: what was measured stays, the run waits for the port.
+        if (AwaitPortReturn(TPortWaitRun::Check)) {
+            DisableCorrectionActions();
+            break;
+        }
         SetCheckIdleView();
         SetStatusText(Res(TextIdleStatus));
         UpdateActionStates();

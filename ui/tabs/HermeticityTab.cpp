@@ -35,6 +35,7 @@ const int MsgModuleRestarted = 2404;
 const int MsgReadFailed = 2405;
 const int MsgWrongModule = 2406;
 const int MsgStartPressureUnusable = 2427;
+const int MsgLeakPortLost = 4655;
 const int TextStart = 3003;
 const int TextAbort = 3004;
 
@@ -206,6 +207,14 @@ void TfrmMain::OnHermeticityEvent(THermeticityTestProcess& process, TProcessEven
             message = MsgStartPressureUnusable;
             break;
         default:
+            break;
+        }
+        // A port that vanished ends the test for good: a verdict across the time without
+        // readings would be false. The port is closed, so that the next run opens it afresh.
+        if (process.ErrorCode() == THermeticityTestProcess::ecCommError &&
+            PortFailure(FDeviceType->GetTransaction().Result())) {
+            FComm.Close();
+            FPrompts->Warning(this, Res(MsgLeakPortLost).arg(Utf8(FComm.PortName())));
             break;
         }
         FPrompts->Warning(this, Res(message));

@@ -194,6 +194,10 @@ void TfrmMain::InitVerificationTab() {
     // The last point done, or the pressure source failed: the run ends with the measurement.
     sessionHandlers.Finished = [this](const std::string& fault) {
         FCheck.RequestStop();
+        // No measurement runs while the port is away: the run ends once the session is done.
+        if (WaitingForPort(TPortWaitRun::Verify))
+            QMetaObject::invokeMethod(
+                this, [this] { RunHandler([this] { StopPortWait(); }); }, Qt::QueuedConnection);
         if (!fault.empty())
             WarnVerifyFault(fault);
     };
@@ -611,6 +615,10 @@ const TVerificationRun* TfrmMain::ActiveVerifyRun() const {
 }
 
 void TfrmMain::actVerifyStartStopExecute() {
+    if (WaitingForPort(TPortWaitRun::Verify)) {
+        StopPortWait();
+        return;
+    }
     if (FVerifySession->Active()) {
         FCheck.RequestStop();
         return;
@@ -672,12 +680,7 @@ void TfrmMain::StartVerifyRun(const TVerifySetup& setup, const TVerifyModuleInfo
     ShowVerifyRun();
 
     try {
-        FCheck.Start(
-            FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
-            &FDeviceType->GetTransaction(),
-            [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
-                RunHandler([&] { OnVerifyCheckEvent(process, event, mask, notice); });
-            });
+        StartVerifyCheckRun();
     } catch (...) {
         // A process that could not start leaves the tab idle and the measurement's settings
         // as they were; the fault itself is shown by the caller's handler.
@@ -685,6 +688,15 @@ void TfrmMain::StartVerifyRun(const TVerifySetup& setup, const TVerifyModuleInfo
             EndVerifyRun();
         throw;
     }
+}
+
+void TfrmMain::StartVerifyCheckRun() {
+    FCheck.Start(
+        FDeviceType->AddressFromPlaceText(StoredText(FAppSettings, "Device:Place")), &FComm,
+        &FDeviceType->GetTransaction(),
+        [this](TCheckProcess& process, TProcessEvent event, std::uint32_t& mask, int notice) {
+            RunHandler([&] { OnVerifyCheckEvent(process, event, mask, notice); });
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -699,6 +711,10 @@ void TfrmMain::OnVerifyCheckEvent(TCheckProcess& process, TProcessEvent event,
         UpdateActionStates();
         break;
     case evFail: {
+        // A port that vanished: the points recorded stay, the point in hand waits for the
+        // port's return.
+        if (FVerifySession->Active() && AwaitPortReturn(TPortWaitRun::Verify))
+            break;
         EndVerifyRun();
         FPrompts->Warning(this, Res(CheckFailureMessage(process)));
         break;

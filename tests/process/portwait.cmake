@@ -1,0 +1,1 @@
+baroskan_add_test(tst_portreturnwait SOURCES tst_portreturnwait.cpp LIBS baroskan_process)

@@ -1,0 +1,56 @@
+#pragma once
+
+// A line that can be pulled out and plugged in again, as a USB adapter can: baroskan-sim serves
+// it on a pseudo-terminal reached through a symbolic link of the test's (as /dev/serial/by-id
+// names an adapter). Pulling ends the simulator, and the pseudo-terminal goes with it; plugging
+// in starts a new one on a new pseudo-terminal and points the same link at it.
+
+#include "support/SimProcess.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <cstdio>
+#include <unistd.h>
+#endif
+
+class TReturningLine {
+public:
+    explicit TReturningLine(QString scenario) : FScenario(std::move(scenario)) {}
+
+    // The name the program opens: the link, never the pseudo-terminal itself.
+    QString Link() const { return FDir.filePath("by-id-usb-sim"); }
+    TSimProcess* Sim() const { return FSim.get(); }
+
+    // Starts a simulator and points the link at its pseudo-terminal; false on failure.
+    bool PlugIn() {
+        FSim = std::make_unique<TSimProcess>();
+        if (!FSim->Start(FScenario))
+            return false;
+#ifdef Q_OS_UNIX
+        // A new link under a scratch name, renamed over the old one: the link is never missing
+        // half-made, as a device node appears whole.
+        const QByteArray fresh = QFile::encodeName(FDir.filePath("link.new"));
+        ::unlink(fresh.constData());
+        if (::symlink(QFile::encodeName(FSim->Path()).constData(), fresh.constData()) != 0)
+            return false;
+        return std::rename(fresh.constData(), QFile::encodeName(Link()).constData()) == 0;
+#else
+        return false;
+#endif
+    }
+    // Ends the simulator: its pseudo-terminal vanishes and the link points nowhere.
+    void PullOut() {
+        FSim.reset();
+    }
+
+private:
+    QString FScenario;
+    QTemporaryDir FDir;
+    std::unique_ptr<TSimProcess> FSim;
+};
