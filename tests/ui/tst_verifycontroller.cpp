@@ -5,9 +5,11 @@
 // process on a loopback port with a fast response, so that real time is spent only on its
 // settling; the module's readings come from the hand-ticked measurement timer.
 
+#include "CorrectionAnswers.h"
 #include "VerifyFixture.h"
 
 #include "controller/PressureController.h"
+#include "props/UnlockCode.h"
 #include "sim/SimLabControllerServer.h"
 #include "ui/UiText.h"
 
@@ -93,6 +95,16 @@ public:
 
     QString ControllerLine() const { return Find<QLabel>("lblVerifyController")->text(); }
 
+    // A run of the stage chosen on the tab, started with its button and left to the
+    // controller until it ends.
+    bool RunUnattended(TVerifyStage stage) {
+        Stage = stage;
+        Choose("cbbVerifyStage", stage == TVerifyStage::AsLeft ? 1 : 0);
+        Click("btnVerifyStartStop");
+        return WaitFor([&] { return Window->VerificationRunning(); }, 5000) &&
+               RunUntil([&] { return !Window->VerificationRunning(); });
+    }
+
     // The measurement ticked as its timer does, the controller answering in real time between
     // the ticks, until done or the deadline.
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
@@ -138,6 +150,7 @@ class TstVerifyController : public QObject {
 private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void unattendedRun();
+    void correctedBetweenUnattendedRuns();
     void faults_data();
     void faults();
     void malformedStoredChoiceGoesManual();
@@ -204,6 +217,65 @@ void TstVerifyController::unattendedRun() {
     // Closing the window closes the controller's line first; then the window goes.
     f.Window->close();
     QVERIFY(WaitFor([&] { return !f.Window->isVisible(); }, 5000));
+}
+
+// A module out of tolerance verified as a laboratory does it with its controller: as found
+// unattended and failing, its slope corrected from the tab's button (the password and the
+// reference at the upper range value are the operator's), as left unattended and passing, both
+// runs in one verification.
+void TstVerifyController::correctedBetweenUnattendedRuns() {
+    TControllerWindow f(FastController());
+    QVERIFY(f.Connect());
+    TfrmMain& w = *f.Window;
+    f.ClickTab("tsVerification");
+    QCOMPARE(f.ChooseController(1), int(QDialog::Accepted));
+    QVERIFY(WaitFor([&] { return f.ControllerLine().contains(Res(4422)); }, 5000));
+    f.Find<QSpinBox>("udVerifyPointCount")->setValue(5);
+    f.Choose("cbbVerifyDirection", 1);
+    QVERIFY(f.RunUnattended(TVerifyStage::AsFound));
+    const TVerificationRun* asFound = f.Run(TVerifyStage::AsFound);
+    QVERIFY(asFound && asFound->Verdict().Complete && !asFound->Verdict().Pass);
+    QVERIFY(WaitFor([&] { return w.StatusText().contains(Res(TextVentedId)); }, 5000));
+
+    auto* button = f.Find<QAbstractButton>("btnVerifyCorrectSlope");
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QVERIFY(StoreUnlockCode(0x5EC0DE28)); // as baroskan-cli unlock-code stores it
+    const auto vented = [&] {
+        const TPropertiesManager& data = w.ModuleData();
+        return data.IsSet("ModuleCheck.Data:CurrentPressure") &&
+               std::abs(data.GetFloat("ModuleCheck.Data:CurrentPressure")) <= 0.05;
+    };
+    f.Prompts.OnMessage = [&](TPromptRecord::TKind, const QString& text) {
+        if (text == Res(2417))
+            QVERIFY(f.TickUntil(vented));
+        if (text == Res(2418))
+            QVERIFY(f.TickUntil([&] { return CorrectionCarried(w); }));
+    };
+    TWizardAnswers wizard;
+    wizard.Answers = {{QStringLiteral("8317")}};
+    f.Prompts.OnEnterValue = [&](TfrmEnteringValue& d) { return wizard(d); };
+    f.Prompts.OnModal = [&](QDialog& d) {
+        return f.AnswerSettledReading(d, QStringLiteral("100"));
+    };
+    f.Click(button);
+    QVERIFY(f.TickUntil([&] { return !w.CheckProcess().Running(); }));
+    f.Prompts.OnMessage = nullptr;
+    f.Prompts.OnModal = nullptr;
+    QVERIFY(wizard.Answers.empty());
+    QCOMPARE(f.Pages()->currentWidget(), f.Page("tsVerification"));
+    QCOMPARE(f.Find<QComboBox>("cbbVerifyStage")->currentIndex(), 1);
+    QCOMPARE(w.Verification()->Admin.Corrections.size(), std::size_t(1));
+
+    QVERIFY(f.RunUnattended(TVerifyStage::AsLeft));
+    const TVerificationRun* asLeft = f.Run(TVerifyStage::AsLeft);
+    QVERIFY(asLeft);
+    QCOMPARE(asLeft->Points().size(), std::size_t(9));
+    for (const TVerifyPointResult& point : asLeft->Points())
+        QVERIFY(!point.Skipped);
+    QVERIFY(asLeft->Verdict().Complete);
+    QVERIFY(asLeft->Verdict().Pass);
+    QVERIFY(f.Run(TVerifyStage::AsFound)); // joined: the as-found run is still the record's
+    QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), QStringList());
 }
 
 void TstVerifyController::faults_data() {

@@ -1,5 +1,5 @@
 # The verification tab on the real window, against the simulator's "verify" scenario.
-baroskan_add_test(tst_verificationtab SOURCES tst_verificationtab.cpp VerifyFixture.h
+baroskan_add_test(tst_verificationtab SOURCES tst_verificationtab.cpp VerifyFixture.h CorrectionAnswers.h
   LIBS baroskan_ui baroskan_sim_core Qt6::Widgets)
 set_tests_properties(tst_verificationtab PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 # The verification's details, its history and its protocol on the real window.
@@ -26,6 +26,7 @@ target_compile_definitions(tst_verificationhistory PRIVATE
 # The window in demo mode with its built-in pressure controller: unattended runs, the vent,
 # the controller's faults. Real time only for the simulated controller's (fast) settling.
 baroskan_add_test(tst_verifycontroller SOURCES tst_verifycontroller.cpp VerifyFixture.h
+  CorrectionAnswers.h
   LIBS baroskan_ui baroskan_sim_core baroskan_sim_labserver Qt6::Widgets LABELS e2e)
 set_tests_properties(tst_verifycontroller PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   TIMEOUT 180)
