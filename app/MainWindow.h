@@ -32,6 +32,7 @@
 class IUserPrompts;
 class TfrmEnteringValue;
 class TfrmVerificationDetails;
+struct TVerificationFileTarget;
 class QAbstractButton;
 class QAction;
 class QBoxLayout;
@@ -349,10 +350,10 @@ private:
     // Takes the operator's details: the remembered ones to the settings, all of them to the
     // present verification and, when it is stored, to the history.
     void SetVerifyDetails(const TVerificationDetails& details);
-    // The history, opened on first use; null after a warning when it cannot be opened.
     // The history the settings name ([History] Database, Bench): the local file or a laboratory's
     // shared server, not yet opened.
     std::unique_ptr<THistoryDatabase> ConfiguredHistory() const;
+    // The history, opened on first use; null after a warning when it cannot be opened.
     THistoryDatabase* OpenHistory();
     void WarnHistory(const THistoryDatabase& history);
     // The details dialog, with the barometric module's reading proposed when the line has one;
@@ -361,6 +362,9 @@ private:
     // Lets a barometer reading still outstanding end, so that the line is free again.
     void FinishBarometerReading();
     void actVerifyDetailsExecute();
+    // Where the present verification's files go, once it has a recorded point and the operator
+    // has looked over its details; false when there is nothing to write or they were closed.
+    bool PrepareVerifyFiles(TVerificationFileTarget& target);
     void actVerifyProtocolExecute();
     void actVerifyHistoryExecute();
 

@@ -182,22 +182,9 @@ void TfrmMain::AfterVerifyReading(std::size_t pointsBefore) {
 }
 
 void TfrmMain::actVerifySaveAllExecute() {
-    const std::optional<TVerification>& v = FVerifySession->Present();
-    if (FVerifySession->Active() || !v ||
-        !((v->AsFound && v->AsFound->HasRecordedPoint()) ||
-          (v->AsLeft && v->AsLeft->HasRecordedPoint())))
-        return;
-    // The protocol states the details: they are offered for a look first, as for the protocol
-    // alone.
-    if (!EditVerifyDetails())
-        return;
     TVerificationFileTarget target;
-    target.Parent = this;
-    target.Prompts = FPrompts;
-    target.Settings = &FAppSettings;
-    target.SaveSettings = [this](const std::vector<std::string>& keys) { SaveSettingsNow(keys); };
-    target.Now = Now();
-    SaveVerificationSet(target, *FVerifySession->Present());
+    if (PrepareVerifyFiles(target))
+        SaveVerificationSet(target, *FVerifySession->Present());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -186,23 +186,28 @@ void TfrmMain::actVerifyDetailsExecute() {
     EditVerifyDetails();
 }
 
-void TfrmMain::actVerifyProtocolExecute() {
+bool TfrmMain::PrepareVerifyFiles(TVerificationFileTarget& target) {
     const std::optional<TVerification>& v = FVerifySession->Present();
     // A run without a recorded point prints no empty table.
     if (FVerifySession->Active() || !v ||
         !((v->AsFound && v->AsFound->HasRecordedPoint()) ||
           (v->AsLeft && v->AsLeft->HasRecordedPoint())))
-        return;
+        return false;
     // The protocol states the details: they are offered for a look before it is made.
     if (!EditVerifyDetails())
-        return;
-    TVerificationFileTarget target;
+        return false;
     target.Parent = this;
     target.Prompts = FPrompts;
     target.Settings = &FAppSettings;
     target.SaveSettings = [this](const std::vector<std::string>& keys) { SaveSettingsNow(keys); };
     target.Now = Now();
-    SaveVerificationProtocolFile(target, *FVerifySession->Present());
+    return true;
+}
+
+void TfrmMain::actVerifyProtocolExecute() {
+    TVerificationFileTarget target;
+    if (PrepareVerifyFiles(target))
+        SaveVerificationProtocolFile(target, *FVerifySession->Present());
 }
 
 void TfrmMain::actVerifyHistoryExecute() {
