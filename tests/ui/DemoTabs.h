@@ -49,11 +49,7 @@ public:
     void Turn(double rate, double noise, bool faulty = false) {
         Set(FLevel + FRate * Minutes(), rate, noise, faulty);
     }
-    bool Tick(TManualProcessTimer& timer) {
-        F.Clock.AdvanceMs(1000);
-        timer.Tick();
-        return WaitFor([this] { return !F.Window->Communicator().CommandPending(); });
-    }
+    bool Tick(TManualProcessTimer& timer) { return F.Tick(timer); }
 
 private:
     TWindowFixture& F;

@@ -55,24 +55,6 @@ public:
     TManualProcessTimer& LeakTimer() const { return *Timers.at(0); }
     TManualProcessTimer& CheckTimer() const { return *Timers.at(1); }
 
-    bool Settle() {
-        return WaitFor([this] { return !Window->Communicator().CommandPending(); });
-    }
-    bool Tick(TManualProcessTimer& timer) {
-        Clock.AdvanceMs(1000);
-        timer.Tick();
-        return Settle();
-    }
-    bool TickUntil(TManualProcessTimer& timer, const std::function<bool()>& done, int max = 20) {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            if (!Tick(timer))
-                return false;
-        }
-        return done();
-    }
-
     // Starts the measurement and ticks until the first reading has been shown.
     bool StartMeasuring() {
         Click("btnCheckStartStop");

@@ -54,22 +54,9 @@ public:
     }
 
     TManualProcessTimer& CheckTimer() const { return *Timers.at(1); }
-    bool Settle() {
-        return WaitFor([this] { return !Window->Communicator().CommandPending(); });
-    }
-    bool Tick() {
-        Clock.AdvanceMs(1000);
-        CheckTimer().Tick();
-        return Settle();
-    }
+    bool Tick() { return TWindowFixture::Tick(CheckTimer()); }
     bool TickUntil(const std::function<bool()>& done, int max = 60) {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            if (!Tick())
-                return false;
-        }
-        return done();
+        return TWindowFixture::TickUntil(CheckTimer(), done, max);
     }
 
     // The run of the stage, if the window holds one.

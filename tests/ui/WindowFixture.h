@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,27 @@ public:
                 qWarning("window not exposed");
         }
         return *Window;
+    }
+
+    // Lets every command sent over the line complete.
+    bool Settle() {
+        return WaitFor([this] { return !Window->Communicator().CommandPending(); });
+    }
+    // One second of the manual clock and one tick of a process's timer, its commands completed.
+    bool Tick(TManualProcessTimer& timer) {
+        Clock.AdvanceMs(1000);
+        timer.Tick();
+        return Settle();
+    }
+    // Ticks the timer until done, at most max times.
+    bool TickUntil(TManualProcessTimer& timer, const std::function<bool()>& done, int max = 20) {
+        for (int i = 0; i < max; ++i) {
+            if (done())
+                return true;
+            if (!Tick(timer))
+                return false;
+        }
+        return done();
     }
 
     template <typename T> T* Find(const char* name) const {

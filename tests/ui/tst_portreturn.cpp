@@ -43,22 +43,9 @@ public:
         QTest::keyClicks(box->lineEdit(), Line.Link());
         return SearchAndConnect(0);
     }
-    bool Settle() {
-        return WaitFor([this] { return !Window->Communicator().CommandPending(); });
-    }
-    bool Tick(TManualProcessTimer& timer) {
-        Clock.AdvanceMs(1000);
-        timer.Tick();
-        return Settle();
-    }
+    // The reopened line takes a few more ticks than a run's usual step.
     bool TickUntil(TManualProcessTimer& timer, const std::function<bool()>& done, int max = 30) {
-        for (int i = 0; i < max; ++i) {
-            if (done())
-                return true;
-            if (!Tick(timer))
-                return false;
-        }
-        return done();
+        return TWindowFixture::TickUntil(timer, done, max);
     }
     QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
     QString LostText() const { return QString::fromStdString(ResString(4654)).arg(Line.Link()); }
