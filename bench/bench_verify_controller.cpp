@@ -1,21 +1,37 @@
 // The wall time of an unattended verification: baroskan-cli verify with a five-point rising and
 // falling plan, the simulated laboratory controller (PACE) setting every point, both served by
-// baroskan-sim on pseudo-terminals of their own, printed beside its floor: for each point the
-// simulated controller's settling (its first-order approach from the last point to within its
-// in-limits band, plus the dwell it holds there before it says so) and K readings at the
-// module's reading period. The goal is at most 1.2 times the floor.
+// baroskan-sim on pseudo-terminals of their own, printed beside its floor. A point cannot be
+// recorded before two things the simulation takes whatever the program does:
+// - the controller's settling (its first-order approach from the last point to within its
+//   in-limits band, plus the dwell it holds there before it says so), then K readings at the
+//   module's reading period;
+// - the module's own response: the simulator applies each change of the controller's target to
+//   the module at once, and the module follows it through a time constant of its own (the verify
+//   scenario's, longer than the controller's). Its K readings are only settled once they differ
+//   by no more than the run's settling limit (the settle fraction of the permissible error), so
+//   the first of them cannot come before the module's remaining approach over K - 1 periods has
+//   fallen below that limit. The floor takes this without the module's noise, so that it stays
+//   a bound the program cannot beat.
+// The point's floor is the later of the two; the run's floor their sum over the plan. The
+// measurement's start-up (a reading period for each of its set-up steps before the first reading)
+// and its stop at the next period are the program's own and are not in the floor. The goal is
+// at most 1.2 times the floor.
 // Run: build/bench/bench_verify_controller [K]   (K readings per point, default 5)
 
 #include "controller/LabSimProcess.h"
 #include "support/CliRun.h"
 
 #include "sim/SimLabController.h"
+#include "sim/SimScenario.h"
+#include "verification/PermissibleError.h"
 #include "verification/VerificationPlan.h"
+#include "verification/VerificationRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +50,17 @@ double SettlingS(const TSimLabControllerSetup& c, double fromKPa, double toKPa) 
     return (approachMs + c.DwellMs) / 1000.0;
 }
 
+// When the first of K readings of a module following a step with time constant tauMs can come,
+// counted from the step, for the K readings (a reading period apart) to differ by no more than
+// limit.
+double ModuleFirstReadingS(double tauMs, double step, int k, double limit) {
+    if (tauMs <= 0 || step <= 0)
+        return 0.0;
+    const double tau = tauMs / 1000.0;
+    const double span = step * (1.0 - std::exp(-(k - 1) * ReadingPeriodS / tau));
+    return span > limit ? tau * std::log(span / limit) : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -50,12 +77,33 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const TSimLabControllerSetup controller = SimDefaultLabController(TSimLabProfile::Pace);
-    double floorS = 0, settlingS = 0;
+    TSimScenario scenario;
+    if (!SimBuiltInScenario("verify", scenario) || scenario.Modules.empty() ||
+        !scenario.Modules.front().Source) {
+        std::fprintf(stderr, "no verify scenario with a module following the pressure\n");
+        return 1;
+    }
+    const TSimModuleSpec& module = scenario.Modules.front();
+    TPermissibleError permissible;
+    if (!PermissibleFromModule(module.Accuracy, module.AccuracyUnits, module.DevType, plan,
+                               permissible)) {
+        std::fprintf(stderr, "no permissible error\n");
+        return 1;
+    }
+    // The CLI's settling limit: the default settle fraction of the permissible error.
+    const double spreadLimit = VerifyDefaultSettleFraction * permissible.Value;
+    const double moduleTauMs = module.Source->TimeConstantMs;
+    double floorS = 0, settlingS = 0, moduleLaterS = 0;
     double last = controller.InitialKPa;
     for (const TVerifyPlanPoint& point : plan.Points) {
         const double settle = SettlingS(controller, last, point.Nominal);
         settlingS += settle;
-        floorS += settle + readings * ReadingPeriodS;
+        const double byController = settle + readings * ReadingPeriodS;
+        const double byModule = ModuleFirstReadingS(moduleTauMs, std::fabs(point.Nominal - last),
+                                                    readings, spreadLimit) +
+                                (readings - 1) * ReadingPeriodS;
+        floorS += std::max(byController, byModule);
+        moduleLaterS += std::max(0.0, byModule - byController);
         last = point.Nominal;
     }
 
@@ -98,8 +146,12 @@ int main(int argc, char* argv[]) {
     std::printf(
         "  simulated settling (sum)   %.1f s  (tau %.0f ms, band %.3f kPa, dwell %.0f ms)\n",
         settlingS, controller.TimeConstantMs, controller.InLimitsKPa, controller.DwellMs);
-    std::printf("  floor                      %.1f s  (settling + K x %.1f s per point)\n", floorS,
-                ReadingPeriodS);
+    std::printf("  module's response (beyond) %.1f s  (tau %.0f ms, settled within %.3f kPa)\n",
+                moduleLaterS, moduleTauMs, spreadLimit);
+    std::printf(
+        "  floor                      %.1f s  (per point the later of settling + K x %.1f s "
+        "and the module's settled K readings)\n",
+        floorS, ReadingPeriodS);
     std::printf("  wall time                  %.1f s  = %.2f x floor (goal <= 1.20)\n", wallS,
                 wallS / floorS);
     return 0;
