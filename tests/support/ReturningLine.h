@@ -44,8 +44,12 @@ public:
         return false;
 #endif
     }
-    // Ends the simulator: its pseudo-terminal vanishes and the link points nowhere.
+    // Ends the simulator: its pseudo-terminal vanishes and the link points nowhere. An adapter
+    // pulled out answers nothing more and its device goes at once: the simulator is killed, not
+    // asked to stop.
     void PullOut() {
+        if (FSim)
+            FSim->Kill();
         FSim.reset();
     }
 

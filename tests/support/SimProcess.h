@@ -51,6 +51,14 @@ public:
             FProcess.waitForFinished(3000);
         }
     }
+    // Ends it at once, without the orderly shutdown it makes on SIGTERM (during which its line
+    // is still open but no longer answered), as a device does when it loses its power.
+    void Kill() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(3000);
+        }
+    }
     const QString& Path() const { return FPath; }
     // Everything it has written to stderr so far.
     QString ErrorOutput() {
