@@ -2,8 +2,8 @@
 
 // A line that can be pulled out and plugged in again, as a USB adapter can: baroskan-sim serves
 // it on a pseudo-terminal reached through a symbolic link of the test's (as /dev/serial/by-id
-// names an adapter). Pulling ends the simulator, and the pseudo-terminal goes with it; plugging
-// in starts a new one on a new pseudo-terminal and points the same link at it.
+// names an adapter). Pulling removes the link and ends the simulator, and the pseudo-terminal
+// goes with it; plugging in starts a new one on a new pseudo-terminal and makes the same link.
 
 #include "support/SimProcess.h"
 
@@ -44,10 +44,14 @@ public:
         return false;
 #endif
     }
-    // Ends the simulator: its pseudo-terminal vanishes and the link points nowhere. An adapter
-    // pulled out answers nothing more and its device goes at once: the simulator is killed, not
-    // asked to stop.
+    // Pulls the adapter out as the system sees it: its /dev/serial/by-id link goes first (the
+    // number of its pseudo-terminal is free at once for any other program's, and a link left
+    // behind would lead there), then the simulator is killed, not asked to stop, since a device
+    // without power answers nothing more and goes at once.
     void PullOut() {
+#ifdef Q_OS_UNIX
+        ::unlink(QFile::encodeName(Link()).constData());
+#endif
         if (FSim)
             FSim->Kill();
         FSim.reset();
