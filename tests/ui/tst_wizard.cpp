@@ -3,6 +3,7 @@
 // the message boxes through the prompts; the measurement process then carries the request out
 // on the simulator.
 
+#include "CorrectionAnswers.h"
 #include "GuiTestUtil.h"
 #include "RunFixture.h"
 
@@ -30,15 +31,6 @@ QStringList Texts(const std::vector<std::string>& list) {
     for (const std::string& text : list)
         texts << QString::fromStdString(text);
     return texts;
-}
-
-int OperationIndex(std::uint8_t devType, std::uint8_t operation) {
-    std::vector<std::string> list;
-    FillCorrectionOperations(list, devType);
-    for (int i = 0; i < int(list.size()); ++i)
-        if (CorrectionOperationAt(i, devType) == operation)
-            return i;
-    return -1;
 }
 
 // Shows each entry dialog, records what it asked, and answers from a script: a typed text, a
