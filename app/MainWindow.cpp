@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -95,7 +96,14 @@ TfrmMain::TfrmMain(const TMainWindowSetup& setup, QWidget* parent)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+    // The sending of waiting verifications owns nothing of the window, but reports to it.
+    if (FWaitingSender) {
+        FWaitingSender->disconnect(this);
+        FWaitingSender->wait();
+        delete FWaitingSender;
+    }
+}
 
 void TfrmMain::RunHandler(const std::function<void()>& handler) {
     try {
@@ -199,6 +207,7 @@ void TfrmMain::FormCreate() {
     SetOtherTabsVisible(false);
     SetStatusText(Res(TextIdleStatus));
     UpdateActionStates();
+    SendWaitingVerifications();
 }
 
 void TfrmMain::InitAppConfigDefaults() {

@@ -38,6 +38,8 @@ class QAction;
 class QBoxLayout;
 class QLabel;
 class QTableWidget;
+class QThread;
+struct TWaitingSendOutcome;
 class QTimer;
 class QUrl;
 class THistoryArchive;
@@ -353,8 +355,21 @@ private:
     // The history the settings name ([History] Database, Bench): the local file or a laboratory's
     // shared server, not yet opened.
     std::unique_ptr<THistoryDatabase> ConfiguredHistory() const;
-    // The history, opened on first use; null after a warning when it cannot be opened.
-    THistoryDatabase* OpenHistory();
+    // The history, opened on first use; null when it cannot be opened, after a warning when
+    // warn (FHistory then says why).
+    THistoryDatabase* OpenHistory(bool warn = true);
+    // The verifications a shared history could not take (ui/tabs/VerificationWaiting.cpp).
+    // The history the verification session saves to: a shared one whether it opened or not
+    // (what it does not take waits), a file only when open (after a warning when it is not).
+    THistoryDatabase* ArchiveHistory();
+    // The bench's waiting file, opened on first use; null after a warning when it cannot be,
+    // or when the history is not shared.
+    THistoryDatabase* WaitingHistoryFile();
+    void WarnKeptWaiting(const QString& why, THistoryDatabase& waiting, qint64 waitingId);
+    // At the start, what waits is sent to the shared history on a thread of its own (a server
+    // out of reach takes its connect time-out), and the operator told what still waits.
+    void SendWaitingVerifications();
+    void ReportWaitingSent(const TWaitingSendOutcome& outcome);
     void WarnHistory(const THistoryDatabase& history);
     // The details dialog, with the barometric module's reading proposed when the line has one;
     // true when the operator's details were taken.
@@ -454,6 +469,8 @@ private:
 
     std::unique_ptr<TVerificationTabUi> FVerifyUi;
     std::unique_ptr<THistoryDatabase> FHistory;
+    std::unique_ptr<THistoryDatabase> FWaitingHistory;
+    QThread* FWaitingSender = nullptr;
     std::unique_ptr<THistoryArchive> FVerifyArchive;
     // Demo mode: the simulated line set to each point's nominal.
     std::unique_ptr<TLinePressureSource> FVerifyLine;

@@ -32,7 +32,7 @@ const std::vector<std::string>& KnownCommands() {
 // Command options that are switches: they take no value, so the next argument stays an
 // argument of its own.
 bool IsCommandFlag(const std::string& name) {
-    return name == "falling" || name == "as-left" || name == "again";
+    return name == "falling" || name == "as-left" || name == "again" || name == "sync";
 }
 
 } // namespace
@@ -282,6 +282,14 @@ protocol do not use the port):
            twice. A verification whose protocol number the database gives another is
            not copied and named on stderr (exit 4); a database that cannot be reached or
            written stops the copy (12), and a second run goes on from there
+  history  --sync
+           sends the verifications the shared database could not take (kept meanwhile in
+           history-waiting.sqlite beside the history file) to it, as one JSON line {"sent",
+           "refused", "waiting"}; each that still waits is named on stderr. A verification
+           sent replaces the earlier state of its record there, never stands beside it.
+           Nothing waits: {"sent": 0, ...}. The database out of reach: 12; one refused
+           (its record is another bench's, its number another's): 4; verify sends them too
+           when it starts
   protocol ID [--pdf FILE] [--json FILE]
            renders the stored verification ID (as history lists it) again: --pdf its
            protocol, --json its JSON; at least one of them. A file that cannot be created

@@ -8,9 +8,11 @@
 #include "report/VerificationProtocol.h"
 #include "verification/VerificationForms.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <set>
@@ -118,7 +120,66 @@ int CopyHistoryTo(const QString& path, const QString& target, std::ostream& out,
     return counts.Refused.isEmpty() ? ceOk : ceFailure;
 }
 
+// history --sync: the waiting verifications to the shared history, as one JSON line of counts.
+int SyncHistory(const QString& location, std::ostream& out, std::ostream& err) {
+    if (!IsHistoryServer(location)) {
+        err << "baroskan-cli: --sync sends the verifications waiting for a shared database, but "
+               "BAROSKAN_HISTORY_DATABASE (or [History] Database) names none"
+            << std::endl;
+        return ceUsage;
+    }
+    THistoryDatabase shared(location);
+    shared.SetBench(CliHistoryBench());
+    THistoryCopyCounts counts;
+    int waiting = 0;
+    const bool sent = SendWaitingHistory(shared, counts, waiting, err);
+    out << "{\"sent\":" << counts.Copied << ",\"refused\":" << counts.Refused.size()
+        << ",\"waiting\":" << waiting << "}" << std::endl;
+    if (sent)
+        return ceOk;
+    return counts.Refused.size() == waiting ? ceFailure : ceHistoryUnavailable;
+}
+
 } // namespace
+
+bool SendWaitingHistory(THistoryDatabase& shared, THistoryCopyCounts& counts, int& waiting,
+                        std::ostream& err) {
+    waiting = 0;
+    const QString path = THistoryDatabase::WaitingPath();
+    // Nothing ever waited: no file is made for it.
+    if (!QFileInfo::exists(path))
+        return true;
+    const std::unique_ptr<THistoryDatabase> kept = WaitingHistory(shared.Bench());
+    QString error;
+    const bool sent = CopyHistory(*kept, shared, counts, error, THistoryCopyMode::Send);
+    if (counts.Copied > 0)
+        err << "baroskan-cli: " << counts.Copied << " verification(s) that waited in "
+            << Text(QDir::toNativeSeparators(path)) << " sent to " << Text(shared.Path())
+            << std::endl;
+    for (const QString& refused : counts.Refused)
+        err << "baroskan-cli: not sent: " << Text(refused) << std::endl;
+    std::vector<THistoryEntry> left;
+    if (!kept->IsOpen() || !kept->Verifications({}, left)) {
+        err << "baroskan-cli: the waiting verifications in " << Text(QDir::toNativeSeparators(path))
+            << " cannot be read: " << Text(kept->LastError()) << std::endl;
+        waiting = -1;
+        return false;
+    }
+    waiting = int(left.size());
+    if (!sent)
+        err << "baroskan-cli: the shared history " << Text(shared.Path())
+            << " cannot take the waiting verifications: " << Text(error) << std::endl;
+    std::reverse(left.begin(), left.end());
+    for (const THistoryEntry& e : left)
+        err << "baroskan-cli: waiting: verification " << e.Id << " of module " << e.Serial
+            << " started " << LocalIsoTime(e.Started) << std::endl;
+    if (waiting > 0)
+        err << "baroskan-cli: " << waiting << " verification(s) wait in "
+            << Text(QDir::toNativeSeparators(path))
+            << "; 'baroskan-cli history --sync' sends them once the shared history takes them"
+            << std::endl;
+    return sent && waiting == 0;
+}
 
 namespace {
 
@@ -146,10 +207,14 @@ QString CliHistoryBench() {
 
 bool ParseHistoryOptions(const std::vector<std::pair<std::string, std::string>>& given,
                          THistoryOptions& options, std::string& error) {
-    if (!KnownOnce("history", given, {"serial", "copy-to"}, error))
+    if (!KnownOnce("history", given, {"serial", "copy-to", "sync"}, error))
         return false;
     THistoryOptions o;
     for (const auto& [name, value] : given) {
+        if (name == "sync") {
+            o.Sync = true;
+            continue;
+        }
         if (name == "copy-to") {
             THistoryServer server;
             QString why;
@@ -170,6 +235,11 @@ bool ParseHistoryOptions(const std::vector<std::pair<std::string, std::string>>&
     }
     if (!o.CopyTo.empty() && !o.Serial.empty()) {
         error = "--copy-to copies the whole history: --serial does not go with it";
+        return false;
+    }
+    if (o.Sync && (!o.CopyTo.empty() || !o.Serial.empty())) {
+        error = "--sync sends every waiting verification: --serial and --copy-to do not go "
+                "with it";
         return false;
     }
     options = o;
@@ -245,6 +315,8 @@ int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostr
     }
     if (!o.CopyTo.empty())
         return CopyHistoryTo(path, QString::fromStdString(o.CopyTo), out, err);
+    if (o.Sync)
+        return SyncHistory(path, out, err);
     THistoryDatabase history(path);
     if (!OpenForReading(history, err))
         return ceHistoryUnavailable;
@@ -317,4 +389,62 @@ std::unique_ptr<THistoryDatabase> OpenHistoryForSaving(const QString& path, std:
     }
     WarnMovedAside(*history, err);
     return history;
+}
+
+TVerifyHistory OpenVerifyHistory(const QString& location, std::ostream& err) {
+    TVerifyHistory h;
+    const auto saveFailed = [&err](THistoryDatabase& history) {
+        err << "baroskan-cli: warning: the verification could not be saved to the history "
+            << Text(QDir::toNativeSeparators(history.Path())) << ": " << Text(history.LastError())
+            << std::endl;
+    };
+    if (!IsHistoryServer(location)) {
+        h.History = OpenHistoryForSaving(location, err);
+        if (h.History)
+            h.Archive = std::make_unique<THistoryArchive>(
+                [history = h.History.get()] { return history; }, saveFailed);
+        return h;
+    }
+    h.History = std::make_unique<THistoryDatabase>(location);
+    h.History->SetBench(CliHistoryBench());
+    h.Waiting = WaitingHistory(h.History->Bench());
+    const QString waitingPath = QDir::toNativeSeparators(h.Waiting->Path());
+    if (h.History->Open() && h.History->LastStatus() != THistoryStatus::ReadOnly) {
+        THistoryCopyCounts counts;
+        int waiting = 0;
+        SendWaitingHistory(*h.History, counts, waiting, err);
+    } else {
+        err << "baroskan-cli: warning: the shared history " << Text(h.History->Path())
+            << " cannot be written now: " << Text(h.History->LastError())
+            << "; the verification is kept in " << Text(waitingPath) << " until it can be sent"
+            << std::endl;
+    }
+    // Each save tries the server again: one back during the run takes the verification.
+    h.Archive = std::make_unique<THistoryArchive>(
+        [shared = h.History.get()] {
+            if (!shared->IsOpen())
+                shared->Open();
+            return shared;
+        },
+        saveFailed);
+    h.Archive->SetWaiting(
+        [waiting = h.Waiting.get(), &err] {
+            if (waiting->IsOpen() || waiting->Open())
+                return waiting;
+            err << "baroskan-cli: warning: the waiting file " << Text(waiting->Path())
+                << " cannot be opened: " << Text(waiting->LastError())
+                << "; the verification is not saved" << std::endl;
+            return static_cast<THistoryDatabase*>(nullptr);
+        },
+        [&err, shared = h.History.get()](const QString& why, THistoryDatabase& waiting, qint64 id) {
+            err << "baroskan-cli: warning: the shared history " << Text(shared->Path())
+                << " did not take the verification"
+                << (why.isEmpty() ? std::string() : " (" + Text(why) + ")") << "; it is kept in "
+                << Text(QDir::toNativeSeparators(waiting.Path())) << " as verification " << id
+                << " with " << waiting.Verifications().size()
+                << " waiting in all; 'baroskan-cli history --sync' sends them once the server "
+                   "takes them"
+                << std::endl;
+        });
+    return h;
 }

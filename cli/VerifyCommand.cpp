@@ -683,8 +683,8 @@ int TCliSession::RunVerify() {
     // Who verifies and with what, as the window keeps them between runs.
     TPropertiesManager settings;
     LoadAppSettings(settings);
-    const std::unique_ptr<THistoryDatabase> history =
-        OpenHistoryForSaving(CliHistoryLocation(), std::cerr);
+    const TVerifyHistory kept = OpenVerifyHistory(CliHistoryLocation(), std::cerr);
+    THistoryDatabase* const history = kept.Open();
     WatchStopSignals();
     double range = options.Range;
     const int read = ConnectForRange(range);
@@ -775,14 +775,7 @@ int TCliSession::RunVerify() {
         return stated(d);
     };
 
-    THistoryArchive archive([&history] { return history.get(); },
-                            [](THistoryDatabase& h) {
-                                std::cerr << "baroskan-cli: warning: the verification could not "
-                                             "be saved to the history "
-                                          << QDir::toNativeSeparators(h.Path()).toStdString()
-                                          << ": " << h.LastError().toStdString() << std::endl;
-                            });
-    TVerificationSession session(history ? &archive : nullptr);
+    TVerificationSession session(kept.Archive.get());
     session.SetDetails(details);
     // As the window's demo mode does: the simulated pneumatics follow the asked nominal.
     std::unique_ptr<TLinePressureSource> line;
@@ -818,13 +811,17 @@ int TCliSession::RunVerify() {
         session.SetSource(line.get());
     }
     const TVerifyStartPlan join = session.PlanStart(facts.Info, setup.Stage, clock->Now());
+    // A verification that waits is named by its id in the waiting file.
+    const auto storedAs = [](std::int64_t id) {
+        return THistoryArchive::Waits(id) ? std::to_string(-id) + " of the waiting file"
+                                          : std::to_string(id) + " of the history";
+    };
     if (join.Join == TVerifyJoin::Stored)
-        std::cerr << "baroskan-cli: the as-left run joins verification " << join.StoredId
-                  << " of the history" << std::endl;
+        std::cerr << "baroskan-cli: the as-left run joins verification "
+                  << storedAs(join.StoredId) << std::endl;
     else if (join.Join == TVerifyJoin::StageHeld)
-        std::cerr << "baroskan-cli: verification " << join.StoredId
-                  << " of the history holds this stage already; the run begins a new one"
-                  << std::endl;
+        std::cerr << "baroskan-cli: verification " << storedAs(join.StoredId)
+                  << " holds this stage already; the run begins a new one" << std::endl;
 
     FModuleData.SetUnsigned("ModuleCheck.Config:ModRangeIndex", std::uint32_t(rangeIndex));
     // Readings in the plan's unit, unsmoothed: the run averages the last readings itself.
@@ -894,7 +891,16 @@ int TCliSession::RunVerify() {
         }
     }
     const auto saidWhereStored = [&] {
-        if (stored == TVerifyStoreResult::Stored)
+        if (stored != TVerifyStoreResult::Stored)
+            return;
+        if (THistoryArchive::Waits(session.StoredId()))
+            std::cerr << "baroskan-cli: the verification is kept in the waiting file "
+                      << QDir::toNativeSeparators(kept.Waiting->Path()).toStdString() << " as "
+                      << -session.StoredId()
+                      << " until the shared history takes it; its protocol number is given "
+                         "then"
+                      << std::endl;
+        else
             std::cerr << "baroskan-cli: the verification is saved to the history as "
                       << session.StoredId() << std::endl;
     };

@@ -2,45 +2,146 @@
 
 #include <utility>
 
-THistoryArchive::THistoryArchive(std::function<THistoryDatabase*()> open,
-                                 std::function<void(THistoryDatabase&)> saveFailed)
-    : FOpen(std::move(open)), FSaveFailed(std::move(saveFailed)) {}
+namespace {
 
-bool THistoryArchive::Save(const TVerification& v, std::int64_t& id) {
-    THistoryDatabase* history = FOpen ? FOpen() : nullptr;
-    if (!history)
-        return false;
-    qint64 stored = id;
-    if (!history->Save(v, stored)) {
-        if (FSaveFailed)
-            FSaveFailed(*history);
-        return false;
-    }
-    id = stored;
-    return true;
-}
-
-bool THistoryArchive::Load(std::int64_t id, TVerification& out) {
-    THistoryDatabase* history = FOpen ? FOpen() : nullptr;
-    return history && history->Load(id, out);
-}
-
-bool THistoryArchive::Newest(const TVerifyModuleInfo& module, std::int64_t& id,
-                             TVerification& out) {
-    THistoryDatabase* history = FOpen ? FOpen() : nullptr;
-    if (!history)
-        return false;
+// The newest verification of module in history that its bench may change; false: none.
+bool NewestIn(THistoryDatabase& history, const TVerifyModuleInfo& module, std::int64_t& id,
+              TVerification& out) {
     // Newest first; the list names the module but not its model, which the record itself holds.
-    for (const THistoryEntry& entry : history->Verifications(module.Serial)) {
+    for (const THistoryEntry& entry : history.Verifications(module.Serial)) {
         if (entry.Kind != module.Kind || entry.Type != module.Type ||
             entry.RangeIndex != module.RangeIndex)
             continue;
+        if (!entry.Bench.empty() && QString::fromStdString(entry.Bench) != history.Bench())
+            continue;
         TVerification stored;
-        if (!history->Load(entry.Id, stored) || !SameModule(stored.Module, module))
+        if (!history.Load(entry.Id, stored) || !SameModule(stored.Module, module))
             continue;
         id = entry.Id;
         out = std::move(stored);
         return true;
     }
     return false;
+}
+
+} // namespace
+
+THistoryArchive::THistoryArchive(std::function<THistoryDatabase*()> open,
+                                 std::function<void(THistoryDatabase&)> saveFailed)
+    : FOpen(std::move(open)), FSaveFailed(std::move(saveFailed)) {}
+
+void THistoryArchive::SetWaiting(
+    std::function<THistoryDatabase*()> waiting,
+    std::function<void(const QString& why, THistoryDatabase& waiting, qint64 waitingId)> kept) {
+    FWaiting = std::move(waiting);
+    FKept = std::move(kept);
+}
+
+bool THistoryArchive::Sharing(const THistoryDatabase* history) const {
+    return FWaiting && history && history->IsShared();
+}
+
+THistoryDatabase* THistoryArchive::Shared() {
+    THistoryDatabase* history = FOpen ? FOpen() : nullptr;
+    return history && history->IsOpen() ? history : nullptr;
+}
+
+bool THistoryArchive::Save(const TVerification& v, std::int64_t& id) {
+    // A verification that waits goes on waiting: it reaches the shared history whole, when the
+    // waiting file is sent.
+    if (Waits(id))
+        return Keep(v, id, nullptr);
+    THistoryDatabase* history = FOpen ? FOpen() : nullptr;
+    if (history && history->IsOpen()) {
+        qint64 stored = id;
+        if (history->Save(v, stored)) {
+            id = stored;
+            return true;
+        }
+    }
+    if (Sharing(history))
+        return Keep(v, id, history);
+    if (history && FSaveFailed)
+        FSaveFailed(*history);
+    return false;
+}
+
+bool THistoryArchive::Keep(const TVerification& v, std::int64_t& id, THistoryDatabase* shared) {
+    THistoryDatabase* waiting = FWaiting ? FWaiting() : nullptr;
+    if (!waiting) {
+        if (shared && FSaveFailed)
+            FSaveFailed(*shared);
+        return false;
+    }
+    qint64 kept = Waits(id) ? -id : 0;
+    bool saved = false;
+    if (id > 0) {
+        // A later state of a verification the shared history holds: kept as that record, so
+        // that it replaces the earlier state there rather than stand beside it.
+        const auto uid = FUids.find(id);
+        if (uid == FUids.end()) {
+            if (shared && FSaveFailed)
+                FSaveFailed(*shared);
+            return false;
+        }
+        THistoryRecord record;
+        record.Verification = v;
+        record.Uid = uid->second;
+        record.Bench = waiting->Bench();
+        bool stored = false;
+        saved = waiting->StoreRecord(record, stored, THistoryDatabase::TPresentRecord::ReplaceOwn,
+                                     &kept);
+    } else {
+        saved = waiting->Save(v, kept);
+    }
+    if (!saved) {
+        if (FSaveFailed)
+            FSaveFailed(*waiting);
+        return false;
+    }
+    // Said at each save: the operator learns what waits whenever it grows or changes.
+    if (FKept)
+        FKept(shared ? shared->LastError() : QString(), *waiting, kept);
+    id = -kept;
+    return true;
+}
+
+bool THistoryArchive::Load(std::int64_t id, TVerification& out) {
+    if (Waits(id)) {
+        THistoryDatabase* waiting = FWaiting ? FWaiting() : nullptr;
+        return waiting && waiting->Load(-id, out);
+    }
+    THistoryDatabase* history = Shared();
+    if (!history)
+        return false;
+    if (!Sharing(history))
+        return history->Load(id, out);
+    THistoryRecord record;
+    if (!history->LoadRecord(id, record))
+        return false;
+    FUids[id] = record.Uid;
+    out = std::move(record.Verification);
+    return true;
+}
+
+bool THistoryArchive::Newest(const TVerifyModuleInfo& module, std::int64_t& id,
+                             TVerification& out) {
+    std::int64_t sharedId = 0, waitingId = 0;
+    TVerification inShared, inWaiting;
+    THistoryDatabase* history = Shared();
+    const bool shared = history && NewestIn(*history, module, sharedId, inShared);
+    THistoryDatabase* waiting = FWaiting ? FWaiting() : nullptr;
+    const bool waits = waiting && NewestIn(*waiting, module, waitingId, inWaiting);
+    if (waits && (!shared || inWaiting.Started >= inShared.Started)) {
+        id = -waitingId;
+        out = std::move(inWaiting);
+        return true;
+    }
+    if (!shared)
+        return false;
+    id = sharedId;
+    if (Sharing(history))
+        return Load(sharedId, out); // so that its record identity is known
+    out = std::move(inShared);
+    return true;
 }

@@ -13,8 +13,16 @@ bool SameEntry(const TReferenceStandard& a, const TReferenceStandard& b) {
 
 } // namespace
 
+std::unique_ptr<THistoryDatabase> WaitingHistory(const QString& bench) {
+    auto waiting = std::make_unique<THistoryDatabase>(THistoryDatabase::WaitingPath());
+    waiting->SetBench(bench);
+    waiting->SetGivesProtocolNumbers(false);
+    return waiting;
+}
+
 bool CopyHistory(THistoryDatabase& from, THistoryDatabase& to, THistoryCopyCounts& counts,
-                 QString& error) {
+                 QString& error, THistoryCopyMode mode) {
+    const bool sending = mode == THistoryCopyMode::Send;
     const auto failed = [&error](const THistoryDatabase& db) {
         error = db.LastError();
         return false;
@@ -27,8 +35,10 @@ bool CopyHistory(THistoryDatabase& from, THistoryDatabase& to, THistoryCopyCount
         error = to.LastError();
         return false;
     }
-    // The register first, so that each copied verification names the target's entry.
-    const std::vector<TReferenceStandard> theirs = from.Standards();
+    // The register first, so that each copied verification names the target's entry. A
+    // waiting file's verifications took theirs from the shared register itself.
+    const std::vector<TReferenceStandard> theirs =
+        sending ? std::vector<TReferenceStandard>() : from.Standards();
     if (from.LastStatus() != THistoryStatus::Ok)
         return failed(from);
     std::vector<TReferenceStandard> ours = to.Standards();
@@ -62,17 +72,31 @@ bool CopyHistory(THistoryDatabase& from, THistoryDatabase& to, THistoryCopyCount
             return failed(from);
         for (TReferenceStandard& s : record.Verification.Admin.Standards) {
             const auto in = entryIn.find(s.Id);
-            s.Id = in == entryIn.end() ? 0 : in->second;
+            if (in != entryIn.end()) {
+                s.Id = in->second;
+                continue;
+            }
+            const auto same =
+                std::find_if(ours.begin(), ours.end(),
+                             [&s](const TReferenceStandard& o) { return SameEntry(s, o); });
+            s.Id = same == ours.end() ? 0 : same->Id;
         }
         bool stored = false;
-        if (to.StoreRecord(record, stored)) {
+        if (to.StoreRecord(record, stored,
+                           sending ? THistoryDatabase::TPresentRecord::ReplaceOwn
+                                   : THistoryDatabase::TPresentRecord::Keep)) {
+            // Sent only once the target holds it: a sending cut short here sends it again,
+            // replacing what it stored, never a second time beside it.
+            if (sending && !from.Remove(e.Id))
+                return failed(from);
             ++(stored ? counts.Copied : counts.Present);
             continue;
         }
         // A refusal of this one record leaves the target as it was and usable; anything else
         // (the server gone, a full disk) ends the copy.
         if (to.LastStatus() != THistoryStatus::WriteFailed ||
-            !to.LastError().contains(QStringLiteral("protocol number")))
+            !(to.LastError().contains(QStringLiteral("protocol number")) ||
+              to.LastError().contains(QStringLiteral("changes only its own"))))
             return failed(to);
         counts.Refused << QStringLiteral("verification %1 (module %2): %3")
                               .arg(e.Id)

@@ -472,6 +472,13 @@ QString THistoryDatabase::DefaultPath() {
            QStringLiteral("/history.sqlite");
 }
 
+QString THistoryDatabase::WaitingPath() {
+    const QFileInfo local(DefaultPath());
+    const QString suffix = local.suffix();
+    return local.dir().filePath(local.completeBaseName() + QStringLiteral("-waiting") +
+                                (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
+}
+
 QString THistoryDatabase::ConfiguredLocation(const QString& databaseSetting) {
     const QString setting = databaseSetting.trimmed();
     return setting.isEmpty() ? DefaultPath() : setting;
@@ -516,6 +523,10 @@ QString THistoryDatabase::DefaultBench() {
 
 void THistoryDatabase::SetBench(const QString& bench) {
     FBench = bench.trimmed().isEmpty() ? DefaultBench() : bench.trimmed();
+}
+
+void THistoryDatabase::SetGivesProtocolNumbers(bool gives) {
+    FGivesNumbers = gives;
 }
 
 QString THistoryDatabase::Bench() const {
@@ -1075,7 +1086,8 @@ bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
     return SaveAs(v, id, nullptr, nullptr);
 }
 
-bool THistoryDatabase::StoreRecord(const THistoryRecord& record, bool& stored) {
+bool THistoryDatabase::StoreRecord(const THistoryRecord& record, bool& stored,
+                                   TPresentRecord present, qint64* id) {
     if (FOpen && FVersion < 5)
         return Fail(THistoryStatus::ReadOnly,
                     QStringLiteral("%1 has schema version %2 and keeps no record identities")
@@ -1083,8 +1095,66 @@ bool THistoryDatabase::StoreRecord(const THistoryRecord& record, bool& stored) {
                         .arg(FVersion));
     if (record.Uid.isEmpty())
         return Fail(THistoryStatus::WriteFailed, QStringLiteral("the record has no identity"));
-    qint64 id = 0;
-    return SaveAs(record.Verification, id, &record, &stored);
+    qint64 storedId = 0;
+    if (!SaveAs(record.Verification, storedId, &record, &stored, present))
+        return false;
+    if (id)
+        *id = storedId;
+    return true;
+}
+
+bool THistoryDatabase::Remove(qint64 id) {
+    if (!FOpen)
+        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
+    if (FReadOnly)
+        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
+    TConnection c(*this, TConnection::Write);
+    if (!Ready(c, THistoryStatus::WriteFailed))
+        return false;
+    const QSqlDatabase& db = c.Db();
+    TWriter w(db);
+    if (!w.Exec(FServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+        const QSqlError error = w.Error();
+        return Fail(WriteStatus(error),
+                    QStringLiteral("cannot write %1: %2").arg(FPath, Detail(error)));
+    }
+    QSqlQuery row(db);
+    row.prepare(QStringLiteral("SELECT module_id, bench FROM verifications WHERE id = ?"));
+    row.addBindValue(id);
+    if (w.Exec(row) && !row.next()) {
+        row.finish();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Fail(THistoryStatus::Ok, QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
+    }
+    const qint64 moduleId = row.value(0).toLongLong();
+    const QString madeBy = row.value(1).toString();
+    row.finish();
+    if (!w.Failed() && !madeBy.isEmpty() && madeBy != FBench)
+        w.Fail(QStringLiteral("verification %1 was stored by the bench %2; this bench (%3) "
+                              "changes only its own")
+                   .arg(id)
+                   .arg(madeBy, FBench));
+    QSqlQuery drop(db);
+    drop.prepare(QStringLiteral("DELETE FROM verifications WHERE id = ?"));
+    drop.addBindValue(id);
+    w.Exec(drop);
+    QSqlQuery orphan(db);
+    orphan.prepare(QStringLiteral("DELETE FROM modules WHERE id = ? AND NOT EXISTS"
+                                  " (SELECT 1 FROM verifications WHERE module_id = ?)"));
+    orphan.addBindValue(moduleId);
+    orphan.addBindValue(moduleId);
+    w.Exec(orphan);
+    if (!w.Failed())
+        w.Exec(QStringLiteral("COMMIT"));
+    if (w.Failed()) {
+        const QSqlError error = w.Error();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return Fail(WriteStatus(error),
+                    QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
+    }
+    FStatus = THistoryStatus::Ok;
+    FError.clear();
+    return true;
 }
 
 bool THistoryDatabase::LoadRecord(qint64 id, THistoryRecord& out) {
@@ -1123,7 +1193,7 @@ bool THistoryDatabase::LoadRecord(qint64 id, THistoryRecord& out) {
 }
 
 bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistoryRecord* record,
-                              bool* stored) {
+                              bool* stored, TPresentRecord present) {
     if (!FOpen)
         return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
     if (FReadOnly)
@@ -1149,19 +1219,25 @@ bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistory
     if (record) {
         // A record stored here already (an earlier copy, a sending that was cut short after
         // its commit) is not stored again.
-        QSqlQuery present(db);
-        present.prepare(QStringLiteral("SELECT id FROM verifications WHERE record_uid = ?"));
-        present.addBindValue(record->Uid);
-        if (w.Exec(present) && present.next()) {
-            present.finish();
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            *stored = false;
-            FStatus = THistoryStatus::Ok;
-            FError.clear();
-            return true;
+        QSqlQuery held(db);
+        held.prepare(QStringLiteral("SELECT id FROM verifications WHERE record_uid = ?"));
+        held.addBindValue(record->Uid);
+        if (w.Exec(held) && held.next()) {
+            const qint64 heldId = held.value(0).toLongLong();
+            held.finish();
+            if (present == TPresentRecord::Keep) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                *stored = false;
+                id = heldId;
+                FStatus = THistoryStatus::Ok;
+                FError.clear();
+                return true;
+            }
+            id = heldId;
         }
-        present.finish();
+        held.finish();
     }
+    const bool replacing = id != 0;
     qint64 verificationId = id;
     const qint64 moduleId = SaveModule(db, w, v.Module);
     if (!w.Failed()) {
@@ -1235,8 +1311,9 @@ bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistory
         }
     }
     if (!w.Failed())
-        w.Fail(SaveVerificationAdmin(db, verificationId, v, record != nullptr));
-    if (record && !w.Failed()) {
+        w.Fail(SaveVerificationAdmin(db, verificationId, v, record != nullptr, FGivesNumbers));
+    // A replaced record keeps the exports this history holds of it.
+    if (record && !replacing && !w.Failed()) {
         QSqlQuery mark(db);
         mark.prepare(QStringLiteral(
             "INSERT INTO arshin_exports (verification_id, exported, file) VALUES (?, ?, ?)"));

@@ -70,6 +70,10 @@ public:
 
     // BAROSKAN_HISTORY_FILE when set, else QStandardPaths::AppDataLocation + "/history.sqlite".
     static QString DefaultPath();
+    // Where a bench keeps the verifications its shared database could not take until they are
+    // sent (history/HistoryWaiting.h): a local history beside DefaultPath(), named
+    // "<name>-waiting.sqlite".
+    static QString WaitingPath();
     // The history a bench is set to: the setting [History] Database when it names a server,
     // else DefaultPath().
     static QString ConfiguredLocation(const QString& databaseSetting);
@@ -100,6 +104,10 @@ public:
     void SetBench(const QString& bench);
     QString Bench() const;
     static QString DefaultBench();
+    // false: a history that holds verifications only until they reach the shared database,
+    // which gives the laboratory's protocol numbers when they arrive; a verification saved here
+    // gets none. Before Open.
+    void SetGivesProtocolNumbers(bool gives);
     THistoryStatus LastStatus() const;
     QString LastError() const;      // the driver's detail (English, for logs and the CLI)
     QString Path() const;           // the file, or the server's connection without a password
@@ -123,11 +131,24 @@ public:
     // The verification id with what makes it a record (before version 5 a file has no record
     // identities: it must be opened for writing, which migrates it).
     bool LoadRecord(qint64 id, THistoryRecord& out);
+    // What StoreRecord does with a record whose identity is stored here already.
+    enum class TPresentRecord {
+        Keep,       // left as it is (a copy made before)
+        ReplaceOwn, // replaced by the record, as Save replaces, when this bench made it (a
+                    // verification that waited while its earlier state reached the server)
+    };
     // Stores a record copied from another history, in one transaction, keeping its identity,
-    // bench, protocol number and exports; one whose identity is stored here already is left as
-    // it is (stored false). false, nothing changed: the write failed, or its protocol number is
+    // bench, protocol number (one without a number is given the next here) and exports; one
+    // whose identity is stored here already is kept or replaced as present says (stored false
+    // when it is kept). id, when given, is set to the record's id here. false, nothing changed:
+    // the write failed, the present record is another bench's, or its protocol number is
     // another verification's here (WriteFailed, the number named).
-    bool StoreRecord(const THistoryRecord& record, bool& stored);
+    bool StoreRecord(const THistoryRecord& record, bool& stored,
+                     TPresentRecord present = TPresentRecord::Keep, qint64* id = nullptr);
+    // Takes the verification out with its runs, facts and exports, in one transaction (a
+    // verification sent on from the bench's waiting file). false, nothing changed: there is no
+    // such verification (status Ok), another bench made it (WriteFailed), or the write failed.
+    bool Remove(qint64 id);
 
     // The register of reference standards (history/StandardsRegister.cpp), by name, type and
     // serial number.
@@ -152,7 +173,8 @@ private:
 
     bool OpenAs(bool reading);
     // Save, or StoreRecord when record is given (stored: whether it was new here).
-    bool SaveAs(const TVerification& v, qint64& id, const THistoryRecord* record, bool* stored);
+    bool SaveAs(const TVerification& v, qint64& id, const THistoryRecord* record, bool* stored,
+                TPresentRecord present = TPresentRecord::Keep);
     bool OpenServer(bool reading);
     // The status of a failed write: ReadOnly when the engine says it may not write, else
     // WriteFailed.
@@ -193,4 +215,5 @@ private:
     int FVersion = 0; // the schema version the file had when it was opened (after migrating)
     int FBusyTimeoutMs = BusyTimeoutMs;
     QString FBench = DefaultBench();
+    bool FGivesNumbers = true;
 };

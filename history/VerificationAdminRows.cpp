@@ -89,7 +89,7 @@ bool ParseProtocolNumber(const std::string& text, int& year, int& number) {
 } // namespace
 
 QSqlError SaveVerificationAdmin(const QSqlDatabase& db, qint64 id, const TVerification& v,
-                                bool keepNumber) {
+                                bool keepNumber, bool giveNumber) {
     TSteps steps;
     const TVerificationAdmin& a = v.Admin;
     int keptYear = 0, keptNumber = 0;
@@ -106,15 +106,17 @@ QSqlError SaveVerificationAdmin(const QSqlDatabase& db, qint64 id, const TVerifi
                     .arg(QString::fromStdString(a.ProtocolNumber), Detail(steps.Error())),
                 QString(), QSqlError::TransactionError);
     }
-    QSqlQuery numbered(db);
-    numbered.prepare(QStringLiteral("SELECT protocol_seq FROM verifications WHERE id = ?"));
-    numbered.addBindValue(id);
-    if (!steps.Exec(numbered))
-        return steps.Error();
-    const bool hasNumber = numbered.next() && !numbered.value(0).isNull();
-    numbered.finish();
-    if (!hasNumber)
-        AssignProtocolNumber(db, steps, id, YearOf(v));
+    if (giveNumber) {
+        QSqlQuery numbered(db);
+        numbered.prepare(QStringLiteral("SELECT protocol_seq FROM verifications WHERE id = ?"));
+        numbered.addBindValue(id);
+        if (!steps.Exec(numbered))
+            return steps.Error();
+        const bool hasNumber = numbered.next() && !numbered.value(0).isNull();
+        numbered.finish();
+        if (!hasNumber)
+            AssignProtocolNumber(db, steps, id, YearOf(v));
+    }
 
     QSqlQuery facts(db);
     facts.prepare(QStringLiteral(

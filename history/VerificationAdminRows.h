@@ -12,10 +12,10 @@
 
 // Writes v's facts for the stored verification id, replacing what was there, and gives it a
 // protocol number when it has none: the next of its year, or (keepNumber, a record copied from
-// another history) the one v states, which fails when another verification has it. An invalid
-// QSqlError on success.
+// another history) the one v states, which fails when another verification has it; a history
+// that gives none (giveNumber false) leaves it without. An invalid QSqlError on success.
 QSqlError SaveVerificationAdmin(const QSqlDatabase& db, qint64 id, const TVerification& v,
-                                bool keepNumber = false);
+                                bool keepNumber = false, bool giveNumber = true);
 
 // Reads them back into admin; false with the reason (English) when a stored value cannot be a
 // fact of this program (an unknown code, a number out of range).

@@ -32,6 +32,6 @@ baroskan_add_test(tst_historyserver SOURCES tst_historyserver.cpp LIBS baroskan_
 # A server that goes away and comes back, a refused login, a newer schema. It stops the throwaway
 # server, so it runs with no other test beside it.
 baroskan_add_test(tst_historyserverfaults SOURCES tst_historyserverfaults.cpp
-  LIBS baroskan_history baroskan_verification_forms Qt6::Sql)
+  LIBS baroskan_history baroskan_verification baroskan_verification_forms Qt6::Sql)
 set_tests_properties(tst_historyserverfaults PROPERTIES RUN_SERIAL TRUE
   ENVIRONMENT "BAROSKAN_TEST_ENGINE=postgresql")

@@ -4,7 +4,10 @@
 
 #include "HistoryEngine.h"
 #include "HistorySample.h"
+#include "history/HistoryArchive.h"
+#include "history/HistoryCopy.h"
 #include "history/HistoryDatabase.h"
+#include "verification/SessionDriver.h"
 #include "verification/VerificationForms.h"
 
 #include <QElapsedTimer>
@@ -28,6 +31,8 @@ private slots:
     void serverStoppedBetweenSaves();
     void loginRefused();
     void newerSchemaOnTheServer();
+    void waitingVerificationsArriveWhenTheServerIsBack_data();
+    void waitingVerificationsArriveWhenTheServerIsBack();
 
 private:
     // Stops or starts the throwaway server (scripts/pg-throwaway's control command).
@@ -35,11 +40,13 @@ private:
     QString Location() const;
     QTemporaryDir FDir;
     bool FStopped = false;
+    QByteArray FPassword; // the throwaway login's, put back after each test
 };
 
 // Only a server has these faults: this program runs on one whatever started it.
 void THistoryServerFaultsTest::initTestCase() {
     qputenv("BAROSKAN_TEST_ENGINE", "postgresql");
+    FPassword = qgetenv("PGPASSWORD");
 }
 
 void THistoryServerFaultsTest::init() {
@@ -52,6 +59,7 @@ void THistoryServerFaultsTest::init() {
 void THistoryServerFaultsTest::cleanup() {
     if (FStopped)
         Server("start");
+    qputenv("PGPASSWORD", FPassword);
 }
 
 bool THistoryServerFaultsTest::Server(const char* what) {
@@ -159,6 +167,125 @@ void THistoryServerFaultsTest::newerSchemaOnTheServer() {
     THistoryRaw raw(location);
     QCOMPARE(raw.SchemaVersion(), THistoryDatabase::SchemaVersion + 1);
     QCOMPARE(raw.Value(QStringLiteral("SELECT COUNT(*) FROM verifications")).toInt(), 1);
+}
+
+// The faults a bench meets while it verifies: the server stopped before the run or between its
+// as-found and as-left runs, restarted, the login refused, a newer program's schema there.
+void THistoryServerFaultsTest::waitingVerificationsArriveWhenTheServerIsBack_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("midRun");  // after the as-found run is stored on the server
+    QTest::addColumn<QString>("said"); // in the reason the bench is given; empty: nothing waits
+    QTest::newRow("stopped before the run") << "stop" << false << "baroskan";
+    QTest::newRow("stopped mid-run") << "stop" << true << "baroskan";
+    QTest::newRow("restarted mid-run") << "restart" << true << "";
+    QTest::newRow("login refused") << "password" << false << "password authentication failed";
+    QTest::newRow("login refused mid-run")
+        << "password" << true << "password authentication failed";
+    QTest::newRow("newer schema") << "newer" << false
+                                  << QString::number(THistoryDatabase::SchemaVersion + 1);
+}
+
+void THistoryServerFaultsTest::waitingVerificationsArriveWhenTheServerIsBack() {
+    QFETCH(QString, fault);
+    QFETCH(bool, midRun);
+    QFETCH(QString, said);
+    using namespace SessionDriver;
+    const QString location = Location();
+    THistoryDatabase shared(location),
+        waiting(FDir.filePath(QString::fromLatin1(QTest::currentDataTag()) +
+                              QStringLiteral("-waiting.sqlite")));
+    shared.SetBench(QStringLiteral("bench-1"));
+    waiting.SetBench(QStringLiteral("bench-1"));
+    waiting.SetGivesProtocolNumbers(false);
+    QVERIFY(shared.Open());
+    QStringList reasons, failures;
+    THistoryArchive archive(
+        [&shared] {
+            if (!shared.IsOpen())
+                shared.Open();
+            return &shared;
+        },
+        [&failures](THistoryDatabase& h) { failures << h.LastError(); });
+    archive.SetWaiting(
+        [&waiting] { return waiting.IsOpen() || waiting.Open() ? &waiting : nullptr; },
+        [&reasons](const QString& why, THistoryDatabase&, qint64) { reasons << why; });
+    const auto breakIt = [&] {
+        if (fault == QLatin1String("stop") || fault == QLatin1String("restart"))
+            QVERIFY(Server("stop"));
+        if (fault == QLatin1String("restart"))
+            QVERIFY(Server("start"));
+        if (fault == QLatin1String("password"))
+            qputenv("PGPASSWORD", "not the password");
+        if (fault == QLatin1String("newer")) {
+            THistoryRaw raw(location);
+            QVERIFY(raw.SetSchemaVersion(THistoryDatabase::SchemaVersion + 1));
+        }
+    };
+    const auto mend = [&] {
+        if (fault == QLatin1String("stop"))
+            QVERIFY(Server("start"));
+        qputenv("PGPASSWORD", FPassword);
+        if (fault == QLatin1String("newer")) {
+            THistoryRaw raw(location);
+            QVERIFY(raw.SetSchemaVersion(THistoryDatabase::SchemaVersion));
+        }
+    };
+    if (!midRun)
+        breakIt();
+    TDriver d(&archive);
+    d.RunThrough(Setup(TVerifyStage::AsFound), Module());
+    if (midRun)
+        breakIt();
+    d.RunThrough(Setup(TVerifyStage::AsLeft), Module());
+    const TVerification measured = *d.Session.Present();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // Why is said when the server first refuses it; a verification that waits already goes on
+    // waiting (and is said to) whatever the server does meanwhile.
+    QCOMPARE(reasons.isEmpty(), said.isEmpty());
+    if (!said.isEmpty())
+        QVERIFY2(reasons.front().contains(said), qPrintable(reasons.join(QLatin1Char('\n'))));
+    QCOMPARE(reasons.size(), said.isEmpty() ? 0 : midRun ? 1 : 2);
+    const std::size_t waits = said.isEmpty() ? 0 : 1;
+    QCOMPARE(waiting.IsOpen() ? waiting.Verifications().size() : 0, waits);
+    QCOMPARE(THistoryArchive::Waits(d.Session.StoredId()), waits == 1);
+    if (waits) {
+        // Nothing measured is lost: the waiting file holds the whole verification, without a
+        // protocol number of its own (the server gives the laboratory's).
+        TVerification kept;
+        QVERIFY(waiting.Load(waiting.Verifications().front().Id, kept));
+        QVERIFY(kept.AsFound && kept.AsFound->HasRecordedPoint());
+        QVERIFY(kept.AsLeft && kept.AsLeft->HasRecordedPoint());
+        QCOMPARE(kept.Admin.ProtocolNumber, midRun ? std::string("0001-2026") : std::string());
+        QCOMPARE(VerificationJson(kept), VerificationJson(measured));
+        // Sending while the fault lasts sends nothing and keeps everything.
+        THistoryCopyCounts counts;
+        QString error;
+        QVERIFY(!CopyHistory(waiting, shared, counts, error, THistoryCopyMode::Send));
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QCOMPARE(counts.Copied, 0);
+        QCOMPARE(waiting.Verifications().size(), std::size_t(1));
+    }
+    mend();
+    // Sent once the server takes it, then never again.
+    for (const int sent : {int(waits), 0}) {
+        THistoryCopyCounts counts;
+        QString error;
+        QVERIFY2(CopyHistory(waiting, shared, counts, error, THistoryCopyMode::Send),
+                 qPrintable(error));
+        QCOMPARE(counts.Copied, sent);
+        QVERIFY(counts.Refused.isEmpty());
+        QVERIFY(waiting.Verifications().empty());
+    }
+    // One verification on the server with both runs as measured, numbered by the server.
+    const std::vector<THistoryEntry> stored = shared.Verifications();
+    QCOMPARE(stored.size(), std::size_t(1));
+    QCOMPARE(stored.front().Bench, std::string("bench-1"));
+    TVerification arrived;
+    QVERIFY(shared.Load(stored.front().Id, arrived));
+    QCOMPARE(arrived.Admin.ProtocolNumber, std::string("0001-2026"));
+    TVerification expected = measured;
+    expected.Admin.ProtocolNumber = arrived.Admin.ProtocolNumber;
+    QCOMPARE(VerificationJson(arrived), VerificationJson(expected));
 }
 
 QTEST_GUILESS_MAIN(THistoryServerFaultsTest)

@@ -2,6 +2,7 @@
 // is stored and when, what another program stored meanwhile, the settle limit, skip and repeat,
 // K = 1 and references far from the nominal. Readings and times are fed by hand.
 
+#include "SessionDriver.h"
 #include "verification/VerificationSession.h"
 
 #include <QtTest>
@@ -12,9 +13,9 @@
 
 namespace {
 
-constexpr double Second = 1.0 / 86400.0;
+using namespace SessionDriver;
+
 constexpr double Hour = 1.0 / 24.0;
-const double T0 = 46371.5; // 15.12.2026 12:00
 
 // The history as a map, with its saves counted.
 class TFakeArchive : public IVerificationArchive {
@@ -59,65 +60,6 @@ public:
     int Saves = 0;
     bool FailSaves = false;
     bool NumberProtocols = false;
-};
-
-TVerifyModuleInfo Module(const std::string& serial = "1234", int range = 0) {
-    TVerifyModuleInfo m;
-    m.Model = "МД Велтон-04";
-    m.Kind = "Общепромышленное";
-    m.Type = "ДИ";
-    m.Serial = serial;
-    m.RangeIndex = range;
-    return m;
-}
-
-// 0..100 kPa, permissible 0.1 kPa (settled: spread <= 0.01), K readings.
-TVerifySetup Setup(TVerifyStage stage, int points = 2, int k = 2,
-                   TVerifyDirection dir = TVerifyDirection::Rising) {
-    TVerifySetup setup;
-    if (!MakeEvenPlan(0, 100, 0, points, dir, setup.Plan) ||
-        !MakePermissibleError(0.1, false, 0, TPermissibleSource::Operator, setup.Plan,
-                              setup.Permissible))
-        qFatal("setup refused");
-    setup.ReadingsPerPoint = k;
-    setup.Stage = stage;
-    return setup;
-}
-
-// A session fed one reading a second.
-struct TDriver {
-    explicit TDriver(IVerificationArchive* archive) : Session(archive) {
-        TVerificationSession::THandlers handlers;
-        handlers.PointAsked = [this](const TVerifyPlanPoint& p) { Asked.push_back(p.Nominal); };
-        handlers.Finished = [this](const std::string& fault) {
-            ++Finishes;
-            Fault = fault;
-        };
-        Session.SetHandlers(handlers);
-    }
-    void Read(double value, bool sound = true) {
-        Now += Second;
-        Session.Reading(sound, float(value), Now);
-    }
-    // A whole run recorded by the operator: each nominal read exactly, its reference the nominal.
-    void RunThrough(const TVerifySetup& setup, const TVerifyModuleInfo& module) {
-        QVERIFY(Session.Start(setup, module, Now));
-        while (const TVerificationRun* run = Session.ActiveRun()) {
-            if (run->Finished())
-                break;
-            const double nominal = run->CurrentPoint().Nominal;
-            for (int i = 0; i < setup.ReadingsPerPoint; ++i)
-                Read(nominal);
-            QVERIFY(Session.Record(nominal, Now));
-        }
-        Session.End(Now);
-    }
-
-    TVerificationSession Session;
-    double Now = T0;
-    std::vector<double> Asked;
-    int Finishes = 0;
-    std::string Fault;
 };
 
 int RecordedRuns(const TVerification& v) {

@@ -89,14 +89,14 @@ std::unique_ptr<THistoryDatabase> TfrmMain::ConfiguredHistory() const {
     return history;
 }
 
-THistoryDatabase* TfrmMain::OpenHistory() {
+THistoryDatabase* TfrmMain::OpenHistory(bool warn) {
     if (FHistory && FHistory->IsOpen())
         return FHistory.get();
     // A history that could not be opened is tried afresh: the operator may have mended it.
     FHistory = ConfiguredHistory();
     if (!FHistory->Open()) {
-        WarnHistory(*FHistory);
-        FHistory.reset();
+        if (warn)
+            WarnHistory(*FHistory);
         return nullptr;
     }
     if (FHistory->LastStatus() == THistoryStatus::Corrupt)

@@ -182,8 +182,13 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text,
 // hidden until then): a start-up that never connects does not pay for them.
 void TfrmMain::InitVerificationTab() {
     FVerifyArchive = std::make_unique<THistoryArchive>(
-        [this] { return OpenHistory(); },
+        [this] { return ArchiveHistory(); },
         [this](THistoryDatabase& history) { WarnHistory(history); });
+    FVerifyArchive->SetWaiting(
+        [this] { return WaitingHistoryFile(); },
+        [this](const QString& why, THistoryDatabase& waiting, qint64 id) {
+            WarnKeptWaiting(why, waiting, id);
+        });
     FVerifySession = std::make_unique<TVerificationSession>(FVerifyArchive.get());
     if (FSimLine) {
         FVerifyLine = std::make_unique<TLinePressureSource>(
