@@ -156,6 +156,7 @@ private slots:
     void readOnlyHistory();
     void copyingABenchsHistoryStoresNothingTwice();
     void aCopiedProtocolNumberTakenIsNotRenumbered();
+    void sendingWhatWaitedStoresEachOnce();
 
 private:
     QString File(const QString& name) const { return FDir.filePath(name); }
@@ -658,6 +659,94 @@ void THistoryAdminTest::aCopiedProtocolNumberTakenIsNotRenumbered() {
         serials.insert(e.Serial);
     QCOMPARE(serials, (std::set<std::string>{"1", "3"}));
     QCOMPARE(from.Verifications().size(), std::size_t(2));
+}
+
+// A bench's waiting file sent to the shared history: a new verification is numbered there, a
+// later state of one the server holds replaces it, a standard names the shared register's entry,
+// another bench's record is refused and goes on waiting; each leaves the file once it is there.
+void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
+    const QString bench = QStringLiteral("Стенд 3");
+    const QString target = Location(QStringLiteral("shared.sqlite"));
+    TReferenceStandard barometer = Barometer();
+    qint64 ours = 0, theirs = 0;
+    THistoryRecord oursRecord, theirsRecord;
+    {
+        THistoryDatabase lab(target);
+        lab.SetBench(QStringLiteral("Стенд 1"));
+        QVERIFY(lab.Open() && lab.SaveStandard(barometer));
+        QVERIFY(lab.Save(Complete("1", Start), theirs)); // 0001-2026
+        lab.SetBench(bench);
+        TVerification asFound = Complete("2", Start + 1);
+        asFound.AsLeft.reset();
+        QVERIFY(lab.Save(asFound, ours)); // 0002-2026
+        QVERIFY(lab.LoadRecord(ours, oursRecord) && lab.LoadRecord(theirs, theirsRecord));
+    }
+    THistoryDatabase waiting(File(QStringLiteral("waiting.sqlite")));
+    waiting.SetBench(bench);
+    waiting.SetGivesProtocolNumbers(false);
+    QVERIFY(waiting.Open());
+    TVerification fresh = Complete("3", Start + 2);
+    TReferenceStandard copied = barometer;
+    copied.Id = 0; // the waiting file has no register
+    fresh.Admin.Standards = {copied};
+    fresh.Admin.ProtocolNumber.clear();
+    qint64 freshId = 0;
+    QVERIFY(waiting.Save(fresh, freshId));
+    TVerification loaded;
+    QVERIFY(waiting.Load(freshId, loaded));
+    QCOMPARE(loaded.Admin.ProtocolNumber, std::string()); // the shared history numbers it
+    THistoryRecord later = oursRecord;
+    later.Verification = Complete("2", Start + 1); // its as-left run added
+    later.Verification.Admin.ProtocolNumber = oursRecord.Verification.Admin.ProtocolNumber;
+    THistoryRecord foreign = theirsRecord;
+    foreign.Bench = bench;
+    for (const THistoryRecord* record : {&later, &foreign}) {
+        bool stored = false;
+        QVERIFY(waiting.StoreRecord(*record, stored, THistoryDatabase::TPresentRecord::ReplaceOwn));
+        QVERIFY(stored);
+    }
+    THistoryDatabase shared(target);
+    shared.SetBench(bench);
+    for (int run = 0; run < 2; ++run) {
+        THistoryCopyCounts counts;
+        QString error;
+        QVERIFY2(CopyHistory(waiting, shared, counts, error, THistoryCopyMode::Send),
+                 qPrintable(error));
+        QCOMPARE(counts.Copied, run == 0 ? 2 : 0);
+        QCOMPARE(counts.Refused.size(), 1);
+        QVERIFY2(counts.Refused[0].contains(QStringLiteral("Стенд 1")), qPrintable(counts.Refused[0]));
+        const std::vector<THistoryEntry> left = waiting.Verifications();
+        QCOMPARE(left.size(), std::size_t(1));
+        QCOMPARE(left[0].Serial, std::string("1"));
+    }
+    const std::vector<THistoryEntry> entries = shared.Verifications();
+    QCOMPARE(entries.size(), std::size_t(3));
+    TVerification replaced, arrived, untouched;
+    QVERIFY(shared.Load(ours, replaced) && shared.Load(theirs, untouched));
+    QCOMPARE(VerificationJson(replaced), VerificationJson(later.Verification));
+    QCOMPARE(replaced.Admin.ProtocolNumber, std::string("0002-2026"));
+    QCOMPARE(VerificationJson(untouched), VerificationJson(theirsRecord.Verification));
+    const auto freshEntry = std::find_if(entries.begin(), entries.end(),
+                                         [](const THistoryEntry& e) { return e.Serial == "3"; });
+    QVERIFY(freshEntry != entries.end());
+    QCOMPARE(freshEntry->Bench, bench.toStdString());
+    QVERIFY(shared.Load(freshEntry->Id, arrived));
+    QCOMPARE(arrived.Admin.ProtocolNumber, std::string("0003-2026"));
+    QCOMPARE(arrived.Admin.Standards.size(), std::size_t(1));
+    QCOMPARE(arrived.Admin.Standards[0].Id, barometer.Id);
+
+    // Only a bench's own verification is taken out, and only one that is there.
+    const qint64 refused = waiting.Verifications()[0].Id;
+    THistoryDatabase other(File(QStringLiteral("waiting.sqlite")));
+    other.SetBench(QStringLiteral("Стенд 1"));
+    QVERIFY(other.Open());
+    QVERIFY(!other.Remove(refused + 100));
+    QCOMPARE(other.LastStatus(), THistoryStatus::Ok);
+    QVERIFY(waiting.Remove(refused));
+    QVERIFY(waiting.Verifications().empty());
+    QVERIFY(!shared.Remove(theirs));
+    QCOMPARE(shared.LastStatus(), THistoryStatus::WriteFailed);
+    QCOMPARE(shared.Verifications().size(), std::size_t(3));
 }
 
 QTEST_GUILESS_MAIN(THistoryAdminTest)

@@ -25,6 +25,7 @@ const int MsgKeptWaiting = 4660;
 const int MsgWaitingSent = 4661;
 const int MsgStillWaiting = 4662;
 const int TextWaitingEntry = 4663;
+const int MsgWaitsStill = 4664;
 
 // "модуль № 1234, 18.12.2026 10:00; ...", oldest first.
 QString WaitingText(std::vector<THistoryEntry> entries) {
@@ -81,10 +82,12 @@ THistoryDatabase* TfrmMain::WaitingHistoryFile() {
 void TfrmMain::WarnKeptWaiting(const QString& why, THistoryDatabase& waiting, qint64 waitingId) {
     qWarning("history %s: verification kept in %s as %lld: %s", qPrintable(FHistory->Path()),
              qPrintable(waiting.Path()), static_cast<long long>(waitingId), qPrintable(why));
-    FPrompts->Warning(this, Res(MsgKeptWaiting)
-                                .arg(FHistory->Path(), why.isEmpty() ? QStringLiteral("—") : why,
-                                     QDir::toNativeSeparators(waiting.Path()),
-                                     WaitingText(waiting.Verifications())));
+    const QString path = QDir::toNativeSeparators(waiting.Path());
+    const QString waits = WaitingText(waiting.Verifications());
+    // No reason: the verification waited already, and goes on waiting whole.
+    FPrompts->Warning(this, why.isEmpty()
+                                ? Res(MsgWaitsStill).arg(FHistory->Path(), path, waits)
+                                : Res(MsgKeptWaiting).arg(FHistory->Path(), why, path, waits));
 }
 
 void TfrmMain::SendWaitingVerifications() {
