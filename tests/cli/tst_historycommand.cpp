@@ -4,12 +4,14 @@
 #include "cli/HistoryCommand.h"
 #include "history/HistoryEngine.h"
 #include "history/HistorySample.h"
+#include "verification/SessionDriver.h"
 #include "support/JsonLines.h"
 #include "verification/VerificationForms.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +92,7 @@ private slots:
     void protocolFilesThatCannotBeWritten();
     void verifySavesOrWarns();
     void copyToTheLaboratorysServerTwice();
+    void verifyKeepsWhatTheServerDoesNotTake();
 };
 
 void TestHistoryCommand::historyOptions_data() {
@@ -125,6 +128,15 @@ void TestHistoryCommand::historyOptions_data() {
     QTest::newRow("copy one module's")
         << QStringList{"copy-to", "postgresql://db/b", "serial", "1"} << false << ""
         << "--copy-to copies the whole history";
+    QTest::newRow("sync") << QStringList{"sync", ""} << true << ""
+                          << "";
+    QTest::newRow("sync one module's") << QStringList{"sync", "", "serial", "1"} << false << ""
+                                       << "--sync sends every waiting verification";
+    QTest::newRow("sync and copy") << QStringList{"copy-to", "postgresql://db/b", "sync", ""}
+                                   << false << ""
+                                   << "--sync sends every waiting verification";
+    QTest::newRow("sync twice") << QStringList{"sync", "", "sync", ""} << false << ""
+                                << "--sync is given more than once";
 }
 
 void TestHistoryCommand::historyOptions() {
@@ -472,6 +484,83 @@ void TestHistoryCommand::copyToTheLaboratorysServerTwice() {
     QCOMPARE(RunHistoryCommand(Command("history", {}, {"copy-to", server}), server, out2, err2),
              int(ceUsage));
     QVERIFY2(err2.str().find("names a server") != std::string::npos, err2.str().c_str());
+}
+
+// A shared history out of reach: verify's run is kept in the bench's waiting file, said on
+// stderr, and history --sync names what waits until the server takes it, then sends it once.
+void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
+    QTemporaryDir dir;
+    qputenv("BAROSKAN_HISTORY_FILE", dir.filePath("history.sqlite").toLocal8Bit());
+    qputenv("BAROSKAN_HISTORY_BENCH", "Стенд 2");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("BAROSKAN_HISTORY_FILE");
+        qunsetenv("BAROSKAN_HISTORY_BENCH");
+    });
+    const QString waitingPath = dir.filePath("history-waiting.sqlite");
+    QCOMPARE(THistoryDatabase::WaitingPath(), waitingPath);
+    // No server listens in a folder that does not exist.
+    const QString away =
+        QStringLiteral("postgresql://lab@/baroskan?host=%1").arg(dir.filePath("no-server"));
+    // Nothing waits: nothing to send, and the server is not asked.
+    {
+        std::ostringstream out, err;
+        QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), away, out, err),
+                 int(ceOk));
+        QCOMPARE(out.str(), std::string("{\"sent\":0,\"refused\":0,\"waiting\":0}\n"));
+        QCOMPARE(err.str(), std::string());
+        QVERIFY(!QFileInfo::exists(waitingPath));
+    }
+    {
+        std::ostringstream err;
+        TVerifyHistory h = OpenVerifyHistory(away, err);
+        QVERIFY(h.Archive);
+        QVERIFY(!h.Open());
+        QVERIFY2(err.str().find("cannot be written now") != std::string::npos, err.str().c_str());
+        QVERIFY2(err.str().find(waitingPath.toStdString()) != std::string::npos, err.str().c_str());
+        using namespace SessionDriver;
+        TDriver d(h.Archive.get());
+        d.RunThrough(Setup(TVerifyStage::AsFound), Module());
+        QCOMPARE(d.Session.StoredId(), std::int64_t(-1));
+        QVERIFY2(err.str().find("did not take the verification (") != std::string::npos,
+                 err.str().c_str());
+        QVERIFY2(err.str().find("as verification 1 with 1 waiting in all") != std::string::npos,
+                 err.str().c_str());
+    }
+    // Still away: the sending fails, names what waits and keeps it.
+    {
+        std::ostringstream out, err;
+        QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), away, out, err),
+                 int(ceHistoryUnavailable));
+        QCOMPARE(out.str(), std::string("{\"sent\":0,\"refused\":0,\"waiting\":1}\n"));
+        QVERIFY2(err.str().find("waiting: verification 1 of module 1234 started 2026-12-15T12:00") !=
+                     std::string::npos,
+                 err.str().c_str());
+    }
+    // --sync sends to a shared history only.
+    {
+        std::ostringstream out, err;
+        QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}),
+                                   dir.filePath("history.sqlite"), out, err),
+                 int(ceUsage));
+        QVERIFY2(err.str().find("names none") != std::string::npos, err.str().c_str());
+    }
+    qputenv("BAROSKAN_TEST_ENGINE", "postgresql");
+    const QString missing = HistoryEngine::Missing();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString server = HistoryEngine::Fresh(QString());
+    for (const std::string counts : {R"({"sent":1,"refused":0,"waiting":0})",
+                                     R"({"sent":0,"refused":0,"waiting":0})"}) {
+        std::ostringstream out, err;
+        QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), server, out, err),
+                 int(ceOk));
+        QCOMPARE(out.str(), counts + "\n");
+    }
+    THistoryDatabase shared(server);
+    QVERIFY(shared.OpenForReading());
+    const std::vector<THistoryEntry> entries = shared.Verifications();
+    QCOMPARE(entries.size(), std::size_t(1));
+    QCOMPARE(entries[0].Bench, std::string("Стенд 2"));
 }
 
 QTEST_MAIN(TestHistoryCommand)
