@@ -9,6 +9,7 @@
 
 #include "export/ArshinSample.h"
 #include "history/HistoryDatabase.h"
+#include "history/HistoryEngine.h"
 #include "report/VerificationProtocol.h"
 #include "resources/StringTable.h"
 #include "support/CliRun.h"
@@ -260,6 +261,7 @@ private slots:
     void saveAllIntoOneFolder();
     void saveAllThatCannotBeWritten();
     void historyThatCannotBeOpened();
+    void sharedHistoryOutOfReachKeepsTheRun();
     void damagedHistoryMovedAside();
     void tabOrderOfTheNewControls();
     void barometerProposedInTheDetails_data();
@@ -862,6 +864,82 @@ void TestVerificationHistory::historyThatCannotBeOpened() {
     f.Find<QAction>("actVerifyHistory")->trigger();
     QCOMPARE(f.Prompts.Texts(TPromptRecord::Warning), (QStringList{expected, expected}));
     QVERIFY(f.Prompts.Texts(TPromptRecord::Modal).isEmpty());
+}
+
+// A laboratory's shared history out of reach: the runs are kept in the bench's waiting file and
+// the operator is told what waits; the next start tries to send them and says what still waits.
+void TestVerificationHistory::sharedHistoryOutOfReachKeepsTheRun() {
+    THistoryFixture f;
+    // No server listens in a folder that does not exist.
+    const QString away =
+        QStringLiteral("postgresql://lab@/baroskan?host=%1").arg(f.Dir.filePath("no-server"));
+    f.Settings.Write("[History]\nDatabase=" + away.toUtf8() + "\nBench=Стенд 5\n");
+    const QString shared = THistoryDatabase(away).Path();
+    const QString waitingPath = THistoryDatabase::WaitingPath();
+    QCOMPARE(QFileInfo(waitingPath).dir(), QFileInfo(f.HistoryFile).dir());
+    QVERIFY(f.Connect());
+    QVERIFY(f.QuickRun(TVerifyStage::AsFound));
+    QVERIFY(f.Window->VerificationHistoryId() < 0);
+    QStringList warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QCOMPARE(warnings.size(), 1);
+    const QString waits = QStringLiteral("модуль № 0450017, ");
+    const QString expectedStart = Res(4660).section(QLatin1Char('('), 0, 0).arg(shared);
+    QVERIFY2(warnings[0].startsWith(expectedStart), qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(QDir::toNativeSeparators(waitingPath) + QStringLiteral(" ")),
+             qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(waits), qPrintable(warnings[0]));
+    QVERIFY(!QFileInfo::exists(f.HistoryFile)); // the bench's own file is not the shared one
+    // The as-left run joins the waiting verification, which goes on waiting whole.
+    QVERIFY(f.QuickRun(TVerifyStage::AsLeft));
+    warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings[1].startsWith(Res(4664).section(QStringLiteral("%3"), 0, 0)
+                                        .arg(shared, QDir::toNativeSeparators(waitingPath)) +
+                                    waits),
+             qPrintable(warnings[1]));
+    {
+        THistoryDatabase waiting(waitingPath);
+        QVERIFY(waiting.OpenForReading());
+        const std::vector<THistoryEntry> kept = waiting.Verifications();
+        QCOMPARE(kept.size(), std::size_t(1));
+        QVERIFY(kept[0].HasAsFound && kept[0].HasAsLeft);
+        QCOMPARE(kept[0].Bench, std::string("Стенд 5"));
+        TVerification v;
+        QVERIFY(waiting.Load(kept[0].Id, v));
+        QCOMPARE(VerificationJson(v), VerificationJson(*f.Window->Verification()));
+        QCOMPARE(v.Admin.ProtocolNumber, std::string()); // the shared history numbers it
+    }
+    // The next start: still out of reach, and said so once the sending has given up.
+    f.Window.reset();
+    f.Prompts.Records.clear();
+    f.Open();
+    QVERIFY(WaitFor([&] { return !f.Prompts.Texts(TPromptRecord::Warning).isEmpty(); }));
+    warnings = f.Prompts.Texts(TPromptRecord::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(Res(4662).section(QLatin1Char('('), 0, 0).arg(shared)),
+             qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(waits) &&
+                 warnings[0].contains(QDir::toNativeSeparators(waitingPath)),
+             qPrintable(warnings[0]));
+
+    // A start with the server there sends what waited, once.
+    qputenv("BAROSKAN_TEST_ENGINE", "postgresql");
+    const auto restore = qScopeGuard([] { qunsetenv("BAROSKAN_TEST_ENGINE"); });
+    const QString missing = HistoryEngine::Missing();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    const QString server = HistoryEngine::Fresh(QString());
+    f.Settings.Write("[History]\nDatabase=" + server.toUtf8() + "\nBench=Стенд 5\n");
+    f.Window.reset();
+    f.Prompts.Records.clear();
+    f.Open();
+    const QString sent = Res(4661).arg(THistoryDatabase(server).Path()).arg(1);
+    QVERIFY(WaitFor([&] { return f.Find<QLabel>("pnlStatus")->text() == sent; }));
+    QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
+    THistoryDatabase lab(server), waiting(waitingPath);
+    QVERIFY(lab.OpenForReading() && waiting.OpenForReading());
+    QCOMPARE(lab.Verifications().size(), std::size_t(1));
+    QVERIFY(waiting.Verifications().empty());
 }
 
 void TestVerificationHistory::damagedHistoryMovedAside() {
