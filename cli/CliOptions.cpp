@@ -270,7 +270,8 @@ protocol do not use the port):
            "serial", "kind", "type", "name", "started" (local time as in the JSON:
            2026-12-15T10:01:00.000), "rangeIndex" (from 0), "stages" (["asFound",
            "asLeft"] as made), "complete", "pass" (the final run's: as left when there is
-           one), "operator"}; S: only the module with this serial number. An empty history
+           one), "operator", and from a laboratory's shared database "bench" (the bench
+           that made it)}; S: only the module with this serial number. An empty history
            prints nothing; a path where no history is, a damaged file or one that cannot
            be read is an error (12), and nothing is made or moved there. history and
            protocol only read: they work on read-only media, on a full disk and while

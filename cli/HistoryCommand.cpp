@@ -289,7 +289,7 @@ std::string LocalIsoTime(TDateTime time) {
     return text;
 }
 
-std::string HistoryEntryJson(const THistoryEntry& e) {
+std::string HistoryEntryJson(const THistoryEntry& e, bool bench) {
     std::string stages;
     if (e.HasAsFound)
         stages += "\"asFound\"";
@@ -302,7 +302,8 @@ std::string HistoryEntryJson(const THistoryEntry& e) {
            ", \"rangeIndex\": " + std::to_string(e.RangeIndex) + ", \"stages\": [" + stages +
            "], \"complete\": " + (e.Complete ? "true" : "false") +
            ", \"pass\": " + (e.Pass ? "true" : "false") +
-           ", \"operator\": " + JsonString(e.Operator) + "}";
+           ", \"operator\": " + JsonString(e.Operator) +
+           (bench ? ", \"bench\": " + JsonString(e.Bench) : std::string()) + "}";
 }
 
 int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostream& out,
@@ -327,7 +328,7 @@ int RunHistoryCommand(const TCliOptions& options, const QString& path, std::ostr
         return ceHistoryUnavailable;
     }
     for (const THistoryEntry& entry : entries)
-        out << HistoryEntryJson(entry) << "\n";
+        out << HistoryEntryJson(entry, history.IsShared()) << "\n";
     out.flush();
     return ceOk;
 }

@@ -43,8 +43,9 @@ bool ParseProtocolOptions(const std::vector<std::string>& arguments,
 // A local time as the verification's JSON writes it: "2026-12-15T10:01:00.000".
 std::string LocalIsoTime(TDateTime time);
 
-// One stored verification as history prints it: a JSON object on one line, without its end.
-std::string HistoryEntryJson(const THistoryEntry& entry);
+// One stored verification as history prints it: a JSON object on one line, without its end;
+// with bench, the bench that made it (a laboratory's shared history lists it).
+std::string HistoryEntryJson(const THistoryEntry& entry, bool bench = false);
 
 // The history the CLI works on: BAROSKAN_HISTORY_DATABASE when set (a server's connection, or
 // a file), else the settings' [History] Database as the window takes it, else the local file

@@ -556,11 +556,13 @@ void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
                  int(ceOk));
         QCOMPARE(out.str(), counts + "\n");
     }
-    THistoryDatabase shared(server);
-    QVERIFY(shared.OpenForReading());
-    const std::vector<THistoryEntry> entries = shared.Verifications();
-    QCOMPARE(entries.size(), std::size_t(1));
-    QCOMPARE(entries[0].Bench, std::string("Стенд 2"));
+    // The shared history's list names the bench.
+    std::ostringstream out, err;
+    QCOMPARE(RunHistoryCommand(Command("history", {}, {}), server, out, err), int(ceOk));
+    const QList<QJsonObject> lines = JsonLines(out.str());
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].value("bench").toString(), QStringLiteral("Стенд 2"));
+    QCOMPARE(lines[0].value("serial").toString(), QStringLiteral("1234"));
 }
 
 QTEST_MAIN(TestHistoryCommand)

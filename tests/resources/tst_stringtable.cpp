@@ -41,7 +41,7 @@ std::set<int> ExpectedIds() {
     addRange(4500, 4592);
     addRange(4650, 4652);
     addRange(4654, 4655);
-    addRange(4660, 4664);
+    addRange(4660, 4665);
     return ids;
 }
 

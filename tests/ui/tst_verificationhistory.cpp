@@ -940,6 +940,20 @@ void TestVerificationHistory::sharedHistoryOutOfReachKeepsTheRun() {
     QVERIFY(lab.OpenForReading() && waiting.OpenForReading());
     QCOMPARE(lab.Verifications().size(), std::size_t(1));
     QVERIFY(waiting.Verifications().empty());
+    // Its list names the bench that made each verification.
+    QStringList header, row;
+    f.Prompts.OnModal = Drive([&](QDialog& d) {
+        auto* list = d.findChild<QTableWidget*>("lvHistory");
+        for (int c = 0; c < list->columnCount(); ++c)
+            header << list->horizontalHeaderItem(c)->text();
+        row = Row(list, 0);
+        Key(d, Qt::Key_Escape);
+    });
+    f.Find<QAction>("actVerifyHistory")->trigger();
+    QCOMPARE(header.size(), 6);
+    QCOMPARE(header.last(), QStringLiteral("Стенд"));
+    QCOMPARE(row.size(), 6);
+    QCOMPARE(row.last(), QStringLiteral("Стенд 5"));
 }
 
 void TestVerificationHistory::damagedHistoryMovedAside() {

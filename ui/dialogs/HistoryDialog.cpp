@@ -39,6 +39,9 @@ const int TextArshin = 4569;
 
 const int ListColumns = 5;
 const int ColumnRange = 1, ColumnStages = 2, ColumnVerdict = 3, ColumnOperator = 4;
+// A laboratory's shared history lists which bench made each verification, after the operator.
+const int ColumnBench = 5;
+const int TextColumnBench = 4665;
 const int DialogWidth = 680, DialogHeight = 430;
 
 QDateTime ToDateTime(TDateTime value) {
@@ -80,7 +83,8 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     FEmpty = new QLabel(Res(TextEmpty), this);
     FEmpty->setObjectName(QStringLiteral("lblHistoryEmpty"));
 
-    FList = new QTableWidget(0, ListColumns, this);
+    const int columns = FSetup.History->IsShared() ? ListColumns + 1 : ListColumns;
+    FList = new QTableWidget(0, columns, this);
     FList->setObjectName(QStringLiteral("lvHistory"));
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -94,6 +98,8 @@ TfrmHistory::TfrmHistory(const THistoryViewSetup& setup, QWidget* parent)
     FList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int column = 0; column < ListColumns; ++column)
         FList->setHorizontalHeaderItem(column, new QTableWidgetItem(Res(TextColumnDate + column)));
+    if (columns > ColumnBench)
+        FList->setHorizontalHeaderItem(ColumnBench, new QTableWidgetItem(Res(TextColumnBench)));
 
     FProtocol = new QPushButton(Res(TextProtocol), this);
     FProtocol->setObjectName(QStringLiteral("btnHistoryProtocol"));
@@ -194,14 +200,15 @@ void TfrmHistory::ModuleChosen() {
         FList->setRowCount(int(entries.size()));
         for (int row = 0; row < int(entries.size()); ++row) {
             const THistoryEntry& entry = entries[std::size_t(row)];
-            const QString texts[ListColumns] = {
+            const QString texts[ListColumns + 1] = {
                 ToDateTime(entry.Started).toString(QStringLiteral("dd.MM.yyyy hh:mm")),
                 QString::number(entry.RangeIndex + 1),
                 StagesText(entry),
                 entry.Complete ? Utf8(VerdictText(entry.Pass)) : Res(TextNotComplete),
                 Utf8(entry.Operator),
+                Utf8(entry.Bench),
             };
-            for (int column = 0; column < ListColumns; ++column) {
+            for (int column = 0; column < FList->columnCount(); ++column) {
                 auto* item = new QTableWidgetItem(texts[column]);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 if (column == 0)
