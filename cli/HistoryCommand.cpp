@@ -440,13 +440,12 @@ TVerifyHistory OpenVerifyHistory(const QString& location, std::ostream& err) {
         [&err, shared = h.History.get()](const QString& why, THistoryDatabase& waiting, qint64 id) {
             // No reason: the verification waited already, and goes on waiting whole.
             err << "baroskan-cli: warning: "
-                << (why.isEmpty() ? "the verification waits for the shared history " +
-                                        Text(shared->Path())
-                                  : "the shared history " + Text(shared->Path()) +
-                                        " did not take the verification (" + Text(why) + ")")
+                << (why.isEmpty()
+                        ? "the verification waits for the shared history " + Text(shared->Path())
+                        : "the shared history " + Text(shared->Path()) +
+                              " did not take the verification (" + Text(why) + ")")
                 << "; it is kept in " << Text(QDir::toNativeSeparators(waiting.Path()))
-                << " as verification " << id
-                << " with " << waiting.Verifications().size()
+                << " as verification " << id << " with " << waiting.Verifications().size()
                 << " waiting in all; 'baroskan-cli history --sync' sends them once the server "
                    "takes them"
                 << std::endl;

@@ -73,17 +73,12 @@ bool THistoryArchive::Keep(const TVerification& v, std::int64_t& id, THistoryDat
             FSaveFailed(*shared);
         return false;
     }
-    qint64 kept = Waits(id) ? -id : 0;
+    qint64 kept = 0;
     bool saved = false;
-    if (id > 0) {
-        // A later state of a verification the shared history holds: kept as that record, so
-        // that it replaces the earlier state there rather than stand beside it.
-        const auto uid = FUids.find(id);
-        if (uid == FUids.end()) {
-            if (shared && FSaveFailed)
-                FSaveFailed(*shared);
-            return false;
-        }
+    if (const auto uid = FUids.find(id); uid != FUids.end()) {
+        // A verification that has its record already (on the server, or waiting) is kept as
+        // that record: it replaces the earlier state wherever that lies (in the waiting file, or
+        // on the server when it was sent meanwhile) rather than stand beside it.
         THistoryRecord record;
         record.Verification = v;
         record.Uid = uid->second;
@@ -91,8 +86,16 @@ bool THistoryArchive::Keep(const TVerification& v, std::int64_t& id, THistoryDat
         bool stored = false;
         saved = waiting->StoreRecord(record, stored, THistoryDatabase::TPresentRecord::ReplaceOwn,
                                      &kept);
+    } else if (id > 0) {
+        // Its record was never read: kept as a new one it would be stored twice.
+        if (shared && FSaveFailed)
+            FSaveFailed(*shared);
+        return false;
     } else {
+        kept = -id;
         saved = waiting->Save(v, kept);
+        if (THistoryRecord record; saved && waiting->LoadRecord(kept, record))
+            FUids[-kept] = record.Uid;
     }
     if (!saved) {
         if (FSaveFailed)
@@ -109,7 +112,16 @@ bool THistoryArchive::Keep(const TVerification& v, std::int64_t& id, THistoryDat
 bool THistoryArchive::Load(std::int64_t id, TVerification& out) {
     if (Waits(id)) {
         THistoryDatabase* waiting = FWaiting ? FWaiting() : nullptr;
-        return waiting && waiting->Load(-id, out);
+        THistoryRecord record;
+        if (!waiting || !waiting->LoadRecord(-id, record))
+            return false;
+        // Sent meanwhile, its id may have gone to another verification that waits since.
+        const auto known = FUids.find(id);
+        if (known != FUids.end() && known->second != record.Uid)
+            return false;
+        FUids[id] = record.Uid;
+        out = std::move(record.Verification);
+        return true;
     }
     THistoryDatabase* history = Shared();
     if (!history)

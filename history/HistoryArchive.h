@@ -53,7 +53,8 @@ private:
     std::function<void(THistoryDatabase&)> FSaveFailed;
     std::function<THistoryDatabase*()> FWaiting;
     std::function<void(const QString&, THistoryDatabase&, qint64)> FKept;
-    // The record identity of each verification of the shared history this archive has seen:
-    // one kept waiting after its earlier state was stored there replaces that state when sent.
+    // The record identity of each verification (by the session's id) this archive has stored or
+    // read: a later state is kept waiting as that record, and replaces the earlier one wherever
+    // it lies when sent.
     std::map<std::int64_t, QString> FUids;
 };

@@ -29,6 +29,12 @@ bool CopyHistory(THistoryDatabase& from, THistoryDatabase& to, THistoryCopyCount
     };
     if (!from.IsOpen() && !from.Open())
         return failed(from);
+    std::vector<THistoryEntry> entries;
+    if (!from.Verifications({}, entries))
+        return failed(from);
+    // Nothing waits: the shared history is not asked (it may be out of reach).
+    if (sending && entries.empty())
+        return true;
     if (!to.IsOpen() && !to.Open())
         return failed(to);
     if (to.LastStatus() == THistoryStatus::ReadOnly) {
@@ -61,9 +67,6 @@ bool CopyHistory(THistoryDatabase& from, THistoryDatabase& to, THistoryCopyCount
         ours.push_back(copy);
         ++counts.StandardsCopied;
     }
-    std::vector<THistoryEntry> entries;
-    if (!from.Verifications({}, entries))
-        return failed(from);
     // Oldest first, as they were made.
     std::reverse(entries.begin(), entries.end());
     for (const THistoryEntry& e : entries) {

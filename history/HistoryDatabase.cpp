@@ -1124,7 +1124,8 @@ bool THistoryDatabase::Remove(qint64 id) {
     if (w.Exec(row) && !row.next()) {
         row.finish();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return Fail(THistoryStatus::Ok, QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
+        return Fail(THistoryStatus::Ok,
+                    QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
     }
     const qint64 moduleId = row.value(0).toLongLong();
     const QString madeBy = row.value(1).toString();

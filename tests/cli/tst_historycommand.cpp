@@ -4,8 +4,8 @@
 #include "cli/HistoryCommand.h"
 #include "history/HistoryEngine.h"
 #include "history/HistorySample.h"
-#include "verification/SessionDriver.h"
 #include "support/JsonLines.h"
+#include "verification/SessionDriver.h"
 #include "verification/VerificationForms.h"
 
 #include <QJsonArray>
@@ -132,9 +132,9 @@ void TestHistoryCommand::historyOptions_data() {
                           << "";
     QTest::newRow("sync one module's") << QStringList{"sync", "", "serial", "1"} << false << ""
                                        << "--sync sends every waiting verification";
-    QTest::newRow("sync and copy") << QStringList{"copy-to", "postgresql://db/b", "sync", ""}
-                                   << false << ""
-                                   << "--sync sends every waiting verification";
+    QTest::newRow("sync and copy")
+        << QStringList{"copy-to", "postgresql://db/b", "sync", ""} << false << ""
+        << "--sync sends every waiting verification";
     QTest::newRow("sync twice") << QStringList{"sync", "", "sync", ""} << false << ""
                                 << "--sync is given more than once";
 }
@@ -501,14 +501,19 @@ void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
     // No server listens in a folder that does not exist.
     const QString away =
         QStringLiteral("postgresql://lab@/baroskan?host=%1").arg(dir.filePath("no-server"));
-    // Nothing waits: nothing to send, and the server is not asked.
-    {
+    // Nothing waits (no waiting file, or an empty one): nothing to send, and the server is not
+    // asked.
+    for (const bool made : {false, true}) {
+        if (made) {
+            THistoryDatabase empty(waitingPath);
+            QVERIFY(empty.Open());
+        }
         std::ostringstream out, err;
         QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), away, out, err),
                  int(ceOk));
         QCOMPARE(out.str(), std::string("{\"sent\":0,\"refused\":0,\"waiting\":0}\n"));
         QCOMPARE(err.str(), std::string());
-        QVERIFY(!QFileInfo::exists(waitingPath));
+        QCOMPARE(QFileInfo::exists(waitingPath), made);
     }
     {
         std::ostringstream err;
@@ -532,9 +537,10 @@ void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
         QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), away, out, err),
                  int(ceHistoryUnavailable));
         QCOMPARE(out.str(), std::string("{\"sent\":0,\"refused\":0,\"waiting\":1}\n"));
-        QVERIFY2(err.str().find("waiting: verification 1 of module 1234 started 2026-12-15T12:00") !=
-                     std::string::npos,
-                 err.str().c_str());
+        QVERIFY2(
+            err.str().find("waiting: verification 1 of module 1234 started 2026-12-15T12:00") !=
+                std::string::npos,
+            err.str().c_str());
     }
     // --sync sends to a shared history only.
     {
@@ -549,8 +555,8 @@ void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
     if (!missing.isEmpty())
         QSKIP(qPrintable(missing));
     const QString server = HistoryEngine::Fresh(QString());
-    for (const std::string counts : {R"({"sent":1,"refused":0,"waiting":0})",
-                                     R"({"sent":0,"refused":0,"waiting":0})"}) {
+    for (const std::string counts :
+         {R"({"sent":1,"refused":0,"waiting":0})", R"({"sent":0,"refused":0,"waiting":0})"}) {
         std::ostringstream out, err;
         QCOMPARE(RunHistoryCommand(Command("history", {}, {"sync", ""}), server, out, err),
                  int(ceOk));

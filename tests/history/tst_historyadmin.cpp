@@ -666,7 +666,7 @@ void THistoryAdminTest::aCopiedProtocolNumberTakenIsNotRenumbered() {
 // another bench's record is refused and goes on waiting; each leaves the file once it is there.
 void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
     const QString bench = QStringLiteral("Стенд 3");
-    const QString target = Location(QStringLiteral("shared.sqlite"));
+    const QString target = Location(QStringLiteral("sending-target.sqlite"));
     TReferenceStandard barometer = Barometer();
     qint64 ours = 0, theirs = 0;
     THistoryRecord oursRecord, theirsRecord;
@@ -681,7 +681,7 @@ void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
         QVERIFY(lab.Save(asFound, ours)); // 0002-2026
         QVERIFY(lab.LoadRecord(ours, oursRecord) && lab.LoadRecord(theirs, theirsRecord));
     }
-    THistoryDatabase waiting(File(QStringLiteral("waiting.sqlite")));
+    THistoryDatabase waiting(File(QStringLiteral("sending-waiting.sqlite")));
     waiting.SetBench(bench);
     waiting.SetGivesProtocolNumbers(false);
     QVERIFY(waiting.Open());
@@ -714,7 +714,8 @@ void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
                  qPrintable(error));
         QCOMPARE(counts.Copied, run == 0 ? 2 : 0);
         QCOMPARE(counts.Refused.size(), 1);
-        QVERIFY2(counts.Refused[0].contains(QStringLiteral("Стенд 1")), qPrintable(counts.Refused[0]));
+        QVERIFY2(counts.Refused[0].contains(QStringLiteral("Стенд 1")),
+                 qPrintable(counts.Refused[0]));
         const std::vector<THistoryEntry> left = waiting.Verifications();
         QCOMPARE(left.size(), std::size_t(1));
         QCOMPARE(left[0].Serial, std::string("1"));
@@ -737,7 +738,7 @@ void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
 
     // Only a bench's own verification is taken out, and only one that is there.
     const qint64 refused = waiting.Verifications()[0].Id;
-    THistoryDatabase other(File(QStringLiteral("waiting.sqlite")));
+    THistoryDatabase other(File(QStringLiteral("sending-waiting.sqlite")));
     other.SetBench(QStringLiteral("Стенд 1"));
     QVERIFY(other.Open());
     QVERIFY(!other.Remove(refused + 100));

@@ -33,6 +33,7 @@ private slots:
     void newerSchemaOnTheServer();
     void waitingVerificationsArriveWhenTheServerIsBack_data();
     void waitingVerificationsArriveWhenTheServerIsBack();
+    void sentBetweenItsRunsStoredOnce();
 
 private:
     // Stops or starts the throwaway server (scripts/pg-throwaway's control command).
@@ -286,6 +287,56 @@ void THistoryServerFaultsTest::waitingVerificationsArriveWhenTheServerIsBack() {
     TVerification expected = measured;
     expected.Admin.ProtocolNumber = arrived.Admin.ProtocolNumber;
     QCOMPARE(VerificationJson(arrived), VerificationJson(expected));
+}
+
+// The as-found run waited and was sent (by 'history --sync' beside the window) before the
+// as-left run ended, and the waiting file gave its id to another verification since: the as-left
+// run goes with its own record, which replaces the one sent, and the other is left alone.
+void THistoryServerFaultsTest::sentBetweenItsRunsStoredOnce() {
+    using namespace SessionDriver;
+    const QString location = Location();
+    THistoryDatabase shared(location),
+        waiting(FDir.filePath(QStringLiteral("sent-waiting.sqlite")));
+    waiting.SetGivesProtocolNumbers(false);
+    THistoryArchive archive(
+        [&shared] {
+            if (!shared.IsOpen())
+                shared.Open();
+            return &shared;
+        },
+        [](THistoryDatabase& h) { QFAIL(qPrintable(h.LastError())); });
+    archive.SetWaiting(
+        [&waiting] { return waiting.IsOpen() || waiting.Open() ? &waiting : nullptr; },
+        [](const QString&, THistoryDatabase&, qint64) {});
+    QVERIFY(Server("stop"));
+    TDriver d(&archive);
+    d.RunThrough(Setup(TVerifyStage::AsFound), Module());
+    QCOMPARE(d.Session.StoredId(), std::int64_t(-1));
+    QVERIFY(Server("start"));
+    THistoryCopyCounts counts;
+    QString error;
+    QVERIFY2(CopyHistory(waiting, shared, counts, error, THistoryCopyMode::Send),
+             qPrintable(error));
+    QCOMPARE(counts.Copied, 1);
+    qint64 other = 0;
+    QVERIFY(waiting.Save(HistorySample::Verification("9", Start), other));
+    QCOMPARE(other, qint64(1)); // the id the session holds
+    QVERIFY(Server("stop"));
+    d.RunThrough(Setup(TVerifyStage::AsLeft), Module());
+    QVERIFY(Server("start"));
+    THistoryCopyCounts again;
+    QVERIFY2(CopyHistory(waiting, shared, again, error, THistoryCopyMode::Send), qPrintable(error));
+    QCOMPARE(again.Copied, 2);
+    const std::vector<THistoryEntry> stored = shared.Verifications();
+    QCOMPARE(stored.size(), std::size_t(2));
+    for (const THistoryEntry& e : stored) {
+        TVerification v;
+        QVERIFY(shared.Load(e.Id, v));
+        TVerification expected =
+            e.Serial == "9" ? HistorySample::Verification("9", Start) : *d.Session.Present();
+        expected.Admin.ProtocolNumber = v.Admin.ProtocolNumber;
+        QCOMPARE(VerificationJson(v), VerificationJson(expected));
+    }
 }
 
 QTEST_GUILESS_MAIN(THistoryServerFaultsTest)

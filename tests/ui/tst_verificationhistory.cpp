@@ -893,7 +893,8 @@ void TestVerificationHistory::sharedHistoryOutOfReachKeepsTheRun() {
     QVERIFY(f.QuickRun(TVerifyStage::AsLeft));
     warnings = f.Prompts.Texts(TPromptRecord::Warning);
     QCOMPARE(warnings.size(), 2);
-    QVERIFY2(warnings[1].startsWith(Res(4664).section(QStringLiteral("%3"), 0, 0)
+    QVERIFY2(warnings[1].startsWith(Res(4664)
+                                        .section(QStringLiteral("%3"), 0, 0)
                                         .arg(shared, QDir::toNativeSeparators(waitingPath)) +
                                     waits),
              qPrintable(warnings[1]));
