@@ -910,6 +910,21 @@ void TestVerificationHistory::sharedHistoryOutOfReachKeepsTheRun() {
         QCOMPARE(VerificationJson(v), VerificationJson(*f.Window->Verification()));
         QCOMPARE(v.Admin.ProtocolNumber, std::string()); // the shared history numbers it
     }
+    // verify of the command line on the same bench keeps its run in the same waiting file.
+    QProcessEnvironment env = CliEnvironment();
+    env.insert(QStringLiteral("BAROSKAN_HISTORY_FILE"), f.HistoryFile);
+    env.insert(QStringLiteral("BAROSKAN_HISTORY_DATABASE"), away);
+    env.insert(QStringLiteral("BAROSKAN_HISTORY_BENCH"), QStringLiteral("Стенд 5"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const TCliRun verified =
+        RunCliIn(env,
+                 {"--port", "SIM", "--scenario", "verify", "verify", "--points", "2", "--readings",
+                  "2", "--settle-limit", "8", "--permissible", "50%"},
+                 "\n\n", 90000);
+    QVERIFY2(verified.ExitCode == 0 && verified.Err.contains("cannot be written now") &&
+                 verified.Err.contains("did not take the verification (") &&
+                 verified.Err.contains("kept in the waiting file " + waitingPath + " as 2 "),
+             qPrintable(verified.Err));
     // The next start: still out of reach, and said so once the sending has given up.
     f.Window.reset();
     f.Prompts.Records.clear();
@@ -934,12 +949,12 @@ void TestVerificationHistory::sharedHistoryOutOfReachKeepsTheRun() {
     f.Window.reset();
     f.Prompts.Records.clear();
     f.Open();
-    const QString sent = Res(4661).arg(THistoryDatabase(server).Path()).arg(1);
+    const QString sent = Res(4661).arg(THistoryDatabase(server).Path()).arg(2);
     QVERIFY(WaitFor([&] { return f.Find<QLabel>("pnlStatus")->text() == sent; }));
     QVERIFY(f.Prompts.Texts(TPromptRecord::Warning).isEmpty());
     THistoryDatabase lab(server), waiting(waitingPath);
     QVERIFY(lab.OpenForReading() && waiting.OpenForReading());
-    QCOMPARE(lab.Verifications().size(), std::size_t(1));
+    QCOMPARE(lab.Verifications().size(), std::size_t(2));
     QVERIFY(waiting.Verifications().empty());
     // Its list names the bench that made each verification.
     QStringList header, row;
