@@ -1080,6 +1080,41 @@ void SaveRun(const QSqlDatabase& db, TWriter& w, qint64 verificationId,
     }
 }
 
+// The module of the stored verification id that is to change (be replaced or removed), 0 with
+// w failed when there is no such verification (found false) or another bench made it: that
+// bench's record is its own to change; one stored before benches were named is the history's
+// own bench's.
+qint64 ChangedVerification(const QSqlDatabase& db, TWriter& w, qint64 id, const QString& bench,
+                           bool& found) {
+    QSqlQuery row(db);
+    row.prepare(QStringLiteral("SELECT module_id, bench FROM verifications WHERE id = ?"));
+    row.addBindValue(id);
+    found = w.Exec(row) && row.next();
+    if (!found) {
+        w.Fail(QStringLiteral("no verification %1").arg(id));
+        return 0;
+    }
+    const qint64 moduleId = row.value(0).toLongLong();
+    const QString madeBy = row.value(1).toString();
+    row.finish();
+    if (!madeBy.isEmpty() && madeBy != bench)
+        w.Fail(QStringLiteral("verification %1 was stored by the bench %2; this bench (%3) "
+                              "changes only its own")
+                   .arg(id)
+                   .arg(madeBy, bench));
+    return moduleId;
+}
+
+// A module left without verifications by a change goes from the lists.
+void DropModuleIfUnused(const QSqlDatabase& db, TWriter& w, qint64 moduleId) {
+    QSqlQuery orphan(db);
+    orphan.prepare(QStringLiteral("DELETE FROM modules WHERE id = ? AND NOT EXISTS"
+                                  " (SELECT 1 FROM verifications WHERE module_id = ?)"));
+    orphan.addBindValue(moduleId);
+    orphan.addBindValue(moduleId);
+    w.Exec(orphan);
+}
+
 } // namespace
 
 bool THistoryDatabase::Save(const TVerification& v, qint64& id) {
@@ -1104,58 +1139,35 @@ bool THistoryDatabase::StoreRecord(const THistoryRecord& record, bool& stored,
 }
 
 bool THistoryDatabase::Remove(qint64 id) {
-    if (!FOpen)
-        return Fail(THistoryStatus::OpenFailed, QStringLiteral("the history is not open"));
-    if (FReadOnly)
-        return Fail(THistoryStatus::ReadOnly, QStringLiteral("%1 cannot be written").arg(FPath));
-    TConnection c(*this, TConnection::Write);
-    if (!Ready(c, THistoryStatus::WriteFailed))
-        return false;
-    const QSqlDatabase& db = c.Db();
-    TWriter w(db);
-    if (!w.Exec(FServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
-        const QSqlError error = w.Error();
-        return Fail(WriteStatus(error),
-                    QStringLiteral("cannot write %1: %2").arg(FPath, Detail(error)));
-    }
-    QSqlQuery row(db);
-    row.prepare(QStringLiteral("SELECT module_id, bench FROM verifications WHERE id = ?"));
-    row.addBindValue(id);
-    if (w.Exec(row) && !row.next()) {
-        row.finish();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return Fail(THistoryStatus::Ok,
-                    QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
-    }
-    const qint64 moduleId = row.value(0).toLongLong();
-    const QString madeBy = row.value(1).toString();
-    row.finish();
-    if (!w.Failed() && !madeBy.isEmpty() && madeBy != FBench)
-        w.Fail(QStringLiteral("verification %1 was stored by the bench %2; this bench (%3) "
-                              "changes only its own")
-                   .arg(id)
-                   .arg(madeBy, FBench));
-    QSqlQuery drop(db);
-    drop.prepare(QStringLiteral("DELETE FROM verifications WHERE id = ?"));
-    drop.addBindValue(id);
-    w.Exec(drop);
-    QSqlQuery orphan(db);
-    orphan.prepare(QStringLiteral("DELETE FROM modules WHERE id = ? AND NOT EXISTS"
-                                  " (SELECT 1 FROM verifications WHERE module_id = ?)"));
-    orphan.addBindValue(moduleId);
-    orphan.addBindValue(moduleId);
-    w.Exec(orphan);
-    if (!w.Failed())
-        w.Exec(QStringLiteral("COMMIT"));
-    if (w.Failed()) {
-        const QSqlError error = w.Error();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return Fail(WriteStatus(error),
-                    QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
-    }
-    FStatus = THistoryStatus::Ok;
-    FError.clear();
-    return true;
+    return OnConnection(true, [&](QSqlDatabase& db) {
+        TWriter w(db);
+        if (!w.Exec(FServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+            const QSqlError error = w.Error();
+            return Fail(WriteStatus(error),
+                        QStringLiteral("cannot write %1: %2").arg(FPath, Detail(error)));
+        }
+        bool found = false;
+        const qint64 moduleId = ChangedVerification(db, w, id, FBench, found);
+        QSqlQuery drop(db);
+        drop.prepare(QStringLiteral("DELETE FROM verifications WHERE id = ?"));
+        drop.addBindValue(id);
+        w.Exec(drop);
+        DropModuleIfUnused(db, w, moduleId);
+        if (!w.Failed())
+            w.Exec(QStringLiteral("COMMIT"));
+        if (w.Failed()) {
+            const QSqlError error = w.Error();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (!found && error.type() == QSqlError::UnknownError)
+                return Fail(THistoryStatus::Ok,
+                            QStringLiteral("no verification %1 in %2").arg(id).arg(FPath));
+            return Fail(WriteStatus(error),
+                        QStringLiteral("cannot save to %1: %2").arg(FPath, Detail(error)));
+        }
+        FStatus = THistoryStatus::Ok;
+        FError.clear();
+        return true;
+    });
 }
 
 bool THistoryDatabase::LoadRecord(qint64 id, THistoryRecord& out) {
@@ -1266,25 +1278,8 @@ bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistory
             if (w.Exec(q))
                 verificationId = InsertedId(q);
         } else {
-            QSqlQuery previous(db);
-            previous.prepare(
-                QStringLiteral("SELECT module_id, bench FROM verifications WHERE id = ?"));
-            previous.addBindValue(id);
-            qint64 previousModule = 0;
-            if (w.Exec(previous) && previous.next()) {
-                previousModule = previous.value(0).toLongLong();
-                // Another bench's record is its own to change; one stored before benches
-                // were named is the history's own bench's.
-                const QString madeBy = previous.value(1).toString();
-                if (!madeBy.isEmpty() && madeBy != FBench)
-                    w.Fail(QStringLiteral("verification %1 was stored by the bench %2; this "
-                                          "bench (%3) changes only its own")
-                               .arg(id)
-                               .arg(madeBy, FBench));
-            } else {
-                w.Fail(QStringLiteral("no verification %1 to replace").arg(id));
-            }
-            previous.finish();
+            bool found = false;
+            const qint64 previousModule = ChangedVerification(db, w, id, FBench, found);
             q.prepare(QStringLiteral(
                 "UPDATE verifications SET module_id = :module_id, started = :started,"
                 " name = :name, model = :model, hardware = :hardware, firmware = :firmware,"
@@ -1302,13 +1297,7 @@ bool THistoryDatabase::SaveAs(const TVerification& v, qint64& id, const THistory
             drop.prepare(QStringLiteral("DELETE FROM runs WHERE verification_id = ?"));
             drop.addBindValue(id);
             w.Exec(drop);
-            // A module left without verifications by the change goes from the lists.
-            QSqlQuery orphan(db);
-            orphan.prepare(QStringLiteral("DELETE FROM modules WHERE id = ? AND NOT EXISTS"
-                                          " (SELECT 1 FROM verifications WHERE module_id = ?)"));
-            orphan.addBindValue(previousModule);
-            orphan.addBindValue(previousModule);
-            w.Exec(orphan);
+            DropModuleIfUnused(db, w, previousModule);
         }
     }
     if (!w.Failed())
