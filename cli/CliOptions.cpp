@@ -262,7 +262,9 @@ protocol do not use the port):
            ReferenceCertificate, ReferenceUncertainty). Every run that ends with a recorded
            point, an incomplete one too, is saved to the history; a history that cannot be
            opened or written gives a warning on stderr, and the run, its files and its exit
-           code go on as without it
+           code go on as without it. A laboratory's shared database that cannot take it
+           (out of reach, the login refused) has it kept in history-waiting.sqlite beside
+           the history file until it is sent (see history --sync)
 )" + VerifyAdminHelpText() +
            R"(
   history  [--serial S]
