@@ -39,9 +39,9 @@ class QBoxLayout;
 class QLabel;
 class QTableWidget;
 class QThread;
-struct TWaitingSendOutcome;
 class QTimer;
 class QUrl;
+struct TWaitingSendOutcome;
 class THistoryArchive;
 class THistoryDatabase;
 class TPressureChart;
@@ -358,6 +358,7 @@ private:
     // The history, opened on first use; null when it cannot be opened, after a warning when
     // warn (FHistory then says why).
     THistoryDatabase* OpenHistory(bool warn = true);
+
     // The verifications a shared history could not take (ui/tabs/VerificationWaiting.cpp).
     // The history the verification session saves to: a shared one whether it opened or not
     // (what it does not take waits), a file only when open (after a warning when it is not).

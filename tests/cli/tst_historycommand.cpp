@@ -542,6 +542,16 @@ void TestHistoryCommand::verifyKeepsWhatTheServerDoesNotTake() {
                 std::string::npos,
             err.str().c_str());
     }
+    // A connection that does not read (a password in it) is a server out of reach as well: the
+    // run waits until the setting is mended, and the password is never repeated.
+    {
+        std::ostringstream err;
+        const TVerifyHistory h =
+            OpenVerifyHistory(QStringLiteral("postgresql://lab:s3cret@db/baroskan"), err);
+        QVERIFY(h.Archive && h.Waiting);
+        QVERIFY2(err.str().find("cannot be written now") != std::string::npos, err.str().c_str());
+        QVERIFY2(err.str().find("s3cret") == std::string::npos, err.str().c_str());
+    }
     // --sync sends to a shared history only.
     {
         std::ostringstream out, err;
