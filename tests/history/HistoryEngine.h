@@ -126,6 +126,9 @@ public:
             .toInt();
     }
 
+protected:
+    QSqlDatabase Db() const { return QSqlDatabase::database(FName, false); }
+
 private:
     QString FName;
     bool FServer;

@@ -27,32 +27,10 @@ using HistorySample::Start;
 
 namespace {
 
-class TRawFile {
+// A history file's rows behind the history's back, to compare what a migration kept.
+class TRawFile : public THistoryRaw {
 public:
-    explicit TRawFile(const QString& path) : FName(QStringLiteral("raw-%1").arg(quintptr(this))) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-    }
-    ~TRawFile() {
-        QSqlDatabase::database(FName, false).close();
-        QSqlDatabase::removeDatabase(FName);
-    }
-    bool Exec(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql)) {
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-            return false;
-        }
-        return true;
-    }
-    QVariant Value(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(FName, false));
-        if (!q.exec(sql) || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
+    using THistoryRaw::THistoryRaw;
 
     // Each row of the tables as one text, in rowid order, of the columns each table has now,
     // or, given what an earlier call returned, of the columns it had then.
@@ -66,13 +44,13 @@ public:
                     if (row.startsWith(head))
                         columns = row.mid(head.size()).split(QLatin1Char(','));
             } else {
-                QSqlQuery info(QSqlDatabase::database(FName, false));
+                QSqlQuery info(Db());
                 info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
                 while (info.next())
                     columns << info.value(1).toString();
             }
             rows << table + QStringLiteral(" columns:") + columns.join(QLatin1Char(','));
-            QSqlQuery q(QSqlDatabase::database(FName, false));
+            QSqlQuery q(Db());
             if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                             .arg(columns.join(QLatin1Char(',')), table)))
                 qFatal("%s", qPrintable(q.lastError().text()));
@@ -86,9 +64,6 @@ public:
         }
         return rows;
     }
-
-private:
-    QString FName;
 };
 
 // The facts compared one by one, so that a failure names the one that differs.

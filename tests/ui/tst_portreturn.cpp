@@ -47,6 +47,13 @@ public:
     bool TickUntil(TManualProcessTimer& timer, const std::function<bool()>& done, int max = 30) {
         return TWindowFixture::TickUntil(timer, done, max);
     }
+    // The measurement started from its tab until it has drawn more than `after` points.
+    bool Measure(std::size_t after) {
+        ClickTab("tsCheck");
+        Click("btnCheckStartStop");
+        return Settle() &&
+               TickUntil(CheckTimer(), [&] { return Window->SeriesData().Count() > after; });
+    }
     QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
     QString LostText() const { return QString::fromStdString(ResString(4654)).arg(Line.Link()); }
     // Pulls the line out during a run of timer's process; true once the window has seen it.
@@ -95,10 +102,7 @@ void TestPortReturn::measurementWaitsAndGoesOn() {
     TLineFixture f;
     QVERIFY(f.Connect());
     TfrmMain& w = *f.Window;
-    f.ClickTab("tsCheck");
-    f.Click("btnCheckStartStop");
-    QVERIFY(f.Settle());
-    QVERIFY(f.TickUntil(f.CheckTimer(), [&] { return w.SeriesData().Count() >= 3u; }));
+    QVERIFY(f.Measure(2));
     f.Click("btnCheckFixTblPoint");
     QCOMPARE(w.TableData().Count(), std::size_t(1));
     const std::vector<TMeasurePoint> before = Points(w.SeriesData());
@@ -154,10 +158,7 @@ void TestPortReturn::measurementWaitStoppedByTheOperator() {
     TLineFixture f;
     QVERIFY(f.Connect());
     TfrmMain& w = *f.Window;
-    f.ClickTab("tsCheck");
-    f.Click("btnCheckStartStop");
-    QVERIFY(f.Settle());
-    QVERIFY(f.TickUntil(f.CheckTimer(), [&] { return w.SeriesData().Count() >= 1u; }));
+    QVERIFY(f.Measure(0));
     QVERIFY(f.PullOut(f.CheckTimer()));
     QVERIFY(f.PortTimer().Enabled());
     f.Click("btnCheckStartStop");
@@ -171,11 +172,7 @@ void TestPortReturn::measurementWaitStoppedByTheOperator() {
     QVERIFY(f.Prompts.Records.empty());
     // Back, and started again: the run opens the port afresh.
     QVERIFY(f.Line.PlugIn());
-    f.ClickTab("tsCheck");
-    const std::size_t held = w.SeriesData().Count();
-    f.Click("btnCheckStartStop");
-    QVERIFY(f.Settle());
-    QVERIFY(f.TickUntil(f.CheckTimer(), [&] { return w.SeriesData().Count() > held + 1; }));
+    QVERIFY(f.Measure(w.SeriesData().Count() + 1));
     QVERIFY(f.Prompts.Records.empty());
 }
 
