@@ -6,6 +6,7 @@
 #include "HistoryEngine.h"
 #include "HistorySample.h"
 #include "export/ArshinSample.h"
+#include "history/HistoryArchive.h"
 #include "history/HistoryCopy.h"
 #include "history/HistoryDatabase.h"
 #include "verification/VerificationForms.h"
@@ -132,6 +133,7 @@ private slots:
     void copyingABenchsHistoryStoresNothingTwice();
     void aCopiedProtocolNumberTakenIsNotRenumbered();
     void sendingWhatWaitedStoresEachOnce();
+    void asLeftJoinsOnlyItsOwnBenchsVerification();
 
 private:
     QString File(const QString& name) const { return FDir.filePath(name); }
@@ -723,6 +725,36 @@ void THistoryAdminTest::sendingWhatWaitedStoresEachOnce() {
     QVERIFY(!shared.Remove(theirs));
     QCOMPARE(shared.LastStatus(), THistoryStatus::WriteFailed);
     QCOMPARE(shared.Verifications().size(), std::size_t(3));
+}
+
+// In a laboratory's history another bench's verification of the same module is that bench's to
+// complete: this bench's as-left run joins the newest one it made itself, or begins a new one.
+void THistoryAdminTest::asLeftJoinsOnlyItsOwnBenchsVerification() {
+    const QString location = Location(QStringLiteral("benches-join.sqlite"));
+    THistoryDatabase first(location), second(location);
+    first.SetBench(QStringLiteral("Стенд 1"));
+    second.SetBench(QStringLiteral("Стенд 2"));
+    QVERIFY(first.Open() && second.Open());
+    TVerification older = Complete("7", Start), newer = Complete("7", Start + 1);
+    older.AsLeft.reset();
+    newer.AsLeft.reset();
+    qint64 ownId = 0, otherId = 0;
+    QVERIFY(second.Save(older, ownId));
+    QVERIFY(first.Save(newer, otherId));
+    for (THistoryDatabase* bench : {&first, &second}) {
+        THistoryArchive archive([bench] { return bench; }, nullptr);
+        std::int64_t id = 0;
+        TVerification found;
+        QVERIFY(archive.Newest(newer.Module, id, found));
+        QCOMPARE(id, bench == &first ? otherId : ownId);
+    }
+    THistoryDatabase third(location);
+    third.SetBench(QStringLiteral("Стенд 3"));
+    QVERIFY(third.Open());
+    THistoryArchive archive([&third] { return &third; }, nullptr);
+    std::int64_t id = 0;
+    TVerification found;
+    QVERIFY(!archive.Newest(newer.Module, id, found));
 }
 
 QTEST_GUILESS_MAIN(THistoryAdminTest)
