@@ -355,6 +355,7 @@ private:
     // The history the settings name ([History] Database, Bench): the local file or a laboratory's
     // shared server, not yet opened.
     std::unique_ptr<THistoryDatabase> ConfiguredHistory() const;
+    QString ConfiguredHistoryLocation() const;
     // The history, opened on first use; null when it cannot be opened, after a warning when
     // warn (FHistory then says why).
     THistoryDatabase* OpenHistory(bool warn = true);

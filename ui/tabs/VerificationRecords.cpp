@@ -78,14 +78,15 @@ void TfrmMain::SetVerifyDetails(const TVerificationDetails& details) {
     FVerifySession->SetDetails(details);
 }
 
+QString TfrmMain::ConfiguredHistoryLocation() const {
+    const std::string* value = FAppSettings.GetString(HistoryDatabaseKey);
+    return THistoryDatabase::ConfiguredLocation(value ? QString::fromStdString(*value) : QString());
+}
+
 std::unique_ptr<THistoryDatabase> TfrmMain::ConfiguredHistory() const {
-    const auto setting = [this](const char* key) {
-        const std::string* value = FAppSettings.GetString(key);
-        return value ? QString::fromStdString(*value) : QString();
-    };
-    auto history = std::make_unique<THistoryDatabase>(
-        THistoryDatabase::ConfiguredLocation(setting(HistoryDatabaseKey)));
-    history->SetBench(setting(HistoryBenchKey));
+    auto history = std::make_unique<THistoryDatabase>(ConfiguredHistoryLocation());
+    const std::string* bench = FAppSettings.GetString(HistoryBenchKey);
+    history->SetBench(bench ? QString::fromStdString(*bench) : QString());
     return history;
 }
 

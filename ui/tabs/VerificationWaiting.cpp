@@ -94,9 +94,7 @@ void TfrmMain::SendWaitingVerifications() {
     const std::unique_ptr<THistoryDatabase> configured = ConfiguredHistory();
     if (!configured->IsShared() || !QFileInfo::exists(THistoryDatabase::WaitingPath()))
         return;
-    const std::string* setting = FAppSettings.GetString(HistoryDatabaseKey);
-    const QString location = THistoryDatabase::ConfiguredLocation(
-        setting ? QString::fromStdString(*setting) : QString());
+    const QString location = ConfiguredHistoryLocation();
     const QString bench = configured->Bench();
     auto outcome = std::make_shared<TWaitingSendOutcome>();
     // Every history object of the sending is made, used and dropped on its thread.
